@@ -1,0 +1,19 @@
+#pragma once
+// Merge of the scanned file families with the system's families, and the registry rescue.
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "catalog/records.h"
+#include "gdi.h"
+
+namespace quirelle::catalog {
+
+std::map<std::string, std::string> _gdi_hints(const gdi::SystemFamilyMap& system);
+std::vector<FamilyRecord> _merge_with_gdi(const std::vector<FamilyRecord>& file_families,
+                                          const gdi::SystemFamilyMap& system);
+FamilyRecord _family_from_gdi(const gdi::SystemFamily& system, const FamilyRecord* match);
+void _fill_from_registry(std::vector<FamilyRecord>& families, const std::vector<FaceRecord>& faces);
+
+}  // namespace quirelle::catalog
