@@ -1,0 +1,50 @@
+#pragma once
+// Font folders, the file signature, and the catalog cache file and its JSON form.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalog/records.h"
+
+namespace quirelle::catalog {
+
+// Existing font folders in order: system folders first, then the per-user one.
+std::vector<std::string> font_dirs();
+
+// The .ttf/.otf/.ttc/.otc files of those folders (any case), de-duplicated by resolved path
+// (first occurrence wins) and stably sorted by lower-cased file name.
+std::vector<std::string> iter_font_files();
+
+// path -> modification time in seconds (0.0 when unreadable), in the order given.
+FileSignature file_signature(const std::vector<std::string>& paths);
+
+// The cached document when the cache exists, is sound, has the current version and its
+// files equal a fresh signature; nothing otherwise. Never throws.
+std::optional<CatalogDocument> load_cached_catalog();
+
+// Writes CACHE_PATH atomically (temporary sibling, fsync, rename). Saves from several
+// threads are serialised. Throws std::runtime_error / filesystem_error on failure.
+void save_catalog(const CatalogDocument& doc);
+
+// The exact on-disk JSON form (one line, ", " and ": ", UTF-8 as itself).
+std::string to_json(const CatalogDocument& doc);
+std::string family_record_json(const FamilyRecord& family);
+std::string face_record_json(const FaceRecord& face);  // 21 keys in record order
+
+// Parses a cache text. Nothing when it is not valid UTF-8 / JSON, the top level is not an
+// object, or the structure is damaged; wrong-typed family fields read as their defaults.
+// Does not check the version or the signature.
+std::optional<CatalogDocument> catalog_from_json(std::string_view text);
+
+// Platform halves (files_linux.cpp / files_win.cpp).
+// Appends the font files of one folder in listing order (Linux: recursive, symlinked
+// folders followed once).
+void _list_font_folder(const std::string& dir, std::vector<std::string>& out);
+// The key two paths are the same file under: resolved path (case-folded on Windows).
+std::string _dedupe_key(const std::string& path);
+// Modification time in seconds since the epoch, sub-second part kept; 0.0 when unreadable.
+double _file_mtime(const std::string& path);
+
+}  // namespace quirelle::catalog

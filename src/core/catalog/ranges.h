@@ -1,0 +1,46 @@
+#pragma once
+// Flat code-point range lists and the glyph box's query.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalog/records.h"
+
+namespace quirelle::catalog {
+
+// A whole token: U+ / u+ / 0x / 0X followed by 2 to 6 hexadecimal digits. Matched by hand
+// (see _match_cp_token); the pattern is kept here as the rule's one written form.
+inline constexpr std::string_view _CP_TOKEN = "^(?:[Uu]\\+|0[xX])([0-9A-Fa-f]{2,6})$";
+
+// Any order, duplicates allowed.
+CodepointRanges encode_ranges(std::vector<uint32_t> codepoints);
+
+// Union of several flat lists; touching and overlapping ranges fuse, a trailing unpaired
+// integer of a list is ignored.
+CodepointRanges merge_ranges(std::span<const CodepointRanges> lists);
+CodepointRanges merge_ranges(std::span<const CodepointRanges* const> lists);
+
+// Halving search: covered when the count of integers <= cp is odd.
+bool has_codepoint(std::span<const uint32_t> ranges, uint32_t cp);
+
+// False for a family with no ranges, whatever the query (even an empty one).
+bool family_has_glyphs(const FamilyRecord& family, std::span<const uint32_t> query);
+
+// Joins UTF-16 surrogate pairs that arrive as two code points; lone ones stay.
+std::u32string _combine_surrogates(std::u32string_view text);
+
+// The token's value when the whole token is a code notation, else -1.
+int64_t _match_cp_token(std::u32string_view token);
+
+// Code points in order of first appearance, each once.
+std::vector<uint32_t> parse_glyph_query(std::u32string_view text);
+// UTF-16 as the widget toolkit hands it (QString::utf16()).
+std::vector<uint32_t> parse_glyph_query(std::u16string_view text);
+// UTF-8; encoded surrogates (as some toolkits leak them) count as surrogate code units,
+// bytes that are not UTF-8 are ignored.
+std::vector<uint32_t> parse_glyph_query(std::string_view utf8);
+
+}  // namespace quirelle::catalog

@@ -1,0 +1,81 @@
+#pragma once
+// Style category of a face from its name, PANOSE, IBM class, pitch and the system's hint.
+
+#include <array>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace quirelle::classify {
+
+// Binding order: list groups, filter chips and the tie-break of majority_category.
+inline constexpr std::array<std::string_view, 6> CATEGORIES = {"serif",   "sans", "script",
+                                                               "display", "mono", "symbol"};
+
+inline constexpr std::array<std::pair<std::string_view, std::string_view>, 7> CATEGORY_LABELS = {{
+    {"serif", "Serif"},
+    {"sans", "Sans"},
+    {"script", "Script"},
+    {"display", "Display"},
+    {"mono", "Mono"},
+    {"symbol", "Symbol"},
+    {"other", "Other"},
+}};
+
+// The label of a category key; an unknown key is its own label.
+std::string_view category_label(std::string_view key);
+
+// OS/2 sFamilyClass high byte -> category; other classes decide nothing.
+inline constexpr std::array<std::pair<int, std::string_view>, 11> _IBM = {{
+    {1, "serif"},
+    {2, "serif"},
+    {3, "serif"},
+    {4, "serif"},
+    {5, "serif"},
+    {6, "serif"},
+    {7, "serif"},
+    {8, "sans"},
+    {9, "display"},
+    {10, "script"},
+    {12, "symbol"},
+}};
+
+// PANOSE bFamilyType -> category (3 Latin Hand Written, 4 Latin Decorative, 5 Latin Symbol).
+inline constexpr std::array<std::pair<int, std::string_view>, 3> _PANOSE_FAMILY = {{
+    {3, "script"},
+    {4, "display"},
+    {5, "symbol"},
+}};
+// PANOSE bSerifStyle values that mean sans under bFamilyType 2 (Normal, Obtuse,
+// Perpendicular Sans, Rounded).
+inline constexpr std::array<int, 4> _PANOSE_SANS_SERIF_STYLES = {11, 12, 13, 15};
+
+using WordList = std::span<const std::string_view>;
+extern const WordList _SYMBOL_WORDS;
+extern const WordList _MONO_WORDS;
+extern const WordList _SCRIPT_WORDS;
+extern const WordList _DISPLAY_WORDS;
+extern const WordList _SANS_WORDS;
+extern const WordList _SERIF_WORDS;
+
+// Whole-word test on an already lower-cased name; separators are white space, + _ / -.
+bool _name_has(std::string_view lower_name, WordList words);
+
+struct FaceTraits {
+    std::string_view family_name;
+    std::optional<int> panose_family;      // bFamilyType
+    std::optional<int> panose_serif;       // bSerifStyle
+    std::optional<int> panose_proportion;  // bProportion
+    std::optional<int> ibm_class;          // sFamilyClass >> 8
+    bool is_fixed_pitch = false;
+    std::optional<std::string_view> gdi_hint;
+};
+
+// Usage: classify_face({.family_name = name, .panose_family = 2, .is_fixed_pitch = true})
+std::string classify_face(const FaceTraits& face);
+std::string classify_from_name(std::string_view name);
+std::string majority_category(std::span<const std::string> votes);
+
+}  // namespace quirelle::classify
