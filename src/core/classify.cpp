@@ -1,28 +1,170 @@
 #include "classify.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace quirelle::classify {
 
-const WordList _SYMBOL_WORDS;
-const WordList _MONO_WORDS;
-const WordList _SCRIPT_WORDS;
-const WordList _DISPLAY_WORDS;
-const WordList _SANS_WORDS;
-const WordList _SERIF_WORDS;
+namespace {
 
-std::string_view category_label(std::string_view key) {
-    return key;
+using namespace std::string_view_literals;
+
+constexpr std::array kSymbol = {"symbol"sv, "dingbat"sv, "wingding"sv, "webding"sv,
+                                "emoji"sv,  "icon"sv,    "pi "sv};
+constexpr std::array kMono = {"mono"sv,  "console"sv, "courier"sv, "typewriter"sv,
+                              "fixed"sv, "code"sv,    "terminal"sv};
+constexpr std::array kScript = {"script"sv,    "cursive"sv,     "handwriting"sv,
+                                "handwrite"sv, "calligraphy"sv, "calligraphic"sv,
+                                "brush"sv,     "handletter"sv,  "hand letter"sv};
+constexpr std::array kDisplay = {"display"sv, "decorative"sv, "poster"sv,   "blackletter"sv,
+                                 "fraktur"sv, "uncial"sv,     "graffiti"sv, "comic"sv};
+constexpr std::array kSans = {"sans"sv, "grotesk"sv, "grotesque"sv};
+constexpr std::array kSerif = {"serif"sv, "mincho"sv, "didot"sv, "bodoni"sv, "garamond"sv};
+
+// Separators: white space (Python's str.isspace, as UTF-8), "+", "_", "/", "-".
+// Returns the byte length of the separator that starts at i, 0 when none does.
+size_t separator_at(std::string_view s, size_t i) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {
+        const bool sep = b == ' ' || (b >= 0x09 && b <= 0x0D) || (b >= 0x1C && b <= 0x1F) ||
+                         b == '+' || b == '_' || b == '/' || b == '-';
+        return sep ? 1 : 0;
+    }
+    auto at = [&](size_t k) { return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0; };
+    if (b == 0xC2 && (at(1) == 0x85 || at(1) == 0xA0)) return 2;
+    if (b == 0xE1 && at(1) == 0x9A && at(2) == 0x80) return 3;  // U+1680
+    if (b == 0xE2 && at(1) == 0x80) {
+        const unsigned char c = at(2);
+        if ((c >= 0x80 && c <= 0x8A) || c == 0xA8 || c == 0xA9 || c == 0xAF) return 3;
+    }
+    if (b == 0xE2 && at(1) == 0x81 && at(2) == 0x9F) return 3;  // U+205F
+    if (b == 0xE3 && at(1) == 0x80 && at(2) == 0x80) return 3;  // U+3000
+    return 0;
 }
-bool _name_has(std::string_view, WordList) {
+
+// Whether a separator ends exactly at byte `end` (exclusive).
+bool separator_ends_at(std::string_view s, size_t end) {
+    for (size_t len = 1; len <= 3 && len <= end; ++len) {
+        if (separator_at(s, end - len) == len) return true;
+    }
     return false;
 }
-std::string classify_face(const FaceTraits&) {
+
+std::string lower_ascii(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    }
+    return out;
+}
+
+int category_rank(std::string_view key) {
+    const auto it = std::find(CATEGORIES.begin(), CATEGORIES.end(), key);
+    return it == CATEGORIES.end() ? int(CATEGORIES.size()) : int(it - CATEGORIES.begin());
+}
+
+}  // namespace
+
+const WordList _SYMBOL_WORDS = kSymbol;
+const WordList _MONO_WORDS = kMono;
+const WordList _SCRIPT_WORDS = kScript;
+const WordList _DISPLAY_WORDS = kDisplay;
+const WordList _SANS_WORDS = kSans;
+const WordList _SERIF_WORDS = kSerif;
+
+std::string_view category_label(std::string_view key) {
+    for (const auto& [k, label] : CATEGORY_LABELS) {
+        if (k == key) return label;
+    }
+    return key;
+}
+
+bool _name_has(std::string_view name, WordList words) {
+    for (std::string_view word : words) {
+        if (word.empty()) continue;
+        for (size_t pos = name.find(word); pos != std::string_view::npos;
+             pos = name.find(word, pos + 1)) {
+            const size_t end = pos + word.size();
+            const bool before = pos == 0 || separator_ends_at(name, pos);
+            const bool after = end == name.size() || separator_at(name, end) > 0;
+            if (before && after) return true;
+        }
+    }
+    return false;
+}
+
+std::string classify_from_name(std::string_view name) {
+    const std::string lower = lower_ascii(name);
+    static const std::array<std::pair<const WordList*, std::string_view>, 6> kOrder = {{
+        {&_SYMBOL_WORDS, "symbol"},
+        {&_MONO_WORDS, "mono"},
+        {&_SCRIPT_WORDS, "script"},
+        {&_DISPLAY_WORDS, "display"},
+        {&_SANS_WORDS, "sans"},
+        {&_SERIF_WORDS, "serif"},
+    }};
+    for (const auto& [words, key] : kOrder) {
+        if (_name_has(lower, *words)) return std::string(key);
+    }
     return "other";
 }
-std::string classify_from_name(std::string_view) {
+
+std::string classify_face(const FaceTraits& face) {
+    const std::string lower = lower_ascii(face.family_name);
+    if ((face.is_fixed_pitch || face.panose_proportion == 9) && !_name_has(lower, _SYMBOL_WORDS)) {
+        return "mono";
+    }
+    if (std::string by_name = classify_from_name(lower); by_name != "other") return by_name;
+    if (face.panose_family) {
+        for (const auto& [type, key] : _PANOSE_FAMILY) {
+            if (type == *face.panose_family) return std::string(key);
+        }
+        if (*face.panose_family == 2 && face.panose_serif) {
+            const int serif = *face.panose_serif;
+            if (std::find(_PANOSE_SANS_SERIF_STYLES.begin(), _PANOSE_SANS_SERIF_STYLES.end(),
+                          serif) != _PANOSE_SANS_SERIF_STYLES.end()) {
+                return "sans";
+            }
+            if (serif == 14) return "display";
+            if (serif >= 2 && serif <= 10) return "serif";
+        }
+    }
+    if (face.ibm_class) {
+        for (const auto& [cls, key] : _IBM) {
+            if (cls == *face.ibm_class) return std::string(key);
+        }
+    }
+    if (face.gdi_hint && category_rank(*face.gdi_hint) < int(CATEGORIES.size())) {
+        return std::string(*face.gdi_hint);
+    }
     return "other";
 }
-std::string majority_category(std::span<const std::string>) {
-    return "other";
+
+std::string majority_category(std::span<const std::string> votes) {
+    if (votes.empty()) return "other";
+    const bool all_other =
+        std::all_of(votes.begin(), votes.end(), [](const std::string& v) { return v == "other"; });
+    // (key, count) in first-counted order, so that ties outside CATEGORIES keep it.
+    std::vector<std::pair<std::string_view, int>> counts;
+    for (const std::string& v : votes) {
+        if (!all_other && v == "other") continue;
+        auto it = std::find_if(counts.begin(), counts.end(),
+                               [&](const auto& entry) { return entry.first == v; });
+        if (it == counts.end()) {
+            counts.emplace_back(v, 1);
+        } else {
+            ++it->second;
+        }
+    }
+    const auto* best = &counts.front();
+    for (const auto& entry : counts) {
+        if (entry.second > best->second ||
+            (entry.second == best->second &&
+             category_rank(entry.first) < category_rank(best->first))) {
+            best = &entry;
+        }
+    }
+    return std::string(best->first);
 }
 
 }  // namespace quirelle::classify
