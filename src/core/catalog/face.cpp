@@ -1,1 +1,521 @@
-// placeholder until this module lands
+#include "catalog/face.h"
+
+#include <hb.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <map>
+#include <utility>
+
+#include "catalog/ranges.h"
+
+namespace quirelle::catalog {
+namespace {
+
+constexpr uint32_t MAX_CODEPOINT = 0x10FFFF;
+
+hb_tag_t tag_of(std::string_view tag) {
+    char t[4] = {' ', ' ', ' ', ' '};
+    std::memcpy(t, tag.data(), std::min<size_t>(4, tag.size()));
+    return HB_TAG(t[0], t[1], t[2], t[3]);
+}
+
+// Big-endian reads that fail instead of reading past the end.
+bool u8_at(std::string_view d, size_t off, uint32_t& out) {
+    if (off >= d.size()) return false;
+    out = static_cast<unsigned char>(d[off]);
+    return true;
+}
+bool u16_at(std::string_view d, size_t off, uint32_t& out) {
+    if (off > d.size() || d.size() - off < 2) return false;
+    auto b = reinterpret_cast<const unsigned char*>(d.data()) + off;
+    out = (uint32_t(b[0]) << 8) | b[1];
+    return true;
+}
+bool u32_at(std::string_view d, size_t off, uint32_t& out) {
+    if (off > d.size() || d.size() - off < 4) return false;
+    auto b = reinterpret_cast<const unsigned char*>(d.data()) + off;
+    out = (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | b[3];
+    return true;
+}
+// Unchecked forms for loops whose bounds were checked once up front.
+inline uint32_t be16(const unsigned char* p) {
+    return (uint32_t(p[0]) << 8) | p[1];
+}
+inline uint32_t be32(const unsigned char* p) {
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
+
+void append_utf8(std::string& out, uint32_t cp) {
+    if (cp < 0x80) {
+        out += char(cp);
+    } else if (cp < 0x800) {
+        out += char(0xC0 | (cp >> 6));
+        out += char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += char(0xE0 | (cp >> 12));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    } else {
+        out += char(0xF0 | (cp >> 18));
+        out += char(0x80 | ((cp >> 12) & 0x3F));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    }
+}
+
+constexpr uint16_t MAC_ROMAN_HIGH[128] = {
+    0x00C4, 0x00C5, 0x00C7, 0x00C9, 0x00D1, 0x00D6, 0x00DC, 0x00E1, 0x00E0, 0x00E2, 0x00E4, 0x00E3,
+    0x00E5, 0x00E7, 0x00E9, 0x00E8, 0x00EA, 0x00EB, 0x00ED, 0x00EC, 0x00EE, 0x00EF, 0x00F1, 0x00F3,
+    0x00F2, 0x00F4, 0x00F6, 0x00F5, 0x00FA, 0x00F9, 0x00FB, 0x00FC, 0x2020, 0x00B0, 0x00A2, 0x00A3,
+    0x00A7, 0x2022, 0x00B6, 0x00DF, 0x00AE, 0x00A9, 0x2122, 0x00B4, 0x00A8, 0x2260, 0x00C6, 0x00D8,
+    0x221E, 0x00B1, 0x2264, 0x2265, 0x00A5, 0x00B5, 0x2202, 0x2211, 0x220F, 0x03C0, 0x222B, 0x00AA,
+    0x00BA, 0x03A9, 0x00E6, 0x00F8, 0x00BF, 0x00A1, 0x00AC, 0x221A, 0x0192, 0x2248, 0x2206, 0x00AB,
+    0x00BB, 0x2026, 0x00A0, 0x00C0, 0x00C3, 0x00D5, 0x0152, 0x0153, 0x2013, 0x2014, 0x201C, 0x201D,
+    0x2018, 0x2019, 0x00F7, 0x25CA, 0x00FF, 0x0178, 0x2044, 0x20AC, 0x2039, 0x203A, 0xFB01, 0xFB02,
+    0x2021, 0x00B7, 0x201A, 0x201E, 0x2030, 0x00C2, 0x00CA, 0x00C1, 0x00CB, 0x00C8, 0x00CD, 0x00CE,
+    0x00CF, 0x00CC, 0x00D3, 0x00D4, 0xF8FF, 0x00D2, 0x00DA, 0x00DB, 0x00D9, 0x0131, 0x02C6, 0x02DC,
+    0x00AF, 0x02D8, 0x02D9, 0x02DA, 0x00B8, 0x02DD, 0x02DB, 0x02C7,
+};
+
+std::string decode_mac_roman(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (unsigned char c : bytes) append_utf8(out, c < 0x80 ? c : MAC_ROMAN_HIGH[c - 0x80]);
+    return out;
+}
+
+// Strict UTF-16BE; with `lenient` an odd trailing byte is dropped and an unpaired surrogate
+// becomes U+FFFD, which is the reader's plain form of a record it cannot decode.
+std::optional<std::string> decode_utf16be(std::string_view bytes, bool lenient) {
+    if (bytes.size() % 2 != 0 && !lenient) return std::nullopt;
+    auto p = reinterpret_cast<const unsigned char*>(bytes.data());
+    size_t n = bytes.size() / 2;
+    std::string out;
+    out.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        uint32_t u = be16(p + 2 * i);
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < n) {
+            uint32_t lo = be16(p + 2 * i + 2);
+            if (lo >= 0xDC00 && lo <= 0xDFFF) {
+                append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
+                ++i;
+                continue;
+            }
+        }
+        if (u >= 0xD800 && u <= 0xDFFF) {
+            if (!lenient) return std::nullopt;
+            u = 0xFFFD;
+        }
+        append_utf8(out, u);
+    }
+    return out;
+}
+
+// ---- cmap ----
+
+// Collects half-open ranges, fusing a range that touches the previous one.
+struct RangeSink {
+    CodepointRanges pairs;
+    size_t limit_hits = 0;
+    void add(uint32_t first, uint32_t last_inclusive) {
+        if (first > MAX_CODEPOINT) return;
+        last_inclusive = std::min(last_inclusive, MAX_CODEPOINT);
+        if (first > last_inclusive) return;
+        uint32_t end = last_inclusive + 1;
+        if (!pairs.empty() && pairs.back() == first) {
+            pairs.back() = end;
+            return;
+        }
+        pairs.push_back(first);
+        pairs.push_back(end);
+    }
+    void add_one(uint32_t cp) { add(cp, cp); }
+};
+
+bool cmap_format0(std::string_view s, RangeSink& sink) {
+    if (s.size() < 6 + 256) return false;
+    auto p = reinterpret_cast<const unsigned char*>(s.data()) + 6;
+    for (uint32_t c = 0; c < 256; ++c)
+        if (p[c]) sink.add_one(c);
+    return true;
+}
+
+bool cmap_format2(std::string_view s, RangeSink& sink) {
+    constexpr size_t KEYS = 6, HEADERS = KEYS + 512;
+    if (s.size() < HEADERS) return false;
+    auto base = reinterpret_cast<const unsigned char*>(s.data());
+    for (uint32_t hi = 0; hi < 256; ++hi) {
+        uint32_t k = be16(base + KEYS + 2 * hi) / 8;
+        size_t sh = HEADERS + size_t(k) * 8;
+        uint32_t first, count, delta, range_offset;
+        if (!u16_at(s, sh, first) || !u16_at(s, sh + 2, count) || !u16_at(s, sh + 4, delta) ||
+            !u16_at(s, sh + 6, range_offset))
+            continue;
+        // Subheader 0 maps single bytes: only the high byte itself, when it is in range.
+        uint32_t lo_begin = first, lo_end = std::min<uint32_t>(first + count, 256);
+        for (uint32_t lo = lo_begin; lo < lo_end; ++lo) {
+            if (k == 0 && lo != hi) continue;
+            uint32_t g;
+            if (!u16_at(s, sh + 6 + range_offset + 2 * size_t(lo - first), g) || g == 0) continue;
+            if (((g + delta) & 0xFFFF) == 0) continue;
+            sink.add_one(k == 0 ? hi : (hi << 8) | lo);
+        }
+    }
+    return true;
+}
+
+bool cmap_format4(std::string_view s, RangeSink& sink) {
+    uint32_t seg_x2;
+    if (!u16_at(s, 6, seg_x2)) return false;
+    size_t seg = seg_x2 / 2;
+    size_t ends = 14, starts = ends + 2 * seg + 2, deltas = starts + 2 * seg,
+           offsets = deltas + 2 * seg;
+    if (offsets + 2 * seg > s.size()) return false;
+    auto p = reinterpret_cast<const unsigned char*>(s.data());
+    for (size_t i = 0; i < seg; ++i) {
+        uint32_t end = be16(p + ends + 2 * i), start = be16(p + starts + 2 * i);
+        uint32_t delta = be16(p + deltas + 2 * i), ro = be16(p + offsets + 2 * i);
+        if (start > end) continue;
+        if (ro == 0) {
+            // Glyph = (c + idDelta) mod 65536: exactly one code of the segment can hit glyph 0.
+            uint32_t zero = (0x10000 - delta) & 0xFFFF;
+            if (zero >= start && zero <= end) {
+                if (zero > start) sink.add(start, zero - 1);
+                if (zero < end) sink.add(zero + 1, end);
+            } else {
+                sink.add(start, end);
+            }
+            continue;
+        }
+        // idRangeOffset counts from its own position into glyphIdArray.
+        size_t at = offsets + 2 * i + ro;
+        for (uint32_t c = start; c <= end; ++c) {
+            uint32_t g;
+            if (!u16_at(s, at + 2 * size_t(c - start), g)) break;
+            if (g != 0 && ((g + delta) & 0xFFFF) != 0) sink.add_one(c);
+        }
+    }
+    return true;
+}
+
+bool cmap_format6(std::string_view s, RangeSink& sink) {
+    uint32_t first, count;
+    if (!u16_at(s, 6, first) || !u16_at(s, 8, count)) return false;
+    count = std::min<uint32_t>(count, uint32_t((s.size() - 10) / 2));
+    auto p = reinterpret_cast<const unsigned char*>(s.data()) + 10;
+    for (uint32_t i = 0; i < count; ++i)
+        if (be16(p + 2 * i)) sink.add_one(first + i);
+    return true;
+}
+
+bool cmap_format10(std::string_view s, RangeSink& sink) {
+    uint32_t first, count;
+    if (!u32_at(s, 12, first) || !u32_at(s, 16, count)) return false;
+    count = std::min<uint32_t>(count, uint32_t((s.size() - 20) / 2));
+    auto p = reinterpret_cast<const unsigned char*>(s.data()) + 20;
+    for (uint32_t i = 0; i < count && uint64_t(first) + i <= MAX_CODEPOINT; ++i)
+        if (be16(p + 2 * i)) sink.add_one(first + i);
+    return true;
+}
+
+// Format 12 (segmented coverage) and 13 (many-to-one): groups of consecutive codes.
+bool cmap_groups(std::string_view s, RangeSink& sink, bool many_to_one) {
+    uint32_t groups;
+    if (!u32_at(s, 12, groups)) return false;
+    groups = std::min<uint32_t>(groups, uint32_t((s.size() - 16) / 12));
+    auto p = reinterpret_cast<const unsigned char*>(s.data()) + 16;
+    for (uint32_t i = 0; i < groups; ++i, p += 12) {
+        uint32_t start = be32(p), end = be32(p + 4), glyph = be32(p + 8);
+        if (start > end) continue;
+        if (glyph == 0) {
+            if (many_to_one || start == end) continue;
+            ++start;  // only the group's first code lands on glyph 0
+        }
+        sink.add(start, end);
+    }
+    return true;
+}
+
+// Parses one subtable; false when it is damaged or of a format that maps no characters.
+bool cmap_subtable(std::string_view cmap, uint32_t offset, RangeSink& sink) {
+    if (offset >= cmap.size()) return false;
+    // Lengths inside subtables are often wrong (format 4 overflows 16 bits), so the bound is
+    // the end of the cmap table.
+    std::string_view s = cmap.substr(offset);
+    uint32_t format;
+    if (!u16_at(s, 0, format)) return false;
+    switch (format) {
+        case 0:
+            return cmap_format0(s, sink);
+        case 2:
+            return cmap_format2(s, sink);
+        case 4:
+            return cmap_format4(s, sink);
+        case 6:
+            return cmap_format6(s, sink);
+        case 10:
+            return cmap_format10(s, sink);
+        case 12:
+            return cmap_groups(s, sink, false);
+        case 13:
+            return cmap_groups(s, sink, true);
+        default:
+            return false;  // 8 (mixed 16/32) is unused in practice; 14 maps no characters
+    }
+}
+
+// Unicode subtables from the widest repertoire down, as the common readers prefer them.
+constexpr std::pair<uint32_t, uint32_t> UNICODE_PREFERENCE[] = {{3, 10}, {0, 6}, {0, 4}, {3, 1},
+                                                                {0, 3},  {0, 2}, {0, 1}, {0, 0}};
+
+bool is_space(uint32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0 ||
+           c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
+           c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// Decodes one UTF-8 sequence of our own (valid) text at i; returns its length.
+size_t utf8_at(std::string_view s, size_t i, uint32_t& cp) {
+    unsigned char c = s[i];
+    size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    if (i + n > s.size()) n = 1;
+    cp = n == 1 ? c : c & (0xFF >> (n + 1));
+    for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    return n;
+}
+
+}  // namespace
+
+// ---- FontFile / Face ----
+
+FontFile::FontFile(const std::string& path) {
+    blob_ = hb_blob_create_from_file_or_fail(path.c_str());
+    if (!blob_) throw FaceOpenError("cannot read " + path);
+}
+
+FontFile FontFile::from_bytes(std::string_view bytes) {
+    FontFile f;
+    f.blob_ = hb_blob_create(bytes.data(), unsigned(bytes.size()), HB_MEMORY_MODE_DUPLICATE,
+                             nullptr, nullptr);
+    return f;
+}
+
+FontFile::FontFile(FontFile&& other) noexcept : blob_(std::exchange(other.blob_, nullptr)) {}
+FontFile& FontFile::operator=(FontFile&& other) noexcept {
+    if (this != &other) {
+        hb_blob_destroy(blob_);
+        blob_ = std::exchange(other.blob_, nullptr);
+    }
+    return *this;
+}
+FontFile::~FontFile() {
+    hb_blob_destroy(blob_);
+}
+
+unsigned FontFile::face_count() const {
+    return blob_ ? hb_face_count(blob_) : 0;
+}
+
+Face::Face(const FontFile& file, unsigned index) {
+    if (index >= file.face_count()) throw FaceOpenError("no face " + std::to_string(index));
+    face_ = hb_face_create(file.blob(), index);
+    unsigned none = 0;
+    if (hb_face_get_table_tags(face_, 0, &none, nullptr) == 0) {
+        hb_face_destroy(face_);
+        throw FaceOpenError("face " + std::to_string(index) + " has no tables");
+    }
+}
+
+Face::Face(Face&& other) noexcept
+    : face_(std::exchange(other.face_, nullptr)), held_(std::move(other.held_)) {}
+
+Face::~Face() {
+    for (auto b : held_) hb_blob_destroy(b);
+    hb_face_destroy(face_);
+}
+
+std::string_view Face::table(std::string_view tag) const {
+    hb_blob_t* b = hb_face_reference_table(face_, tag_of(tag));
+    unsigned len = 0;
+    const char* data = hb_blob_get_data(b, &len);
+    if (!data || len == 0) {
+        hb_blob_destroy(b);
+        return {};
+    }
+    held_.push_back(b);
+    return {data, len};
+}
+
+bool Face::has_table(std::string_view tag) const {
+    hb_blob_t* b = hb_face_reference_table(face_, tag_of(tag));
+    bool has = hb_blob_get_length(b) > 0;
+    hb_blob_destroy(b);
+    return has;
+}
+
+// ---- fields ----
+
+std::string _strip_text(std::string_view s) {
+    size_t begin = 0, end = s.size();
+    while (begin < end) {
+        uint32_t cp;
+        size_t n = utf8_at(s, begin, cp);
+        if (!is_space(cp)) break;
+        begin += n;
+    }
+    while (end > begin) {
+        size_t start = end - 1;
+        while (start > begin && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+        uint32_t cp;
+        utf8_at(s, start, cp);
+        if (!is_space(cp)) break;
+        end = start;
+    }
+    return std::string(s.substr(begin, end - begin));
+}
+
+std::string _name(const Face& face, int name_id) {
+    std::string_view t = face.table("name");
+    if (t.empty()) return {};
+    uint32_t count, storage;
+    if (!u16_at(t, 2, count) || !u16_at(t, 4, storage) || 6 + size_t(count) * 12 > t.size())
+        throw NameTableError("damaged name table");
+    auto rec = reinterpret_cast<const unsigned char*>(t.data()) + 6;
+    // Candidates in lookup order; the first record of the table wins within each.
+    constexpr size_t NONE = size_t(-1);
+    size_t found[4] = {NONE, NONE, NONE, NONE};
+    for (size_t i = 0; i < count; ++i) {
+        const unsigned char* r = rec + 12 * i;
+        if (be16(r + 6) != uint32_t(name_id)) continue;
+        uint32_t platform = be16(r), encoding = be16(r + 2), language = be16(r + 4);
+        if (platform == 3 && encoding == 1) {
+            if (language == 1033 && found[0] == NONE) found[0] = i;
+            if (found[1] == NONE) found[1] = i;
+        } else if (platform == 3 && encoding == 10 && language == 1033) {
+            if (found[2] == NONE) found[2] = i;
+        } else if (platform == 1 && encoding == 0) {
+            if (found[3] == NONE) found[3] = i;
+        }
+    }
+    for (size_t pick : found) {
+        if (pick == NONE) continue;
+        const unsigned char* r = rec + 12 * pick;
+        size_t length = be16(r + 8), at = size_t(storage) + be16(r + 10);
+        // A record reaching past the table keeps the part that is there.
+        std::string_view bytes = at < t.size() ? t.substr(at, length) : std::string_view{};
+        if (be16(r) == 1) return _strip_text(decode_mac_roman(bytes));
+        if (auto text = decode_utf16be(bytes, false)) return _strip_text(*text);
+        return _strip_text(*decode_utf16be(bytes, true));
+    }
+    return {};
+}
+
+Os2Class _os2_class(const Face& face) {
+    Os2Class out;
+    std::string_view t = face.table("OS/2");
+    uint32_t v;
+    if (!u16_at(t, 30, v)) return out;
+    out.ibm_class = int(int16_t(uint16_t(v))) >> 8;  // sFamilyClass: class ID in the high byte
+    uint32_t family, serif, proportion;
+    if (u8_at(t, 32, family) && u8_at(t, 33, serif) && u8_at(t, 35, proportion)) {
+        out.panose_family = int(family);
+        out.panose_serif = int(serif);
+        out.panose_proportion = int(proportion);
+    }
+    return out;
+}
+
+double _line_ratio(const Face& face) {
+    uint32_t units;
+    if (!u16_at(face.table("head"), 18, units) || units == 0) return 0.0;
+    std::string_view os2 = face.table("OS/2");
+    if (os2.empty()) return 0.0;
+    uint32_t ascent = 0, descent = 0;
+    u16_at(os2, 74, ascent);
+    u16_at(os2, 76, descent);
+    uint64_t total = uint64_t(ascent) + descent;
+    if (total == 0) return 0.0;
+    // Exact decimal rounding of total / units to 4 places, a tie to the even digit.
+    uint64_t scaled = total * 10000, q = scaled / units, r = scaled % units;
+    if (2 * r > units || (2 * r == units && (q & 1))) ++q;
+    return double(q) / 10000.0;
+}
+
+bool _is_fixed_pitch(const Face& face) {
+    uint32_t v;
+    return u32_at(face.table("post"), 12, v) && v != 0;
+}
+
+int64_t _glyph_count(const Face& face) {
+    uint32_t v;
+    return u16_at(face.table("maxp"), 4, v) ? int64_t(v) : 0;
+}
+
+bool _is_variable(const Face& face) {
+    return face.has_table("fvar");
+}
+
+CodepointRanges face_cmap(const Face& face) {
+    std::string_view cmap = face.table("cmap");
+    uint32_t count;
+    if (!u16_at(cmap, 2, count)) return {};
+    count = std::min<uint32_t>(count, uint32_t((cmap.size() - 4) / 8));
+    struct Sub {
+        uint32_t platform, encoding, offset;
+    };
+    std::vector<Sub> subs;
+    subs.reserve(count);
+    auto p = reinterpret_cast<const unsigned char*>(cmap.data()) + 4;
+    for (uint32_t i = 0; i < count; ++i, p += 8)
+        subs.push_back({be16(p), be16(p + 2), be32(p + 4)});
+
+    // Several records often share one subtable: parse each offset once.
+    std::map<uint32_t, CodepointRanges> parsed;
+    auto mapping = [&](uint32_t offset) -> const CodepointRanges& {
+        auto it = parsed.find(offset);
+        if (it != parsed.end()) return it->second;
+        RangeSink sink;
+        if (!cmap_subtable(cmap, offset, sink)) sink.pairs.clear();
+        return parsed
+            .emplace(offset, merge_ranges(std::span<const CodepointRanges>(&sink.pairs, 1)))
+            .first->second;
+    };
+    auto first_of = [&](uint32_t platform, uint32_t encoding) -> const CodepointRanges* {
+        for (const Sub& s : subs)
+            if (s.platform == platform && s.encoding == encoding && !mapping(s.offset).empty())
+                return &mapping(s.offset);
+        return nullptr;
+    };
+    for (auto [platform, encoding] : UNICODE_PREFERENCE)
+        if (auto m = first_of(platform, encoding)) return *m;
+    for (auto [platform, encoding] : _CMAP_FALLBACKS)
+        if (auto m = first_of(platform, encoding)) return *m;
+    for (const Sub& s : subs)
+        if (!mapping(s.offset).empty()) return mapping(s.offset);
+    return {};
+}
+
+std::vector<std::string> _feature_tags(const Face& face) {
+    std::vector<std::string> tags;
+    for (std::string_view name : {"GSUB", "GPOS"}) {
+        std::string_view t = face.table(name);
+        uint32_t list, count;
+        if (!u16_at(t, 6, list) || list == 0 || !u16_at(t, list, count)) continue;
+        if (size_t(list) + 2 + size_t(count) * 6 > t.size()) continue;
+        auto rec = reinterpret_cast<const unsigned char*>(t.data()) + list + 2;
+        for (uint32_t i = 0; i < count; ++i, rec += 6) {
+            if (rec[0] == 0 && rec[1] == 0 && rec[2] == 0 && rec[3] == 0) continue;
+            // Tags are four bytes; read them as Latin-1 so that a stray byte stays valid text.
+            std::string tag;
+            for (int k = 0; k < 4; ++k) append_utf8(tag, rec[k]);
+            tags.push_back(std::move(tag));
+        }
+    }
+    std::sort(tags.begin(), tags.end());
+    tags.erase(std::unique(tags.begin(), tags.end()), tags.end());
+    return tags;
+}
+
+}  // namespace quirelle::catalog

@@ -1,1 +1,341 @@
-// placeholder until this module lands
+#include "catalog/scan.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <ctime>
+#include <exception>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "catalog/cache.h"
+#include "catalog/coverage.h"
+#include "catalog/license.h"
+#include "catalog/merge.h"
+#include "catalog/ranges.h"
+#include "classify.h"
+#include "gdi.h"
+
+namespace quirelle::catalog {
+namespace {
+
+constexpr int COLLECTION_LAST_INDEX = 32;
+constexpr size_t LICENSE_DESC_MAX = 400;
+
+bool is_collection(const std::string& path) {
+    std::string ext = _lower(std::filesystem::path(path).extension().string());
+    return ext == ".otc" || ext == ".ttc";
+}
+
+std::string file_name(const std::string& path) {
+    return std::filesystem::path(path).filename().string();
+}
+
+// The first `limit` code points of UTF-8 text.
+std::string cut_codepoints(const std::string& text, size_t limit) {
+    size_t count = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && count++ == limit)
+            return text.substr(0, i);
+    }
+    return text;
+}
+
+std::string first_non_empty(std::initializer_list<std::string> texts) {
+    for (const auto& t : texts)
+        if (!t.empty()) return t;
+    return {};
+}
+
+std::string utc_now() {
+    auto now = std::chrono::system_clock::now();
+    auto micros =
+        std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count();
+    std::time_t secs = std::time_t(micros / 1000000);
+    long frac = long(micros % 1000000);
+    std::tm tm{};
+    gmtime_r(&secs, &tm);
+    char buf[64];
+    size_t n = std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm);
+    std::string out(buf, n);
+    if (frac != 0) {
+        std::snprintf(buf, sizeof buf, ".%06ld", frac);
+        out += buf;
+    }
+    return out + "+00:00";
+}
+
+}  // namespace
+
+std::string _lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return out;
+}
+
+std::string _strip_style_suffix(std::string_view name) {
+    std::string rest = _strip_text(name);
+    bool removed = true;
+    while (!rest.empty() && removed) {
+        removed = false;
+        std::string lower = _lower(rest);
+        for (std::string_view word : _STYLE_SUFFIXES) {
+            for (char sep : {' ', '-'}) {
+                size_t n = word.size() + 1;
+                if (lower.size() < n) continue;
+                if (lower[lower.size() - n] != sep ||
+                    lower.compare(lower.size() - word.size(), word.size(), word) != 0)
+                    continue;
+                rest.resize(rest.size() - n);
+                while (!rest.empty() && (rest.back() == ' ' || rest.back() == '-')) rest.pop_back();
+                removed = true;
+                break;
+            }
+            if (removed) break;
+        }
+    }
+    return rest.empty() ? std::string(name) : rest;
+}
+
+std::vector<std::string> _unique_keep_order(const std::vector<std::string>& items) {
+    std::vector<std::string> out;
+    for (const auto& item : items)
+        if (!item.empty() && std::find(out.begin(), out.end(), item) == out.end())
+            out.push_back(item);
+    return out;
+}
+
+FaceRecord _inspect_face(const Face& face, const std::string& path, int index,
+                         const CategoryHints& hints) {
+    FaceRecord r;
+    r.path = path;
+    r.index = index;
+
+    std::string desc = _name(face, 13);
+    r.license_url = _name(face, 14);
+    auto license = classify_license(desc, r.license_url);
+    r.license_key = license.key;
+    r.license_label = license.label;
+    r.license_desc = cut_codepoints(desc, LICENSE_DESC_MAX);
+
+    std::string raw_family = first_non_empty({_name(face, 16), _name(face, 21), _name(face, 1)});
+    if (raw_family.empty()) raw_family = std::filesystem::path(path).stem().string();
+    r.family = _strip_style_suffix(raw_family);
+    r.subfamily = first_non_empty({_name(face, 17), _name(face, 2), "Regular"});
+    r.full_name = _name(face, 4);
+    if (r.full_name.empty()) r.full_name = r.family + " " + r.subfamily;
+
+    r.line_ratio = _line_ratio(face);
+    Os2Class os2 = _os2_class(face);
+    bool fixed_pitch = _is_fixed_pitch(face);
+    r.glyph_count = _glyph_count(face);
+
+    CodepointRanges cmap = face_cmap(face);
+    r.scripts = _coverage(cmap, SCRIPT_BLOCKS, SCRIPT_MIN_HITS);
+    r.extra_sets = _coverage(cmap, EXTRA_BLOCKS, EXTRA_MIN_HITS);
+    r.ot_features = _feature_tags(face);
+    r.expert_features = _expert_features(r.ot_features);
+    for (const auto& tag : r.expert_features) r.ot_labels.push_back(_feature_label(tag));
+    r.is_variable = _is_variable(face);
+
+    // A present hint ends the search, even "other".
+    std::optional<std::string_view> hint;
+    for (const std::string* key : {&r.family, &raw_family, &r.full_name}) {
+        auto it = hints.find(_lower(*key));
+        if (it != hints.end()) {
+            hint = it->second;
+            break;
+        }
+    }
+    r.category = classify::classify_face({.family_name = r.family,
+                                          .panose_family = os2.panose_family,
+                                          .panose_serif = os2.panose_serif,
+                                          .panose_proportion = os2.panose_proportion,
+                                          .ibm_class = os2.ibm_class,
+                                          .is_fixed_pitch = fixed_pitch,
+                                          .gdi_hint = hint});
+    r.has_multi_script =
+        std::any_of(r.scripts.begin(), r.scripts.end(), [](auto& s) { return s != "Latin"; });
+    r.has_extras = !r.extra_sets.empty() || !r.expert_features.empty();
+    r.cmap_ranges = std::move(cmap);
+    return r;
+}
+
+std::vector<FaceRecord> _iter_faces(const FontFile& file, const std::string& path,
+                                    const CategoryHints& hints) {
+    std::vector<FaceRecord> out;
+    int last = is_collection(path) ? COLLECTION_LAST_INDEX : 0;
+    for (int index = 0; index <= last; ++index) {
+        try {
+            Face face(file, unsigned(index));
+            out.push_back(_inspect_face(face, path, index, hints));
+        } catch (const FaceOpenError&) {
+            break;
+        } catch (const NameTableError&) {
+            break;
+        }
+    }
+    return out;
+}
+
+std::vector<FaceRecord> _iter_faces(const std::string& path, const CategoryHints& hints) {
+    std::optional<FontFile> file;
+    try {
+        file.emplace(path);
+    } catch (const FaceOpenError&) {
+        return {};
+    }
+    return _iter_faces(*file, path, hints);
+}
+
+std::vector<FaceRecord> _read_files(const std::vector<std::string>& paths,
+                                    const CategoryHints& hints,
+                                    const std::function<bool(size_t)>& before, unsigned threads) {
+    const size_t n = paths.size();
+    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+    threads = unsigned(std::min<size_t>(threads, std::max<size_t>(n, 1)));
+
+    struct Slot {
+        bool ready = false;
+        std::vector<FaceRecord> faces;
+        std::exception_ptr error;
+    };
+    std::vector<Slot> slots(n);
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::atomic<size_t> next{0};
+    std::atomic<bool> stop{false};
+
+    auto work = [&] {
+        for (size_t i; !stop && (i = next++) < n;) {
+            Slot result;
+            try {
+                result.faces = _iter_faces(paths[i], hints);
+            } catch (...) {
+                result.error = std::current_exception();
+            }
+            std::lock_guard lock(mutex);
+            slots[i].faces = std::move(result.faces);
+            slots[i].error = result.error;
+            slots[i].ready = true;
+            ready.notify_all();
+        }
+    };
+    std::vector<std::jthread> pool;
+    if (threads > 1)
+        for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work);
+    auto halt = [&] {
+        stop = true;
+        pool.clear();  // joins
+    };
+
+    std::vector<FaceRecord> faces;
+    for (size_t i = 0; i < n; ++i) {
+        if (before && !before(i)) {
+            halt();
+            throw ScanCancelled();
+        }
+        Slot slot;
+        if (pool.empty()) {
+            slot.faces = _iter_faces(paths[i], hints);
+        } else {
+            std::unique_lock lock(mutex);
+            ready.wait(lock, [&] { return slots[i].ready; });
+            slot = std::move(slots[i]);
+        }
+        if (slot.error) {
+            halt();
+            std::rethrow_exception(slot.error);
+        }
+        std::move(slot.faces.begin(), slot.faces.end(), std::back_inserter(faces));
+    }
+    return faces;
+}
+
+std::vector<FamilyRecord> _group_families(const std::vector<FaceRecord>& faces) {
+    std::vector<std::string> order;
+    std::map<std::string, std::vector<const FaceRecord*>> groups;
+    for (const auto& face : faces) {
+        auto [it, added] = groups.try_emplace(face.family);
+        if (added) order.push_back(face.family);
+        it->second.push_back(&face);
+    }
+
+    std::vector<FamilyRecord> families;
+    families.reserve(order.size());
+    for (const auto& name : order) {
+        auto members = groups[name];
+        std::vector<std::pair<std::string, const FaceRecord*>> keyed;
+        for (auto f : members) keyed.emplace_back(_lower(f->subfamily), f);
+        std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+            if (a.first != b.first) return a.first < b.first;
+            return a.second->path < b.second->path;
+        });
+
+        FamilyRecord fam;
+        fam.name = name;
+        std::vector<std::string> votes, scripts, extras, experts, labels;
+        std::vector<const CodepointRanges*> ranges;
+        const FaceRecord* license = nullptr;
+        for (auto& [key, f] : keyed) {
+            votes.push_back(f->category);
+            scripts.insert(scripts.end(), f->scripts.begin(), f->scripts.end());
+            extras.insert(extras.end(), f->extra_sets.begin(), f->extra_sets.end());
+            experts.insert(experts.end(), f->expert_features.begin(), f->expert_features.end());
+            labels.insert(labels.end(), f->ot_labels.begin(), f->ot_labels.end());
+            fam.glyph_count = std::max(fam.glyph_count, f->glyph_count);
+            ranges.push_back(&f->cmap_ranges);
+            fam.line_ratio = std::max(fam.line_ratio, f->line_ratio);
+            if (!license && !f->license_key.empty() && f->license_key != "none") license = f;
+            fam.has_extras |= f->has_extras;
+            fam.has_multi_script |= f->has_multi_script;
+            fam.is_variable |= f->is_variable;
+            fam.faces.push_back({f->subfamily, f->path, f->index, f->full_name});
+        }
+        fam.category = classify::majority_category(votes);
+        fam.scripts = _unique_keep_order(scripts);
+        fam.extra_sets = _unique_keep_order(extras);
+        fam.expert_features = _unique_keep_order(experts);
+        fam.ot_labels = _unique_keep_order(labels);
+        fam.cmap_ranges = merge_ranges(std::span<const CodepointRanges* const>(ranges));
+        if (license) {
+            fam.license_key = license->license_key;
+            fam.license_label = license->license_label;
+            fam.license_url = license->license_url;
+            fam.license_desc = license->license_desc;
+        } else {
+            fam.license_key = "none";
+        }
+        families.push_back(std::move(fam));
+    }
+    std::stable_sort(families.begin(), families.end(),
+                     [](const auto& a, const auto& b) { return _lower(a.name) < _lower(b.name); });
+    return families;
+}
+
+CatalogDocument scan_catalog(const ScanProgress& progress) {
+    std::vector<std::string> files = iter_font_files();
+    gdi::SystemFamilyMap system = gdi::family_categories();
+    CategoryHints hints = _gdi_hints(system);
+
+    std::vector<FaceRecord> faces = _read_files(files, hints, [&](size_t i) {
+        return !progress || progress(i + 1, files.size(), file_name(files[i]));
+    });
+
+    std::vector<FamilyRecord> families = _merge_with_gdi(_group_families(faces), system);
+    _fill_from_registry(families, faces);
+
+    CatalogDocument doc;
+    doc.version = CACHE_VERSION;
+    doc.scanned_at = utc_now();
+    doc.files = file_signature(files);
+    doc.families = std::move(families);
+    save_catalog(doc);
+    return doc;
+}
+
+}  // namespace quirelle::catalog

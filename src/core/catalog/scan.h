@@ -1,0 +1,77 @@
+#pragma once
+// The catalog scan: every face of every font file, grouped into families, merged with the
+// system's families, stamped and saved.
+
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalog/face.h"
+#include "catalog/records.h"
+
+namespace quirelle::catalog {
+
+// Called as progress(i, n, file name) before file i (from 1) of n files. Returning false
+// stops the scan before that file is read: scan_catalog then saves nothing and throws
+// ScanCancelled.
+using ScanProgress = std::function<bool(std::size_t i, std::size_t n, const std::string& name)>;
+
+// Thrown by scan_catalog when the progress callback asked it to stop. Distinct from the
+// failures that end a scan (system-family enumeration, saving), which are other
+// std::exception types and should be shown as "Scan failed: {message}".
+struct ScanCancelled : std::runtime_error {
+    ScanCancelled() : std::runtime_error("scan cancelled") {}
+};
+
+// Lower-cased system family name -> category key.
+using CategoryHints = std::map<std::string, std::string>;
+
+// Builds, saves and returns a fresh catalog. Faces are read on several threads, but the
+// progress calls (on the calling thread, in order), the document and every value are
+// exactly as a single-threaded scan makes them.
+CatalogDocument scan_catalog(const ScanProgress& progress = {});
+
+// The faces of one file in face-index order; a collection (.ttc/.otc) is read from index 0
+// to at most 32 and ends at the first face that fails. Never throws for a bad font.
+std::vector<FaceRecord> _iter_faces(const std::string& path, const CategoryHints& hints);
+// The same over bytes already in memory (path is only the name recorded).
+std::vector<FaceRecord> _iter_faces(const FontFile& file, const std::string& path,
+                                    const CategoryHints& hints);
+
+// One face's record; throws NameTableError when its name table is damaged.
+FaceRecord _inspect_face(const Face& face, const std::string& path, int index,
+                         const CategoryHints& hints);
+
+// _iter_faces over many files, on `threads` threads (0: one per core), results in file
+// order. `before(i)` runs on the calling thread before file i's faces are taken, in order;
+// returning false stops and makes the call throw ScanCancelled.
+std::vector<FaceRecord> _read_files(const std::vector<std::string>& paths,
+                                    const CategoryHints& hints,
+                                    const std::function<bool(std::size_t)>& before = {},
+                                    unsigned threads = 0);
+
+inline constexpr std::array<std::string_view, 34> _STYLE_SUFFIXES = {
+    "extra light", "ultra light", "extra black", "extralight", "ultralight", "extra bold",
+    "ultra bold",  "extrablack",  "compressed",  "semi bold",  "demi bold",  "extrabold",
+    "ultrabold",   "condensed",   "hairline",    "semibold",   "demibold",   "extended",
+    "expanded",    "variable",    "regular",     "oblique",    "slanted",    "normal",
+    "medium",      "italic",      "narrow",      "light",      "black",      "heavy",
+    "thin",        "book",        "bold",        "wide"};
+
+std::string _strip_style_suffix(std::string_view name);
+
+// Faces grouped by exact family name, sorted by lower-cased name.
+std::vector<FamilyRecord> _group_families(const std::vector<FaceRecord>& faces);
+
+// Non-empty items, each once, in first-seen order.
+std::vector<std::string> _unique_keep_order(const std::vector<std::string>& items);
+
+// ASCII lower-casing, the comparison form of names and paths.
+std::string _lower(std::string_view text);
+
+}  // namespace quirelle::catalog

@@ -1,0 +1,89 @@
+// quirelle-inspect PATH... [--families] [--quiet]
+// Reads the faces of the given font files and folders (walked, catalogued extensions only)
+// and prints one FaceRecord per line as JSON, in the cache file's value forms. --families
+// prints the grouped families instead; --quiet prints only "N files, M faces".
+// No system families are consulted, so categories come from the files alone.
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "catalog/cache.h"
+#include "catalog/scan.h"
+
+namespace fs = std::filesystem;
+using namespace quirelle::catalog;
+
+namespace {
+
+bool catalogued(const fs::path& p) {
+    std::string ext = _lower(p.extension().string());
+    return ext == ".ttf" || ext == ".otf" || ext == ".ttc" || ext == ".otc";
+}
+
+void collect(const fs::path& arg, std::vector<std::string>& out) {
+    std::error_code ec;
+    if (!fs::is_directory(arg, ec)) {
+        out.push_back(arg.string());
+        return;
+    }
+    std::vector<std::string> found;
+    for (auto it = fs::recursive_directory_iterator(
+             arg, fs::directory_options::skip_permission_denied, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->is_regular_file(ec) && catalogued(it->path())) found.push_back(it->path().string());
+    }
+    std::sort(found.begin(), found.end());
+    out.insert(out.end(), found.begin(), found.end());
+}
+
+int usage() {
+    std::fprintf(stderr, "usage: quirelle-inspect [--families] [--quiet] PATH...\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool families = false, quiet = false;
+    std::vector<std::string> files;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--families")
+            families = true;
+        else if (arg == "--quiet")
+            quiet = true;
+        else if (arg == "--help" || arg == "-h")
+            return usage();
+        else if (arg.starts_with("--"))
+            return usage();
+        else
+            collect(arg, files);
+    }
+    if (files.empty()) return usage();
+
+    try {
+        std::vector<FaceRecord> faces = _read_files(files, {});
+        if (quiet) {
+            std::printf("%zu files, %zu faces\n", files.size(), faces.size());
+            return 0;
+        }
+        std::string out;
+        if (families) {
+            for (const auto& family : _group_families(faces))
+                out += family_record_json(family) + "\n";
+        } else {
+            for (const auto& face : faces) out += face_record_json(face) + "\n";
+        }
+        std::fwrite(out.data(), 1, out.size(), stdout);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quirelle-inspect: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
