@@ -1,31 +1,893 @@
 #include "catalog/cache.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "appdir.h"
+
 namespace quirelle::catalog {
 
-std::vector<std::string> font_dirs() {
-    return {};
+// ---------------------------------------------------------------------------------------
+// Writing
+
+namespace {
+
+constexpr char kHex[] = "0123456789abcdef";
+
+// Length of the valid UTF-8 sequence at s[i], 0 when there is none.
+size_t utf8_sequence(const unsigned char* s, size_t n, size_t i) {
+    const unsigned char b = s[i];
+    if (b < 0x80) return 1;
+    size_t len;
+    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+    if (b >= 0xC2 && b <= 0xDF) {
+        len = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        len = 3;
+        if (b == 0xE0) lo = 0xA0;  // overlong
+        if (b == 0xED) hi = 0x9F;  // surrogates
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        len = 4;
+        if (b == 0xF0) lo = 0x90;  // overlong
+        if (b == 0xF4) hi = 0x8F;  // above U+10FFFF
+    } else {
+        return 0;
+    }
+    if (i + len > n) return 0;
+    if (s[i + 1] < lo || s[i + 1] > hi) return 0;
+    for (size_t k = 2; k < len; ++k) {
+        if ((s[i + k] & 0xC0) != 0x80) return 0;
+    }
+    return len;
 }
+
+bool valid_utf8(std::string_view text) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t n = text.size();
+    size_t i = 0;
+    while (i < n) {
+        // ASCII runs dominate a catalog; take them eight bytes at a time.
+        while (i + 8 <= n) {
+            uint64_t word;
+            std::memcpy(&word, s + i, 8);
+            if (word & 0x8080808080808080ULL) break;
+            i += 8;
+        }
+        if (i >= n) break;
+        if (s[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        const size_t len = utf8_sequence(s, n, i);
+        if (len == 0) return false;
+        i += len;
+    }
+    return true;
+}
+
+class Writer {
+public:
+    std::string out;
+
+    void raw(std::string_view s) { out.append(s); }
+
+    // Non-ASCII as itself. A byte that is not UTF-8 (a Linux file name in a legacy
+    // encoding) is written as the escape of a lone low surrogate \udcXX, which the reader
+    // turns back into the byte, so such a path round-trips exactly and the file stays UTF-8.
+    void string(std::string_view s) {
+        out.push_back('"');
+        const auto* b = reinterpret_cast<const unsigned char*>(s.data());
+        const size_t n = s.size();
+        size_t i = 0;
+        while (i < n) {
+            size_t run = i;
+            while (run < n && b[run] >= 0x20 && b[run] < 0x80 && b[run] != '"' && b[run] != '\\') {
+                ++run;
+            }
+            out.append(s.data() + i, run - i);
+            i = run;
+            if (i >= n) break;
+            const unsigned char c = b[i];
+            if (c >= 0x80) {
+                const size_t len = utf8_sequence(b, n, i);
+                if (len > 0) {
+                    out.append(s.data() + i, len);
+                    i += len;
+                } else {
+                    out.append("\\udc");
+                    out.push_back(kHex[c >> 4]);
+                    out.push_back(kHex[c & 15]);
+                    ++i;
+                }
+                continue;
+            }
+            switch (c) {
+                case '"':
+                    out.append("\\\"");
+                    break;
+                case '\\':
+                    out.append("\\\\");
+                    break;
+                case '\n':
+                    out.append("\\n");
+                    break;
+                case '\r':
+                    out.append("\\r");
+                    break;
+                case '\t':
+                    out.append("\\t");
+                    break;
+                case '\b':
+                    out.append("\\b");
+                    break;
+                case '\f':
+                    out.append("\\f");
+                    break;
+                default:
+                    out.append("\\u00");
+                    out.push_back(kHex[c >> 4]);
+                    out.push_back(kHex[c & 15]);
+            }
+            ++i;
+        }
+        out.push_back('"');
+    }
+
+    void integer(int64_t v) {
+        char buf[24];
+        const auto r = std::to_chars(buf, buf + sizeof buf, v);
+        out.append(buf, r.ptr);
+    }
+    void number(double v) { out.append(_json_double(v)); }
+    void boolean(bool v) { out.append(v ? "true" : "false"); }
+
+    void key(std::string_view k, bool first) {
+        if (!first) out.append(", ");
+        string(k);
+        out.append(": ");
+    }
+
+    void strings(const std::vector<std::string>& list) {
+        out.push_back('[');
+        for (size_t i = 0; i < list.size(); ++i) {
+            if (i) out.append(", ");
+            string(list[i]);
+        }
+        out.push_back(']');
+    }
+    void ranges(const CodepointRanges& list) {
+        out.push_back('[');
+        for (size_t i = 0; i < list.size(); ++i) {
+            if (i) out.append(", ");
+            integer(list[i]);
+        }
+        out.push_back(']');
+    }
+};
+
+void write_face_ref(Writer& w, const FaceRef& f) {
+    w.raw("{");
+    w.key("subfamily", true), w.string(f.subfamily);
+    w.key("path", false), w.string(f.path);
+    w.key("index", false), w.integer(f.index);
+    w.key("full_name", false), w.string(f.full_name);
+    w.raw("}");
+}
+
+void write_family(Writer& w, const FamilyRecord& f) {
+    w.raw("{");
+    w.key("name", true), w.string(f.name);
+    w.key("category", false), w.string(f.category);
+    w.key("scripts", false), w.strings(f.scripts);
+    w.key("extra_sets", false), w.strings(f.extra_sets);
+    w.key("glyph_count", false), w.integer(f.glyph_count);
+    w.key("cmap_ranges", false), w.ranges(f.cmap_ranges);
+    w.key("line_ratio", false), w.number(f.line_ratio);
+    w.key("license_key", false), w.string(f.license_key);
+    w.key("license_label", false), w.string(f.license_label);
+    w.key("license_url", false), w.string(f.license_url);
+    w.key("license_desc", false), w.string(f.license_desc);
+    w.key("expert_features", false), w.strings(f.expert_features);
+    w.key("ot_labels", false), w.strings(f.ot_labels);
+    w.key("has_extras", false), w.boolean(f.has_extras);
+    w.key("has_multi_script", false), w.boolean(f.has_multi_script);
+    w.key("is_variable", false), w.boolean(f.is_variable);
+    w.key("faces", false);
+    w.raw("[");
+    for (size_t i = 0; i < f.faces.size(); ++i) {
+        if (i) w.raw(", ");
+        write_face_ref(w, f.faces[i]);
+    }
+    w.raw("]}");
+}
+
+}  // namespace
+
+std::string _json_double(double value) {
+    if (!std::isfinite(value)) value = 0.0;
+    char buf[64];
+    // Shortest round-trip digits in scientific form, e.g. "-1.7000000001234567e+09".
+    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+    const std::string_view sci(buf, size_t(r.ptr - buf));
+    const size_t e = sci.find('e');
+    std::string_view mantissa = sci.substr(0, e);
+    int exponent = 0;
+    std::from_chars(sci.data() + e + 1 + (sci[e + 1] == '+' ? 1 : 0), sci.data() + sci.size(),
+                    exponent);
+    std::string out;
+    if (!mantissa.empty() && mantissa[0] == '-') {
+        out.push_back('-');
+        mantissa.remove_prefix(1);
+    }
+    std::string digits;
+    for (char c : mantissa) {
+        if (c != '.') digits.push_back(c);
+    }
+    if (exponent >= -4 && exponent < 16) {
+        if (exponent >= 0) {
+            const size_t int_len = size_t(exponent) + 1;
+            if (digits.size() <= int_len) {
+                out += digits;
+                out.append(int_len - digits.size(), '0');
+                out += ".0";
+            } else {
+                out += digits.substr(0, int_len);
+                out.push_back('.');
+                out += digits.substr(int_len);
+            }
+        } else {
+            out += "0.";
+            out.append(size_t(-exponent - 1), '0');
+            out += digits;
+        }
+    } else {
+        out.push_back(digits[0]);
+        if (digits.size() > 1) {
+            out.push_back('.');
+            out += digits.substr(1);
+        }
+        out.push_back('e');
+        out.push_back(exponent < 0 ? '-' : '+');
+        const int mag = exponent < 0 ? -exponent : exponent;
+        if (mag < 10) out.push_back('0');
+        out += std::to_string(mag);
+    }
+    return out;
+}
+
+std::string to_json(const CatalogDocument& doc) {
+    Writer w;
+    size_t guess = 64 + doc.files.size() * 64;
+    for (const auto& f : doc.families)
+        guess += 400 + f.cmap_ranges.size() * 7 + f.faces.size() * 160;
+    w.out.reserve(guess);
+    w.raw("{");
+    w.key("version", true), w.integer(doc.version);
+    w.key("scanned_at", false), w.string(doc.scanned_at);
+    w.key("files", false);
+    w.raw("{");
+    for (size_t i = 0; i < doc.files.size(); ++i) {
+        w.key(doc.files[i].first, i == 0);
+        w.number(doc.files[i].second);
+    }
+    w.raw("}");
+    w.key("families", false);
+    w.raw("[");
+    for (size_t i = 0; i < doc.families.size(); ++i) {
+        if (i) w.raw(", ");
+        write_family(w, doc.families[i]);
+    }
+    w.raw("]}");
+    return std::move(w.out);
+}
+
+std::string family_record_json(const FamilyRecord& family) {
+    Writer w;
+    write_family(w, family);
+    return std::move(w.out);
+}
+
+std::string face_record_json(const FaceRecord& f) {
+    Writer w;
+    w.raw("{");
+    w.key("path", true), w.string(f.path);
+    w.key("index", false), w.integer(f.index);
+    w.key("cmap_ranges", false), w.ranges(f.cmap_ranges);
+    w.key("line_ratio", false), w.number(f.line_ratio);
+    w.key("license_key", false), w.string(f.license_key);
+    w.key("license_label", false), w.string(f.license_label);
+    w.key("license_url", false), w.string(f.license_url);
+    w.key("license_desc", false), w.string(f.license_desc);
+    w.key("family", false), w.string(f.family);
+    w.key("subfamily", false), w.string(f.subfamily);
+    w.key("full_name", false), w.string(f.full_name);
+    w.key("category", false), w.string(f.category);
+    w.key("scripts", false), w.strings(f.scripts);
+    w.key("extra_sets", false), w.strings(f.extra_sets);
+    w.key("glyph_count", false), w.integer(f.glyph_count);
+    w.key("ot_features", false), w.strings(f.ot_features);
+    w.key("expert_features", false), w.strings(f.expert_features);
+    w.key("ot_labels", false), w.strings(f.ot_labels);
+    w.key("has_extras", false), w.boolean(f.has_extras);
+    w.key("has_multi_script", false), w.boolean(f.has_multi_script);
+    w.key("is_variable", false), w.boolean(f.is_variable);
+    w.raw("}");
+    return std::move(w.out);
+}
+
+// ---------------------------------------------------------------------------------------
+// Reading: a strict JSON parser that fills the records directly. Syntax errors anywhere
+// mean "no document"; a family field of the wrong type reads as its default.
+
+namespace {
+
+constexpr int kMaxDepth = 128;
+
+struct Number {
+    bool is_int = false;
+    int64_t i = 0;
+    double d = 0.0;
+    bool finite = true;
+};
+
+class Parser {
+public:
+    explicit Parser(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+
+    bool at_end() {
+        ws();
+        return p_ == end_;
+    }
+    void ws() {
+        while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+    }
+    char peek() {
+        ws();
+        return p_ < end_ ? *p_ : '\0';
+    }
+    bool consume(char c) {
+        if (peek() != c) return false;
+        ++p_;
+        return true;
+    }
+
+    // Iterates the members of an object: fn(key) must consume the value and return false on
+    // a syntax error.
+    template <class Fn>
+    bool object(int depth, Fn&& fn) {
+        if (depth > kMaxDepth || !consume('{')) return false;
+        if (consume('}')) return true;
+        std::string key;
+        for (;;) {
+            if (peek() != '"' || !string(key) || !consume(':')) return false;
+            if (!fn(key, depth + 1)) return false;
+            if (consume(',')) continue;
+            return consume('}');
+        }
+    }
+
+    template <class Fn>
+    bool array(int depth, Fn&& fn) {
+        if (depth > kMaxDepth || !consume('[')) return false;
+        if (consume(']')) return true;
+        for (;;) {
+            if (!fn(depth + 1)) return false;
+            if (consume(',')) continue;
+            return consume(']');
+        }
+    }
+
+    bool string(std::string& out) {
+        out.clear();
+        if (peek() != '"') return false;
+        ++p_;
+        for (;;) {
+            const char* run = p_;
+            while (p_ < end_ && *p_ != '"' && *p_ != '\\' &&
+                   static_cast<unsigned char>(*p_) >= 0x20) {
+                ++p_;
+            }
+            out.append(run, size_t(p_ - run));
+            if (p_ >= end_) return false;
+            const char c = *p_++;
+            if (c == '"') return true;
+            if (c != '\\') return false;  // raw control character
+            if (p_ >= end_) return false;
+            switch (*p_++) {
+                case '"':
+                    out.push_back('"');
+                    break;
+                case '\\':
+                    out.push_back('\\');
+                    break;
+                case '/':
+                    out.push_back('/');
+                    break;
+                case 'b':
+                    out.push_back('\b');
+                    break;
+                case 'f':
+                    out.push_back('\f');
+                    break;
+                case 'n':
+                    out.push_back('\n');
+                    break;
+                case 'r':
+                    out.push_back('\r');
+                    break;
+                case 't':
+                    out.push_back('\t');
+                    break;
+                case 'u':
+                    if (!unicode_escape(out)) return false;
+                    break;
+                default:
+                    return false;
+            }
+        }
+    }
+
+    bool number(Number& n) {
+        ws();
+        const char* start = p_;
+        const char* q = p_;
+        if (q < end_ && *q == '-') ++q;
+        if (q >= end_) return false;
+        if (*q == '0') {
+            ++q;
+        } else if (*q >= '1' && *q <= '9') {
+            while (q < end_ && *q >= '0' && *q <= '9') ++q;
+        } else {
+            return false;
+        }
+        bool is_int = true;
+        if (q < end_ && *q == '.') {
+            is_int = false;
+            ++q;
+            if (q >= end_ || *q < '0' || *q > '9') return false;
+            while (q < end_ && *q >= '0' && *q <= '9') ++q;
+        }
+        if (q < end_ && (*q == 'e' || *q == 'E')) {
+            is_int = false;
+            ++q;
+            if (q < end_ && (*q == '+' || *q == '-')) ++q;
+            if (q >= end_ || *q < '0' || *q > '9') return false;
+            while (q < end_ && *q >= '0' && *q <= '9') ++q;
+        }
+        p_ = q;
+        n = Number{};
+        if (is_int) {
+            const auto r = std::from_chars(start, q, n.i);
+            if (r.ec == std::errc()) {
+                n.is_int = true;
+                n.d = double(n.i);
+                return true;
+            }
+        }
+        const auto r = std::from_chars(start, q, n.d);
+        if (r.ec == std::errc::result_out_of_range) {
+            n.finite = false;
+        } else if (r.ec != std::errc() || r.ptr != q) {
+            return false;
+        }
+        return true;
+    }
+
+    bool literal(std::string_view word) {
+        ws();
+        if (size_t(end_ - p_) < word.size() || std::memcmp(p_, word.data(), word.size()) != 0) {
+            return false;
+        }
+        p_ += word.size();
+        return true;
+    }
+
+    bool skip(int depth) {
+        switch (peek()) {
+            case '{':
+                return object(depth, [&](const std::string&, int d) { return skip(d); });
+            case '[':
+                return array(depth, [&](int d) { return skip(d); });
+            case '"':
+                return string(scratch_);
+            case 't':
+                return literal("true");
+            case 'f':
+                return literal("false");
+            case 'n':
+                return literal("null");
+            default: {
+                Number n;
+                return number(n);
+            }
+        }
+    }
+
+private:
+    bool hex4(uint32_t& v) {
+        if (end_ - p_ < 4) return false;
+        v = 0;
+        for (int k = 0; k < 4; ++k) {
+            const char c = *p_++;
+            v <<= 4;
+            if (c >= '0' && c <= '9') {
+                v |= uint32_t(c - '0');
+            } else if (c >= 'a' && c <= 'f') {
+                v |= uint32_t(c - 'a' + 10);
+            } else if (c >= 'A' && c <= 'F') {
+                v |= uint32_t(c - 'A' + 10);
+            } else {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool unicode_escape(std::string& out) {
+        uint32_t cp;
+        if (!hex4(cp)) return false;
+        if (cp >= 0xD800 && cp <= 0xDBFF && end_ - p_ >= 6 && p_[0] == '\\' && p_[1] == 'u') {
+            const char* save = p_;
+            p_ += 2;
+            uint32_t low;
+            if (!hex4(low)) return false;
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                append_utf8(out, 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00));
+                return true;
+            }
+            p_ = save;  // the next escape stands on its own
+        }
+        if (cp >= 0xDC80 && cp <= 0xDCFF) {
+            out.push_back(char(cp - 0xDC00));  // an undecodable byte, as the writer escapes it
+        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+            append_utf8(out, 0xFFFD);
+        } else {
+            append_utf8(out, cp);
+        }
+        return true;
+    }
+
+    static void append_utf8(std::string& out, uint32_t cp) {
+        if (cp < 0x80) {
+            out.push_back(char(cp));
+        } else if (cp < 0x800) {
+            out.push_back(char(0xC0 | (cp >> 6)));
+            out.push_back(char(0x80 | (cp & 0x3F)));
+        } else if (cp < 0x10000) {
+            out.push_back(char(0xE0 | (cp >> 12)));
+            out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(char(0x80 | (cp & 0x3F)));
+        } else {
+            out.push_back(char(0xF0 | (cp >> 18)));
+            out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
+            out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(char(0x80 | (cp & 0x3F)));
+        }
+    }
+
+    const char* p_;
+    const char* end_;
+    std::string scratch_;
+};
+
+// Typed field readers: each consumes one value; a value of another type is skipped and the
+// field takes `fallback`. They return false only on a syntax error.
+
+bool read_string(Parser& ps, int depth, std::string& field, std::string_view fallback) {
+    if (ps.peek() == '"') {
+        if (!ps.string(field)) return false;
+        if (field.empty()) field = fallback;
+        return true;
+    }
+    field = fallback;
+    return ps.skip(depth);
+}
+
+bool read_bool(Parser& ps, int depth, bool& field) {
+    field = false;
+    if (ps.peek() == 't') return ps.literal("true") && (field = true, true);
+    return ps.skip(depth);
+}
+
+bool read_int(Parser& ps, int depth, int64_t& field, int64_t lo, int64_t hi) {
+    field = 0;
+    const char c = ps.peek();
+    if (c != '-' && (c < '0' || c > '9')) return ps.skip(depth);
+    Number n;
+    if (!ps.number(n)) return false;
+    if (n.is_int) {
+        if (n.i >= lo && n.i <= hi) field = n.i;
+    } else if (n.finite && n.d == std::trunc(n.d) && n.d >= double(lo) && n.d <= double(hi)) {
+        field = int64_t(n.d);
+    }
+    return true;
+}
+
+bool read_double(Parser& ps, int depth, double& field) {
+    field = 0.0;
+    const char c = ps.peek();
+    if (c != '-' && (c < '0' || c > '9')) return ps.skip(depth);
+    Number n;
+    if (!ps.number(n)) return false;
+    if (n.finite) field = n.d;
+    return true;
+}
+
+bool read_strings(Parser& ps, int depth, std::vector<std::string>& field) {
+    field.clear();
+    if (ps.peek() != '[') return ps.skip(depth);
+    std::string s;
+    return ps.array(depth, [&](int d) {
+        if (ps.peek() != '"') return ps.skip(d);  // a stray non-text item is dropped
+        if (!ps.string(s)) return false;
+        field.push_back(s);
+        return true;
+    });
+}
+
+bool read_ranges(Parser& ps, int depth, CodepointRanges& field) {
+    field.clear();
+    if (ps.peek() != '[') return ps.skip(depth);
+    bool sound = true;
+    const bool ok = ps.array(depth, [&](int d) {
+        const char c = ps.peek();
+        if (c != '-' && (c < '0' || c > '9')) {
+            sound = false;
+            return ps.skip(d);
+        }
+        Number n;
+        if (!ps.number(n)) return false;
+        if (!n.is_int || n.i < 0 || n.i > 0x110000 ||
+            (!field.empty() && uint64_t(n.i) <= field.back())) {
+            sound = false;
+        } else {
+            field.push_back(uint32_t(n.i));
+        }
+        return true;
+    });
+    // A list that is not strictly increasing pairs would answer lookups wrongly: drop it.
+    if (!sound || field.size() % 2 != 0) field.clear();
+    return ok;
+}
+
+bool read_face_ref(Parser& ps, int depth, FaceRef& face) {
+    return ps.object(depth, [&](const std::string& key, int d) {
+        if (key == "subfamily") return read_string(ps, d, face.subfamily, "");
+        if (key == "path") return read_string(ps, d, face.path, "");
+        if (key == "full_name") return read_string(ps, d, face.full_name, "");
+        if (key == "index") {
+            int64_t v;
+            if (!read_int(ps, d, v, INT32_MIN, INT32_MAX)) return false;
+            face.index = int(v);
+            return true;
+        }
+        return ps.skip(d);
+    });
+}
+
+bool read_family(Parser& ps, int depth, FamilyRecord& f) {
+    return ps.object(depth, [&](const std::string& key, int d) {
+        switch (key.empty() ? '\0' : key[0]) {
+            case 'n':
+                if (key == "name") return read_string(ps, d, f.name, "");
+                break;
+            case 'c':
+                if (key == "category") return read_string(ps, d, f.category, "other");
+                if (key == "cmap_ranges") return read_ranges(ps, d, f.cmap_ranges);
+                break;
+            case 's':
+                if (key == "scripts") return read_strings(ps, d, f.scripts);
+                break;
+            case 'e':
+                if (key == "extra_sets") return read_strings(ps, d, f.extra_sets);
+                if (key == "expert_features") return read_strings(ps, d, f.expert_features);
+                break;
+            case 'g':
+                if (key == "glyph_count") {
+                    return read_int(ps, d, f.glyph_count, INT64_MIN, INT64_MAX);
+                }
+                break;
+            case 'l':
+                if (key == "line_ratio") return read_double(ps, d, f.line_ratio);
+                if (key == "license_key") return read_string(ps, d, f.license_key, "none");
+                if (key == "license_label") return read_string(ps, d, f.license_label, "");
+                if (key == "license_url") return read_string(ps, d, f.license_url, "");
+                if (key == "license_desc") return read_string(ps, d, f.license_desc, "");
+                break;
+            case 'o':
+                if (key == "ot_labels") return read_strings(ps, d, f.ot_labels);
+                break;
+            case 'h':
+                if (key == "has_extras") return read_bool(ps, d, f.has_extras);
+                if (key == "has_multi_script") return read_bool(ps, d, f.has_multi_script);
+                break;
+            case 'i':
+                if (key == "is_variable") return read_bool(ps, d, f.is_variable);
+                break;
+            case 'f':
+                if (key == "faces") {
+                    f.faces.clear();
+                    if (ps.peek() != '[') return ps.skip(d);
+                    return ps.array(d, [&](int d2) {
+                        if (ps.peek() != '{') return ps.skip(d2);  // a stray item is dropped
+                        FaceRef face;
+                        if (!read_face_ref(ps, d2, face)) return false;
+                        f.faces.push_back(std::move(face));
+                        return true;
+                    });
+                }
+                break;
+        }
+        return ps.skip(d);
+    });
+}
+
+}  // namespace
+
+std::optional<CatalogDocument> catalog_from_json(std::string_view text) {
+    if (!valid_utf8(text)) return std::nullopt;
+    Parser ps(text);
+    if (ps.peek() != '{') return std::nullopt;
+
+    CatalogDocument doc;
+    doc.version = -1;  // absent or not a whole number: never the current version
+    bool damaged = false;
+    std::unordered_map<std::string, size_t> file_pos;
+
+    const bool ok = ps.object(0, [&](const std::string& key, int d) {
+        if (key == "version") return read_int(ps, d, doc.version, INT64_MIN, INT64_MAX);
+        if (key == "scanned_at") return read_string(ps, d, doc.scanned_at, "");
+        if (key == "files") {
+            doc.files.clear();
+            file_pos.clear();
+            if (ps.peek() == 'n') return ps.literal("null");
+            if (ps.peek() != '{') {
+                damaged = true;
+                return ps.skip(d);
+            }
+            std::string path;
+            return ps.object(d, [&](const std::string& k, int d2) {
+                const char c = ps.peek();
+                Number n;
+                if (c != '-' && (c < '0' || c > '9')) {
+                    damaged = true;
+                    return ps.skip(d2);
+                }
+                if (!ps.number(n)) return false;
+                if (!n.finite) damaged = true;
+                // A repeated key keeps its first place and takes the last value.
+                auto [it, fresh] = file_pos.try_emplace(k, doc.files.size());
+                if (fresh) {
+                    doc.files.emplace_back(k, n.d);
+                } else {
+                    doc.files[it->second].second = n.d;
+                }
+                return true;
+            });
+        }
+        if (key == "families") {
+            doc.families.clear();
+            if (ps.peek() == 'n') return ps.literal("null");
+            if (ps.peek() != '[') {
+                damaged = true;
+                return ps.skip(d);
+            }
+            return ps.array(d, [&](int d2) {
+                if (ps.peek() != '{') {
+                    damaged = true;
+                    return ps.skip(d2);
+                }
+                FamilyRecord family;
+                if (!read_family(ps, d2, family)) return false;
+                doc.families.push_back(std::move(family));
+                return true;
+            });
+        }
+        return ps.skip(d);
+    });
+    if (!ok || damaged || !ps.at_end()) return std::nullopt;
+    return doc;
+}
+
+// ---------------------------------------------------------------------------------------
+// Font files and the cache file
+
+namespace {
+
+std::string lower_ascii(std::string s) {
+    for (char& c : s) {
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    }
+    return s;
+}
+
+std::string file_name_of(const std::string& path) {
+    return std::filesystem::path(path).filename().string();
+}
+
+// Larger than any real catalog by far; beyond it the file is not read at all.
+constexpr std::uintmax_t kMaxCacheBytes = 1ULL << 30;
+
+std::mutex& save_mutex() {
+    static std::mutex m;
+    return m;
+}
+
+}  // namespace
+
 std::vector<std::string> iter_font_files() {
-    return {};
+    std::vector<std::string> listed;
+    for (const std::string& dir : font_dirs()) _list_font_folder(dir, listed);
+    std::vector<std::string> kept;
+    std::unordered_set<std::string> seen;
+    for (std::string& path : listed) {
+        if (seen.insert(_dedupe_key(path)).second) kept.push_back(std::move(path));
+    }
+    std::vector<std::pair<std::string, size_t>> keys;
+    keys.reserve(kept.size());
+    for (size_t i = 0; i < kept.size(); ++i)
+        keys.emplace_back(lower_ascii(file_name_of(kept[i])), i);
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string> out;
+    out.reserve(kept.size());
+    for (const auto& [key, i] : keys) out.push_back(std::move(kept[i]));
+    return out;
 }
-FileSignature file_signature(const std::vector<std::string>&) {
-    return {};
+
+FileSignature file_signature(const std::vector<std::string>& paths) {
+    FileSignature sig;
+    sig.reserve(paths.size());
+    for (const std::string& path : paths) sig.emplace_back(path, _file_mtime(path));
+    return sig;
 }
+
 std::optional<CatalogDocument> load_cached_catalog() {
-    return std::nullopt;
+    try {
+        const std::filesystem::path path = store::CACHE_PATH();
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(path, ec);
+        if (ec || size > kMaxCacheBytes) return std::nullopt;
+        std::ifstream in(path, std::ios::binary);
+        if (!in) return std::nullopt;
+        std::string text(size, '\0');
+        in.read(text.data(), std::streamsize(size));
+        text.resize(size_t(in.gcount()));
+        if (in.bad()) return std::nullopt;
+
+        std::optional<CatalogDocument> doc = catalog_from_json(text);
+        if (!doc || doc->version != CACHE_VERSION) return std::nullopt;
+
+        const FileSignature fresh = file_signature(iter_font_files());
+        if (fresh.size() != doc->files.size()) return std::nullopt;
+        std::unordered_map<std::string_view, double> cached;
+        cached.reserve(doc->files.size());
+        for (const auto& [p, t] : doc->files) cached.emplace(p, t);
+        for (const auto& [p, t] : fresh) {
+            const auto it = cached.find(p);
+            if (it == cached.end() || it->second != t) return std::nullopt;
+        }
+        return doc;
+    } catch (...) {
+        // Out of memory on an absurd file, an unreadable folder: all mean "no cache".
+        return std::nullopt;
+    }
 }
-void save_catalog(const CatalogDocument&) {}
-std::string to_json(const CatalogDocument&) {
-    return "{}";
-}
-std::string family_record_json(const FamilyRecord&) {
-    return "{}";
-}
-std::string face_record_json(const FaceRecord&) {
-    return "{}";
-}
-std::optional<CatalogDocument> catalog_from_json(std::string_view) {
-    return std::nullopt;
+
+void save_catalog(const CatalogDocument& doc) {
+    const std::string text = to_json(doc);
+    std::lock_guard lock(save_mutex());
+    store::ensure_app_dir();
+    std::filesystem::path path = store::CACHE_PATH();
+    std::filesystem::path tmp = path;
+    tmp.replace_extension(".tmp");
+    _write_file_atomically(path.string(), tmp.string(), text);
 }
 
 }  // namespace quirelle::catalog

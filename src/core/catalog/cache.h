@@ -33,6 +33,11 @@ std::string to_json(const CatalogDocument& doc);
 std::string family_record_json(const FamilyRecord& family);
 std::string face_record_json(const FaceRecord& face);  // 21 keys in record order
 
+// Python-repr form of a number: shortest digits that read back identically, fixed
+// notation for exponents -4..15 with ".0" on whole numbers, else 1e+16 style. Non-finite
+// values, which JSON cannot hold, are written as 0.0.
+std::string _json_double(double value);
+
 // Parses a cache text. Nothing when it is not valid UTF-8 / JSON, the top level is not an
 // object, or the structure is damaged; wrong-typed family fields read as their defaults.
 // Does not check the version or the signature.
@@ -44,6 +49,9 @@ std::optional<CatalogDocument> catalog_from_json(std::string_view text);
 void _list_font_folder(const std::string& dir, std::vector<std::string>& out);
 // The key two paths are the same file under: resolved path (case-folded on Windows).
 std::string _dedupe_key(const std::string& path);
+// Writes data to tmp, flushes it to disk and renames it over path; throws on failure
+// (removing tmp).
+void _write_file_atomically(const std::string& path, const std::string& tmp, std::string_view data);
 // Modification time in seconds since the epoch, sub-second part kept; 0.0 when unreadable.
 double _file_mtime(const std::string& path);
 

@@ -1,13 +1,171 @@
+// Linux font folders: fonts/ under each $XDG_DATA_DIRS entry, then $XDG_DATA_HOME/fonts,
+// walked recursively.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <memory>
+#include <set>
+#include <system_error>
+#include <utility>
+
+#include "appdir.h"
 #include "catalog/cache.h"
 
 namespace quirelle::catalog {
 
-void _list_font_folder(const std::string&, std::vector<std::string>&) {}
-std::string _dedupe_key(const std::string& path) {
-    return path;
+namespace {
+
+std::string join(const std::string& dir, std::string_view name) {
+    std::string out = dir;
+    if (out.empty() || out.back() != '/') out.push_back('/');
+    out.append(name);
+    return out;
 }
-double _file_mtime(const std::string&) {
-    return 0.0;
+
+bool is_dir(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool has_font_extension(std::string_view name) {
+    // As a path suffix: the last dot, not leading, not trailing.
+    const size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || dot + 1 >= name.size()) return false;
+    std::string ext(name.substr(dot));
+    for (char& c : ext) {
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    }
+    return ext == ".otc" || ext == ".otf" || ext == ".ttc" || ext == ".ttf";
+}
+
+using DirId = std::pair<dev_t, ino_t>;
+
+void walk(const std::string& dir, std::set<DirId>& visited, std::vector<std::string>& out,
+          int depth) {
+    // Symlinked folders are followed, each folder (device + inode) only once, so a link loop
+    // ends; the depth cap only guards the stack against absurd trees.
+    if (depth > 64) return;
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+    if (!visited.emplace(st.st_dev, st.st_ino).second) return;
+
+    std::unique_ptr<DIR, int (*)(DIR*)> handle(::opendir(dir.c_str()), ::closedir);
+    if (!handle) return;
+    std::vector<std::pair<std::string, unsigned char>> entries;
+    while (const dirent* e = ::readdir(handle.get())) {
+        const std::string_view name = e->d_name;
+        if (name == "." || name == "..") continue;
+        entries.emplace_back(std::string(name), e->d_type);
+    }
+    handle.reset();
+    // Listing order is the file system's; sort so that discovery order is reproducible.
+    std::sort(entries.begin(), entries.end());
+
+    for (const auto& [name, type] : entries) {
+        const std::string path = join(dir, name);
+        bool regular = type == DT_REG;
+        bool directory = type == DT_DIR;
+        if (type == DT_LNK || type == DT_UNKNOWN) {
+            struct stat target {};
+            if (::stat(path.c_str(), &target) != 0) continue;  // dangling link
+            regular = S_ISREG(target.st_mode);
+            directory = S_ISDIR(target.st_mode);
+        }
+        if (directory) {
+            walk(path, visited, out, depth + 1);
+        } else if (regular && has_font_extension(name)) {
+            out.push_back(path);
+        }
+    }
+}
+
+std::string default_data_home() {
+    return store::_default_data_root().string();
+}
+
+}  // namespace
+
+std::vector<std::string> font_dirs() {
+    std::vector<std::string> candidates;
+    const char* env = std::getenv("XDG_DATA_DIRS");
+    const std::string dirs = (env != nullptr && *env != '\0') ? env : "/usr/local/share:/usr/share";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        const std::string entry = dirs.substr(start, end - start);
+        // Relative entries are invalid under the XDG rules and ignored.
+        if (!entry.empty() && entry[0] == '/') candidates.push_back(join(entry, "fonts"));
+        start = end + 1;
+    }
+    candidates.push_back(join(default_data_home(), "fonts"));
+
+    std::vector<std::string> out;
+    for (const std::string& dir : candidates) {
+        if (std::find(out.begin(), out.end(), dir) != out.end()) continue;
+        if (is_dir(dir)) out.push_back(dir);
+    }
+    return out;
+}
+
+void _list_font_folder(const std::string& dir, std::vector<std::string>& out) {
+    std::set<DirId> visited;
+    walk(dir, visited, out, 0);
+}
+
+// Linux file systems are case-sensitive: two names that differ in case are two files, so
+// the key is the resolved path as it stands.
+std::string _dedupe_key(const std::string& path) {
+    std::unique_ptr<char, void (*)(void*)> resolved(::realpath(path.c_str(), nullptr), std::free);
+    return resolved ? std::string(resolved.get()) : path;
+}
+
+double _file_mtime(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return 0.0;
+    return static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) * 1e-9;
+}
+
+void _write_file_atomically(const std::string& path, const std::string& tmp,
+                            std::string_view data) {
+    auto fail = [&](const char* what, int err) {
+        ::unlink(tmp.c_str());
+        throw std::system_error(err, std::generic_category(), std::string(what) + " " + tmp);
+    };
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) throw std::system_error(errno, std::generic_category(), "cannot create " + tmp);
+    size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int err = errno;
+            ::close(fd);
+            fail("cannot write", err);
+        }
+        done += size_t(n);
+    }
+    if (::fsync(fd) != 0) {
+        const int err = errno;
+        ::close(fd);
+        fail("cannot flush", err);
+    }
+    if (::close(fd) != 0) fail("cannot close", errno);
+    if (::rename(tmp.c_str(), path.c_str()) != 0) fail("cannot rename", errno);
+    // Make the rename itself durable; a folder that cannot be opened is no failure.
+    const size_t slash = path.rfind('/');
+    const std::string parent = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    if (const int dfd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
 }
 
 }  // namespace quirelle::catalog
