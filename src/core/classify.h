@@ -64,13 +64,13 @@ extern const WordList _SERIF_WORDS;
 bool _name_has(std::string_view lower_name, WordList words);
 
 struct FaceTraits {
-    std::string_view family_name;
-    std::optional<int> panose_family;      // bFamilyType
-    std::optional<int> panose_serif;       // bSerifStyle
-    std::optional<int> panose_proportion;  // bProportion
-    std::optional<int> ibm_class;          // sFamilyClass >> 8
+    std::string_view family_name = {};
+    std::optional<int> panose_family = std::nullopt;      // bFamilyType
+    std::optional<int> panose_serif = std::nullopt;       // bSerifStyle
+    std::optional<int> panose_proportion = std::nullopt;  // bProportion
+    std::optional<int> ibm_class = std::nullopt;          // sFamilyClass >> 8
     bool is_fixed_pitch = false;
-    std::optional<std::string_view> gdi_hint;
+    std::optional<std::string_view> gdi_hint = std::nullopt;
 };
 
 // Usage: classify_face({.family_name = name, .panose_family = 2, .is_fixed_pitch = true})
