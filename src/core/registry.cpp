@@ -1,14 +1,193 @@
-// PLACEHOLDER (replaced by the real registry module)
-#include "registry.h"
+// The registry's platform-neutral half: the type marker, the folder tests and the one cache.
+
+#include <filesystem>
+#include <mutex>
+#include <optional>
+
+#include "registry_internal.h"
+
 namespace quirelle::registry {
+
 const char* const FONTS_KEY = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts";
-std::string _strip_type_suffix(const std::string& v) { return v; }
-std::string system_font_dir() { return {}; }
-std::string user_font_dir() { return {}; }
-std::vector<FontEntry> font_entries() { return {}; }
-std::map<std::string, FontEntry> path_index() { return {}; }
-std::map<std::string, FontEntry> name_index() { return {}; }
-bool is_system_path(const std::string&) { return false; }
-bool is_user_path(const std::string&) { return false; }
-void invalidate() {}
+
+namespace {
+
+// Length of the white-space character that starts / ends text, 0 when there is none.
+// The set is Unicode's White_Space plus the ASCII separators 0x1C-0x1F, as str.strip() has it.
+size_t space_at_front(std::string_view s) {
+    if (s.empty()) return 0;
+    const auto b = [&](size_t i) { return i < s.size() ? static_cast<unsigned char>(s[i]) : 0u; };
+    const unsigned c = b(0);
+    if ((c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20)) return 1;
+    if (c == 0xC2 && (b(1) == 0x85 || b(1) == 0xA0)) return 2;
+    if (c == 0xE1 && b(1) == 0x9A && b(2) == 0x80) return 3;  // U+1680
+    if (c == 0xE2 && b(1) == 0x80 &&
+        ((b(2) >= 0x80 && b(2) <= 0x8A) || b(2) == 0xA8 || b(2) == 0xA9 || b(2) == 0xAF))
+        return 3;                                             // U+2000-200A, 2028/9, 202F
+    if (c == 0xE2 && b(1) == 0x81 && b(2) == 0x9F) return 3;  // U+205F
+    if (c == 0xE3 && b(1) == 0x80 && b(2) == 0x80) return 3;  // U+3000
+    return 0;
+}
+
+size_t space_at_back(std::string_view s) {
+    for (size_t n = 1; n <= 3 && n <= s.size(); ++n) {
+        const size_t len = space_at_front(s.substr(s.size() - n));
+        if (len == n) return n;
+    }
+    return 0;
+}
+
+std::string_view rtrim(std::string_view s) {
+    while (size_t n = space_at_back(s)) s.remove_suffix(n);
+    return s;
+}
+
+bool is_digits(std::string_view s) {
+    if (s.empty()) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+// The inside of a type marker: TrueType, OpenType, All Res, VGA Res (any case) or two runs
+// of digits separated by a comma (a raster font's sizes).
+bool is_type_marker(std::string_view inner) {
+    const std::string lower = _lower(inner);
+    if (lower == "truetype" || lower == "opentype" || lower == "all res" || lower == "vga res")
+        return true;
+    const size_t comma = inner.find(',');
+    return comma != std::string_view::npos && is_digits(inner.substr(0, comma)) &&
+           is_digits(inner.substr(comma + 1));
+}
+
+std::string from_u8(const std::u8string& s) {
+    return std::string(s.begin(), s.end());
+}
+
+// The path in its native, lexically normal text form; nothing when it cannot be formed.
+std::optional<std::string> normal_text(std::string_view path) {
+    if (path.empty() || path.find('\0') != std::string_view::npos) return std::nullopt;
+    try {
+        const std::u8string u8(path.begin(), path.end());
+        std::filesystem::path p(u8);
+        return from_u8(p.lexically_normal().make_preferred().u8string());
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+bool has_folder_prefix(const std::string& path, const std::string& folder) {
+    const auto p = normal_text(path);
+    const auto f = normal_text(folder);
+    if (!p || !f) return false;
+    std::string prefix = _lower(*f);
+    while (prefix.size() > 1 && (prefix.back() == '/' || prefix.back() == '\\')) prefix.pop_back();
+    return _lower(*p).starts_with(prefix);
+}
+
+struct Cache {
+    std::optional<std::vector<FontEntry>> entries;
+    std::optional<std::map<std::string, FontEntry>> paths;
+    std::optional<std::map<std::string, FontEntry>> names;
+};
+
+std::mutex cache_mutex;
+Cache cache;
+
+// The cached entry list, read on first use; nullptr when the platform gave nothing.
+// Caller holds cache_mutex.
+const std::vector<FontEntry>* entries_locked() {
+    if (!cache.entries) {
+        std::optional<std::vector<FontEntry>> read;
+        try {
+            read = _read_platform_entries();
+        } catch (...) {
+            // No failure of the registry reaches a caller: lookups just find nothing.
+        }
+        if (!read) return nullptr;
+        cache.entries = std::move(*read);
+    }
+    return &*cache.entries;
+}
+
+template <class Key>
+std::map<std::string, FontEntry> index_locked(std::optional<std::map<std::string, FontEntry>>& slot,
+                                              Key key) {
+    if (!slot) {
+        const auto* entries = entries_locked();
+        if (!entries) return {};
+        std::map<std::string, FontEntry> index;
+        for (const FontEntry& e : *entries) index.try_emplace(_lower(key(e)), e);
+        slot = std::move(index);
+    }
+    return *slot;
+}
+
+}  // namespace
+
+std::string_view _trim(std::string_view text) {
+    while (size_t n = space_at_front(text)) text.remove_prefix(n);
+    return rtrim(text);
+}
+
+std::string _lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+    return out;
+}
+
+std::string _strip_type_suffix(const std::string& value_name) {
+    std::string_view s = value_name;
+    const std::string_view t = rtrim(s);
+    // Only one marker, and only at the very end: the last "(" opens the one candidate.
+    if (!t.empty() && t.back() == ')') {
+        const size_t open = t.rfind('(');
+        if (open != std::string_view::npos &&
+            is_type_marker(t.substr(open + 1, t.size() - open - 2)))
+            s = s.substr(0, open);
+    }
+    return std::string(_trim(s));
+}
+
+bool is_system_path(const std::string& path) {
+    for (const std::string& dir : system_font_dirs())
+        if (has_folder_prefix(path, dir)) return true;
+    return false;
+}
+
+bool is_user_path(const std::string& path) {
+    const std::string dir = user_font_dir();
+    return !dir.empty() && has_folder_prefix(path, dir);
+}
+
+std::vector<FontEntry> font_entries() {
+    std::lock_guard lock(cache_mutex);
+    const auto* entries = entries_locked();
+    return entries ? *entries : std::vector<FontEntry>{};
+}
+
+std::map<std::string, FontEntry> path_index() {
+    std::lock_guard lock(cache_mutex);
+    return index_locked(cache.paths,
+                        [](const FontEntry& e) -> const std::string& { return e.path; });
+}
+
+std::map<std::string, FontEntry> name_index() {
+    std::lock_guard lock(cache_mutex);
+    return index_locked(cache.names,
+                        [](const FontEntry& e) -> const std::string& { return e.display; });
+}
+
+void invalidate() {
+    std::lock_guard lock(cache_mutex);
+    cache = Cache{};
+}
+
+void _replace_entries(std::vector<FontEntry> entries) {
+    std::lock_guard lock(cache_mutex);
+    cache = Cache{};
+    cache.entries = std::move(entries);
+}
+
 }  // namespace quirelle::registry

@@ -1,16 +1,149 @@
-// PLACEHOLDER (replaced by the real merge)
+// The system families joined with the scan's file families, and the rescue of system
+// families that no file family matched.
+
 #include "catalog/merge.h"
+
+#include <algorithm>
+#include <set>
+#include <unordered_map>
+
+#include "registry.h"
+#include "registry_internal.h"
+
 namespace quirelle::catalog {
-std::map<std::string, std::string> _gdi_hints(const gdi::SystemFamilyMap&) { return {}; }
+namespace {
+
+using registry::_lower;
+
+void sort_by_lower_name(std::vector<FamilyRecord>& families) {
+    std::vector<std::pair<std::string, FamilyRecord>> keyed;
+    keyed.reserve(families.size());
+    for (auto& f : families) keyed.emplace_back(_lower(f.name), std::move(f));
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t i = 0; i < keyed.size(); ++i) families[i] = std::move(keyed[i].second);
+}
+
+// "vesta text" is a candidate for the key "vesta" and for the key "vesta text bold".
+bool is_prefix_candidate(const std::string& file_key, const std::string& key) {
+    const auto word_prefix = [](const std::string& longer, const std::string& shorter) {
+        return longer.size() > shorter.size() && longer[shorter.size()] == ' ' &&
+               longer.starts_with(shorter);
+    };
+    return word_prefix(file_key, key) || word_prefix(key, file_key);
+}
+
+}  // namespace
+
+std::map<std::string, std::string> _gdi_hints(const gdi::SystemFamilyMap& system) {
+    std::map<std::string, std::string> hints;
+    for (const auto& [key, family] : system) hints[key] = family.category;
+    return hints;
+}
+
+FamilyRecord _family_from_gdi(const gdi::SystemFamily& system, const FamilyRecord* match) {
+    if (match == nullptr) {
+        FamilyRecord row;  // the defaults are those of a family without files
+        row.name = system.name;
+        row.category = system.category;
+        return row;
+    }
+    FamilyRecord row = *match;
+    row.name = system.name;
+    if (row.category == "other") row.category = system.category;
+    return row;
+}
+
 std::vector<FamilyRecord> _merge_with_gdi(const std::vector<FamilyRecord>& file_families,
-                                          const gdi::SystemFamilyMap&) {
-    return file_families;
+                                          const gdi::SystemFamilyMap& system) {
+    std::vector<std::string> file_keys;
+    file_keys.reserve(file_families.size());
+    std::unordered_map<std::string, size_t> by_key;  // on a collision the later family
+    for (size_t i = 0; i < file_families.size(); ++i) {
+        file_keys.push_back(_lower(file_families[i].name));
+        by_key[file_keys.back()] = i;
+    }
+
+    std::vector<const std::pair<std::string, gdi::SystemFamily>*> ordered;
+    ordered.reserve(system.size());
+    for (const auto& entry : system) ordered.push_back(&entry);
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const auto* a, const auto* b) { return a->first < b->first; });
+
+    std::set<std::string> assigned;
+    std::vector<FamilyRecord> result;
+    result.reserve(system.size() + file_families.size());
+    for (const auto* entry : ordered) {
+        const std::string& key = entry->first;
+        const FamilyRecord* match = nullptr;
+        size_t match_index = 0;
+        if (const auto exact = by_key.find(key); exact != by_key.end()) {
+            // Taken even when an earlier system family already claimed it.
+            match_index = exact->second;
+            match = &file_families[match_index];
+        } else {
+            // The unassigned family with the most glyphs whose name extends the key by words,
+            // or whose name the key extends; the first in list order on a tie.
+            for (size_t i = 0; i < file_families.size(); ++i) {
+                if (assigned.contains(file_keys[i]) || !is_prefix_candidate(file_keys[i], key))
+                    continue;
+                if (match == nullptr || file_families[i].glyph_count > match->glyph_count) {
+                    match = &file_families[i];
+                    match_index = i;
+                }
+            }
+        }
+        result.push_back(_family_from_gdi(entry->second, match));
+        if (match != nullptr) assigned.insert(file_keys[match_index]);
+    }
+
+    // File families no system family claimed keep their own names; of two whose names
+    // differ only in case, the first gets in.
+    for (size_t i = 0; i < file_families.size(); ++i)
+        if (assigned.insert(file_keys[i]).second) result.push_back(file_families[i]);
+
+    sort_by_lower_name(result);
+    return result;
 }
-FamilyRecord _family_from_gdi(const gdi::SystemFamily& system, const FamilyRecord*) {
-    FamilyRecord r;
-    r.name = system.name;
-    r.category = system.category;
-    return r;
+
+void _fill_from_registry(std::vector<FamilyRecord>& families,
+                         const std::vector<FaceRecord>& faces) {
+    std::map<std::string, registry::FontEntry> names;
+    try {
+        names = registry::name_index();
+    } catch (...) {
+        return;  // a registry that cannot be read leaves the merged families as they are
+    }
+    if (names.empty()) return;
+
+    std::unordered_map<std::string, const FaceRecord*> by_path;  // a collection: face 0
+    for (const FaceRecord& face : faces) by_path.try_emplace(_lower(face.path), &face);
+
+    for (FamilyRecord& family : families) {
+        if (!family.faces.empty()) continue;
+        const auto entry = names.find(_lower(family.name));
+        if (entry == names.end()) continue;
+        const auto found = by_path.find(_lower(entry->second.path));
+        if (found == by_path.end()) continue;
+        const FaceRecord& face = *found->second;
+        family.category = face.category;
+        family.scripts = face.scripts;
+        family.extra_sets = face.extra_sets;
+        family.glyph_count = face.glyph_count;
+        family.cmap_ranges = face.cmap_ranges;
+        family.line_ratio = face.line_ratio;
+        family.expert_features = face.expert_features;
+        family.ot_labels = face.ot_labels;
+        family.has_extras = face.has_extras;
+        family.has_multi_script = face.has_multi_script;
+        family.is_variable = face.is_variable;
+        family.license_key = face.license_key;
+        family.license_label = face.license_label;
+        family.license_url = face.license_url;
+        family.license_desc = face.license_desc;
+        family.faces = {FaceRef{face.subfamily.empty() ? "Regular" : face.subfamily, face.path,
+                                face.index, face.full_name.empty() ? family.name : face.full_name}};
+    }
 }
-void _fill_from_registry(std::vector<FamilyRecord>&, const std::vector<FaceRecord>&) {}
+
 }  // namespace quirelle::catalog

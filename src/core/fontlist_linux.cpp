@@ -1,0 +1,161 @@
+// fontconfig's font list, read deterministically (see ARCHITECTURE.md, "Reading
+// fontconfig's list deterministically"): fontconfig's own order depends on the fields asked
+// for and on its caches, so everything here is sorted before it is used.
+
+#include "fontlist_linux.h"
+
+#include <fontconfig/fontconfig.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <tuple>
+#include <unordered_map>
+#include <utility>
+
+#include "registry_internal.h"
+
+namespace quirelle::fontlist {
+namespace {
+
+bool catalogued_extension(std::string_view path) {
+    const size_t slash = path.rfind('/');
+    const size_t dot = path.rfind('.');
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
+        return false;
+    const std::string ext = registry::_lower(path.substr(dot));
+    return ext == ".ttf" || ext == ".otf" || ext == ".ttc" || ext == ".otc";
+}
+
+std::vector<std::string> strings_of(FcPattern* pattern, const char* object) {
+    std::vector<std::string> out;
+    FcChar8* value = nullptr;
+    for (int n = 0; FcPatternGetString(pattern, object, n, &value) == FcResultMatch; ++n)
+        out.emplace_back(reinterpret_cast<const char*>(value));
+    return out;
+}
+
+struct ConfigDeleter {
+    void operator()(FcConfig* c) const { FcConfigDestroy(c); }
+};
+struct PatternDeleter {
+    void operator()(FcPattern* p) const { FcPatternDestroy(p); }
+};
+struct ObjectSetDeleter {
+    void operator()(FcObjectSet* o) const { FcObjectSetDestroy(o); }
+};
+struct FontSetDeleter {
+    void operator()(FcFontSet* s) const { FcFontSetDestroy(s); }
+};
+
+}  // namespace
+
+bool _inside(const std::string& path, const std::string& folder) {
+    if (path.empty() || folder.empty()) return false;
+    try {
+        const auto p = std::filesystem::path(path).lexically_normal();
+        const auto f = std::filesystem::path(folder).lexically_normal();
+        const auto rel = p.lexically_relative(f);
+        return !rel.empty() && rel != "." && *rel.begin() != "..";
+    } catch (...) {
+        return false;
+    }
+}
+
+void _sort_fonts(std::vector<ListedFont>& fonts) {
+    std::sort(fonts.begin(), fonts.end(), [](const ListedFont& a, const ListedFont& b) {
+        if (a.user != b.user) return a.user;
+        return std::tie(a.path, a.index, a.families, a.full_names, a.spacing) <
+               std::tie(b.path, b.index, b.families, b.full_names, b.spacing);
+    });
+}
+
+std::vector<ListedFont> _list_fonts() {
+    // A private configuration per reading: it sees the fonts installed since the last one and
+    // the environment as it is now, and leaves the process-wide one (Qt's) alone.
+    std::unique_ptr<FcConfig, ConfigDeleter> config(FcInitLoadConfigAndFonts());
+    if (!config) throw std::runtime_error("fontconfig could not load its configuration");
+    std::unique_ptr<FcPattern, PatternDeleter> all(FcPatternCreate());
+    std::unique_ptr<FcObjectSet, ObjectSetDeleter> fields(
+        FcObjectSetBuild(FC_FILE, FC_INDEX, FC_FAMILY, FC_FULLNAME, FC_SPACING, nullptr));
+    if (!all || !fields) throw std::runtime_error("fontconfig ran out of memory");
+    std::unique_ptr<FcFontSet, FontSetDeleter> set(
+        FcFontList(config.get(), all.get(), fields.get()));
+    if (!set) throw std::runtime_error("fontconfig could not list the fonts");
+
+    const std::string user_dir = registry::user_font_dir();
+    std::vector<ListedFont> fonts;
+    fonts.reserve(static_cast<size_t>(set->nfont));
+    for (int i = 0; i < set->nfont; ++i) {
+        FcPattern* pattern = set->fonts[i];
+        FcChar8* file = nullptr;
+        if (FcPatternGetString(pattern, FC_FILE, 0, &file) != FcResultMatch) continue;
+        ListedFont font;
+        font.path = reinterpret_cast<const char*>(file);
+        if (!catalogued_extension(font.path)) continue;
+        font.user = !user_dir.empty() && _inside(font.path, user_dir);
+        FcPatternGetInteger(pattern, FC_INDEX, 0, &font.index);
+        font.families = strings_of(pattern, FC_FAMILY);
+        font.full_names = strings_of(pattern, FC_FULLNAME);
+        FcPatternGetInteger(pattern, FC_SPACING, 0, &font.spacing);
+        fonts.push_back(std::move(font));
+    }
+    _sort_fonts(fonts);
+    return fonts;
+}
+
+gdi::SystemFamilyMap _families(const std::vector<ListedFont>& fonts) {
+    gdi::SystemFamilyMap out;
+    std::unordered_map<std::string, size_t> position;
+    for (const ListedFont& font : fonts) {
+        // fontconfig's spacing stands in for GDI's family bits; only fixed pitch is known.
+        const bool fixed = font.spacing == FC_MONO || font.spacing == FC_CHARCELL;
+        const std::string category = fixed ? "mono" : "other";
+        for (const std::string& raw : font.families) {
+            const std::string_view name = registry::_trim(raw);
+            if (name.empty() || name.front() == '@') continue;  // "@": vertical-writing variant
+            std::string key = registry::_lower(name);
+            if (key.ends_with("oem")) continue;
+            const auto [it, added] = position.try_emplace(key, out.size());
+            if (added) {
+                out.emplace_back(std::move(key), gdi::SystemFamily{std::string(name), category});
+            } else {
+                gdi::SystemFamily& known = out[it->second].second;
+                if (known.category == "other" && category != "other") known.category = category;
+            }
+        }
+    }
+    return out;
+}
+
+std::vector<registry::FontEntry> _entries(const std::vector<ListedFont>& fonts) {
+    std::vector<registry::FontEntry> out;
+    std::set<std::pair<std::string, std::string>> seen;  // (display, path)
+    // Full names first, as the Windows registry names a file by its full name; a family name
+    // then resolves to the first file that carries it.
+    const auto run = [&](bool user, auto names_of) {
+        for (const ListedFont& font : fonts) {
+            if (font.user != user) continue;
+            for (const std::string& name : names_of(font)) {
+                const std::string display(registry::_trim(name));
+                if (display.empty() || !seen.emplace(display, font.path).second) continue;
+                out.push_back({name, display, font.path, user ? "user" : "system"});
+            }
+        }
+    };
+    const auto full_names = [](const ListedFont& f) -> const auto& {
+        return f.full_names;
+    };
+    const auto families = [](const ListedFont& f) -> const auto& {
+        return f.families;
+    };
+    run(true, full_names);
+    run(true, families);
+    run(false, full_names);
+    run(false, families);
+    return out;
+}
+
+}  // namespace quirelle::fontlist

@@ -1,0 +1,30 @@
+#pragma once
+// Internals shared by the registry's neutral half, its platform halves (registry_win.cpp,
+// registry_linux.cpp), the system-family enumeration and the merge.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "registry.h"
+
+namespace quirelle::registry {
+
+// Platform half: every entry in lookup order (per-user entries first). Nothing when the
+// platform has no registry or it could not be read; the caller then caches nothing.
+std::optional<std::vector<FontEntry>> _read_platform_entries();
+
+// Replaces the cached entries with a reading made elsewhere and drops both indexes, so that
+// a scan's rescue sees the same fonts as its family enumeration (Linux reads both from one
+// fontconfig list).
+void _replace_entries(std::vector<FontEntry> entries);
+
+// Surrounding white space removed; the white space is Unicode's (what str.strip() drops).
+std::string_view _trim(std::string_view text);
+
+// The comparison form of names and paths: ASCII letters lower-cased, every other byte kept
+// (the same rule as catalog::_lower, so keys built here match the scan's).
+std::string _lower(std::string_view text);
+
+}  // namespace quirelle::registry
