@@ -321,10 +321,18 @@ unsigned FontFile::face_count() const {
 Face::Face(const FontFile& file, unsigned index) {
     if (index >= file.face_count()) throw FaceOpenError("no face " + std::to_string(index));
     face_ = hb_face_create(file.blob(), index);
-    unsigned none = 0;
-    if (hb_face_get_table_tags(face_, 0, &none, nullptr) == 0) {
+    // As FreeType does, a face needs a whole font header to count as a font; this turns away
+    // files cut short after their table directory.
+    constexpr unsigned HEAD_SIZE = 54;
+    bool whole_head = false;
+    for (hb_tag_t tag : {HB_TAG('h', 'e', 'a', 'd'), HB_TAG('b', 'h', 'e', 'd')}) {
+        hb_blob_t* b = hb_face_reference_table(face_, tag);
+        whole_head = whole_head || hb_blob_get_length(b) >= HEAD_SIZE;
+        hb_blob_destroy(b);
+    }
+    if (!whole_head) {
         hb_face_destroy(face_);
-        throw FaceOpenError("face " + std::to_string(index) + " has no tables");
+        throw FaceOpenError("face " + std::to_string(index) + " has no font header");
     }
 }
 
