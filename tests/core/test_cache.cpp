@@ -1,1 +1,469 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include "appdir.h"
+#include "catalog/cache.h"
+
+namespace fs = std::filesystem;
+using namespace quirelle::catalog;
+namespace store = quirelle::store;
+
+namespace {
+
+// Every location the catalog reads or writes, inside one temporary folder.
+class CacheTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = fs::temp_directory_path() /
+                ("quirelle-cache-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root_);
+        fs::create_directories(root_);
+        setenv("APPDATA", (root_ / "appdata").c_str(), 1);
+        setenv("XDG_DATA_DIRS", (root_ / "sys").c_str(), 1);
+        setenv("XDG_DATA_HOME", (root_ / "home").c_str(), 1);
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    fs::path sys_fonts() const { return root_ / "sys" / "fonts"; }
+    fs::path user_fonts() const { return root_ / "home" / "fonts"; }
+
+    static void touch(const fs::path& p, long sec = 1700000000, long nsec = 123456789) {
+        fs::create_directories(p.parent_path());
+        std::ofstream(p) << "x";
+        const timespec times[2] = {{sec, nsec}, {sec, nsec}};
+        ASSERT_EQ(utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+    }
+
+    static std::string read_file(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    static void write_file(const fs::path& p, std::string_view text) {
+        fs::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << text;
+    }
+
+    // A document whose files are the current signature, so it loads back.
+    static CatalogDocument current_doc() {
+        CatalogDocument doc;
+        doc.scanned_at = "2026-12-15T03:00:00.123456+00:00";
+        doc.files = file_signature(iter_font_files());
+        FamilyRecord f;
+        f.name = "Vesta Grotesk \u00C9t\u00E9 \u65E5\u672C";
+        f.category = "sans";
+        f.scripts = {"Latin", "Greek"};
+        f.extra_sets = {"Arrows"};
+        f.glyph_count = 812;
+        f.cmap_ranges = {32, 127, 160, 384, 0x1F600, 0x1F650};
+        f.line_ratio = 1.1172;
+        f.license_key = "ofl";
+        f.license_label = "SIL Open Font License";
+        f.license_url = "https://scripts.sil.org/OFL";
+        f.license_desc = "Quote \" backslash \\ tab \t newline \n bell \x07 end";
+        f.expert_features = {"smcp", "ss01"};
+        f.ot_labels = {"Small caps", "Stylistic set 1"};
+        f.has_extras = true;
+        f.is_variable = true;
+        for (const auto& [path, mtime] : doc.files)
+            f.faces.push_back({"Regular", path, 0, "Vesta"});
+        doc.families.push_back(f);
+        FamilyRecord empty;
+        empty.name = "System Only";
+        doc.families.push_back(empty);
+        return doc;
+    }
+
+    fs::path root_;
+};
+
+}  // namespace
+
+TEST(JsonDouble, ShortestRoundTripWithPointZero) {
+    struct Case {
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0.0, "0.0"},
+        {-0.0, "-0.0"},
+        {1.0, "1.0"},
+        {1.1172, "1.1172"},
+        {1700000000.123456, "1700000000.123456"},
+        {100000.0, "100000.0"},
+        {1e15, "1000000000000000.0"},
+        {1e16, "1e+16"},
+        {1.5e17, "1.5e+17"},
+        {0.0001, "0.0001"},
+        {1e-5, "1e-05"},
+        {1.25e-7, "1.25e-07"},
+        {5e-324, "5e-324"},
+        {1.7976931348623157e308, "1.7976931348623157e+308"},
+        {-2.5, "-2.5"},
+        {NAN, "0.0"},
+        {INFINITY, "0.0"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(_json_double(c.value), c.text);
+}
+
+TEST(JsonDouble, ReadsBackIdentically) {
+    std::mt19937_64 rng(7);
+    std::uniform_int_distribution<uint64_t> bits;
+    for (int i = 0; i < 20000; ++i) {
+        double v;
+        if (i % 2) {
+            const uint64_t b = bits(rng);
+            std::memcpy(&v, &b, sizeof v);
+            if (!std::isfinite(v)) continue;
+        } else {
+            // File times: whole seconds plus nanoseconds, as stat reports them.
+            v = double(1600000000 + i) + double(bits(rng) % 1000000000) * 1e-9;
+        }
+        const std::string text = _json_double(v);
+        double back = 0;
+        ASSERT_EQ(std::from_chars(text.data(), text.data() + text.size(), back).ec, std::errc());
+        ASSERT_EQ(std::memcmp(&back, &v, sizeof v), 0) << text;
+    }
+}
+
+TEST(CacheJson, ExactForm) {
+    CatalogDocument doc;
+    doc.scanned_at = "2026-12-15T03:00:00+00:00";
+    doc.files = {{"/f/\u00C9.ttf", 1700000000.5}, {"/f/b.otf", 0.0}};
+    FamilyRecord f;
+    f.name = "\u00C9t\u00E9";
+    f.line_ratio = 1.0;
+    f.cmap_ranges = {65, 91};
+    f.faces.push_back({"Regular", "/f/\u00C9.ttf", 0, "\u00C9t\u00E9 Regular"});
+    doc.families.push_back(f);
+    EXPECT_EQ(to_json(doc),
+              "{\"version\": 10, \"scanned_at\": \"2026-12-15T03:00:00+00:00\", \"files\": "
+              "{\"/f/\u00C9.ttf\": 1700000000.5, \"/f/b.otf\": 0.0}, \"families\": [{\"name\": "
+              "\"\u00C9t\u00E9\", \"category\": \"other\", \"scripts\": [], \"extra_sets\": [], "
+              "\"glyph_count\": 0, \"cmap_ranges\": [65, 91], \"line_ratio\": 1.0, "
+              "\"license_key\": \"none\", \"license_label\": \"\", \"license_url\": \"\", "
+              "\"license_desc\": \"\", \"expert_features\": [], \"ot_labels\": [], "
+              "\"has_extras\": false, \"has_multi_script\": false, \"is_variable\": false, "
+              "\"faces\": [{\"subfamily\": \"Regular\", \"path\": \"/f/\u00C9.ttf\", \"index\": 0, "
+              "\"full_name\": \"\u00C9t\u00E9 Regular\"}]}]}");
+}
+
+TEST(CacheJson, FaceRecordHas21KeysInOrder) {
+    FaceRecord face;
+    face.path = "/f/a.ttc";
+    face.index = 2;
+    face.ot_features = {"kern", "liga"};
+    const std::string json = face_record_json(face);
+    const char* keys[] = {
+        "path",          "index",           "cmap_ranges",  "line_ratio", "license_key",
+        "license_label", "license_url",     "license_desc", "family",     "subfamily",
+        "full_name",     "category",        "scripts",      "extra_sets", "glyph_count",
+        "ot_features",   "expert_features", "ot_labels",    "has_extras", "has_multi_script",
+        "is_variable"};
+    size_t pos = 0;
+    for (const char* k : keys) {
+        const size_t at = json.find("\"" + std::string(k) + "\": ", pos);
+        ASSERT_NE(at, std::string::npos) << k;
+        pos = at;
+    }
+    EXPECT_NE(json.find("\"ot_features\": [\"kern\", \"liga\"]"), std::string::npos);
+    EXPECT_EQ(json.front(), '{');
+    EXPECT_EQ(json.back(), '}');
+}
+
+TEST(CacheJson, StringsRoundTripIncludingUndecodableBytes) {
+    CatalogDocument doc;
+    doc.scanned_at = std::string("ctl \x01\x1f del \x7f");
+    // A Linux file name in Latin-1: not UTF-8, must come back byte for byte.
+    doc.files = {{"/fonts/caf\xE9.ttf", 1.5}, {"/fonts/\xF0\x9F\x98\x80.otf", 2.0}};
+    const std::string json = to_json(doc);
+    EXPECT_NE(json.find("caf\\udce9.ttf"), std::string::npos);
+    EXPECT_NE(json.find("\xF0\x9F\x98\x80"), std::string::npos);  // as itself
+    const auto back = catalog_from_json(json);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, doc);
+}
+
+TEST(CacheJson, ReaderEscapesAndDefaults) {
+    const auto doc = catalog_from_json(
+        R"({"version": 10, "files": {"/a.ttf": 1700000000, "/b.ttf": 1.5, "/a.ttf": 3.25},)"
+        R"( "families": [{"name": "A\u00e9\ud83d\ude00\/", "category": "", "glyph_count": "9",)"
+        R"( "cmap_ranges": [65, 60], "line_ratio": true, "license_key": null, "scripts": ["Latin", 3],)"
+        R"( "has_extras": 1, "is_variable": true, "faces": [5, {"subfamily": "Bold", "index": 1.0}],)"
+        R"( "unknown": {"deep": [[[{}]]]}}, {}]})");
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->version, 10);
+    // A repeated key keeps its first place and takes the last value.
+    EXPECT_EQ(doc->files, (FileSignature{{"/a.ttf", 3.25}, {"/b.ttf", 1.5}}));
+    ASSERT_EQ(doc->families.size(), 2u);
+    const FamilyRecord& f = doc->families[0];
+    EXPECT_EQ(f.name, "A\u00E9\U0001F600/");
+    EXPECT_EQ(f.category, "other");
+    EXPECT_EQ(f.glyph_count, 0);
+    EXPECT_TRUE(f.cmap_ranges.empty());
+    EXPECT_EQ(f.line_ratio, 0.0);
+    EXPECT_EQ(f.license_key, "none");
+    EXPECT_EQ(f.scripts, std::vector<std::string>{"Latin"});
+    EXPECT_FALSE(f.has_extras);
+    EXPECT_TRUE(f.is_variable);
+    ASSERT_EQ(f.faces.size(), 1u);
+    EXPECT_EQ(f.faces[0], (FaceRef{"Bold", "", 1, ""}));
+    EXPECT_EQ(doc->families[1], FamilyRecord{});
+}
+
+TEST(CacheJson, DamagedInputMeansNothing) {
+    const std::string valid = R"({"version": 10, "files": {}, "families": []})";
+    ASSERT_TRUE(catalog_from_json(valid));
+    const std::string cases[] = {
+        "",
+        "[]",
+        "null",
+        valid.substr(0, valid.size() - 1),
+        R"({"version": 10, "scanned_at": "half)",
+        valid + " x",
+        valid + "{}",
+        "\xEF\xBB\xBF" + valid,                                 // byte-order mark
+        R"({"version": 10, "scanned_at": "\xC3"})",             // cut UTF-8
+        "{\"version\": 10, \"scanned_at\": \"\xC0\xAF\"}",      // overlong
+        "{\"version\": 10, \"scanned_at\": \"\xED\xA0\x80\"}",  // encoded surrogate
+        "{\"version\": 10, \"scanned_at\": \"a\nb\"}",          // raw control character
+        R"({"version": 10, "scanned_at": "\x41"})",             // bad escape
+        R"({"version": 10, "scanned_at": "\u12"})",
+        R"({"version": NaN})",
+        R"({"version": 010})",
+        R"({"version": 1.})",
+        R"({"version": -})",
+        R"({"version": 10,})",
+        R"({"version" 10})",
+        R"({version: 10})",
+        R"({"files": {"/a.ttf": "1.5"}})",
+        R"({"files": {"/a.ttf": null}})",
+        R"({"files": {"/a.ttf": 1e999}})",
+        R"({"files": []})",
+        R"({"families": {}})",
+        R"({"families": [1]})",
+        R"({"families": [null]})",
+        std::string(100000, '[') + std::string(100000, ']'),
+        "{\"x\": " + std::string(100000, '[') + std::string(100000, ']') + "}",
+        "{\"x\": " + std::string(100000, '{'),
+    };
+    for (const std::string& text : cases) {
+        EXPECT_FALSE(catalog_from_json(text)) << text.substr(0, 80);
+    }
+}
+
+TEST(CacheJson, NullAndAbsentFilesAndFamiliesAreEmpty) {
+    for (const char* text :
+         {R"({"version": 10})", R"({"version": 10, "files": null, "families": null})",
+          R"({"version": 10.0, "files": {}})"}) {
+        const auto doc = catalog_from_json(text);
+        ASSERT_TRUE(doc) << text;
+        EXPECT_EQ(doc->version, 10);
+        EXPECT_TRUE(doc->files.empty());
+        EXPECT_TRUE(doc->families.empty());
+    }
+    EXPECT_EQ(catalog_from_json("{}")->version, -1);
+    EXPECT_EQ(catalog_from_json(R"({"version": "10"})")->version, 0);
+}
+
+TEST_F(CacheTest, AppDirFollowsEnvironment) {
+    EXPECT_EQ(store::APP_DIR(), root_ / "appdata" / "Quirelle");
+    EXPECT_EQ(store::CACHE_PATH(), root_ / "appdata" / "Quirelle" / "catalog.json");
+    EXPECT_EQ(store::DB_PATH(), root_ / "appdata" / "Quirelle" / "quirelle.sqlite");
+    EXPECT_EQ(store::ERROR_LOG(), root_ / "appdata" / "Quirelle" / "error.log");
+    setenv("APPDATA", "", 1);
+    EXPECT_EQ(store::APP_DIR(), root_ / "home" / "Quirelle");
+    unsetenv("APPDATA");
+    EXPECT_EQ(store::APP_DIR(), root_ / "home" / "Quirelle");
+    setenv("XDG_DATA_HOME", "relative/dir", 1);
+    setenv("HOME", root_.c_str(), 1);
+    EXPECT_EQ(store::APP_DIR(), root_ / ".local" / "share" / "Quirelle");
+    EXPECT_EQ(store::ensure_app_dir(), store::APP_DIR());
+    EXPECT_TRUE(fs::is_directory(store::APP_DIR()));
+    EXPECT_EQ(store::ensure_app_dir(), store::APP_DIR());  // exists already: fine
+}
+
+TEST_F(CacheTest, FontDirsExistingOnlyInOrder) {
+    EXPECT_TRUE(font_dirs().empty());
+    fs::create_directories(user_fonts());
+    fs::create_directories(sys_fonts());
+    fs::create_directories(root_ / "sys2" / "fonts");
+    setenv("XDG_DATA_DIRS",
+           ((root_ / "missing").string() + "::relative:" + (root_ / "sys").string() + ":" +
+            (root_ / "sys2").string() + "/")
+               .c_str(),
+           1);
+    EXPECT_EQ(font_dirs(),
+              (std::vector<std::string>{sys_fonts().string(), (root_ / "sys2" / "fonts").string(),
+                                        user_fonts().string()}));
+}
+
+TEST_F(CacheTest, DiscoveryFiltersDedupesAndSorts) {
+    touch(sys_fonts() / "Zeta.TTF");
+    touch(sys_fonts() / "sub" / "deeper" / "alpha.otf");
+    touch(sys_fonts() / "beta.ttc");
+    touch(sys_fonts() / "gamma.OTC");
+    touch(sys_fonts() / "old.fon");
+    touch(sys_fonts() / "web.woff");
+    touch(sys_fonts() / "type1.pfb");
+    touch(sys_fonts() / ".ttf");
+    touch(user_fonts() / "Beta.ttf");
+    touch(user_fonts() / "mine.ttf");
+    // The same file through a link in the per-user folder: listed once, under the system path.
+    fs::create_symlink(sys_fonts() / "beta.ttc", user_fonts() / "linked-beta.ttc");
+    // A folder link back to the top: the walk must end.
+    fs::create_directory_symlink(sys_fonts(), sys_fonts() / "sub" / "loop");
+    fs::create_symlink(root_ / "nowhere.ttf", user_fonts() / "dangling.ttf");
+    fs::create_directories(sys_fonts() / "dir.ttf");
+
+    const auto s = [](const fs::path& p) { return p.string(); };
+    EXPECT_EQ(iter_font_files(),
+              (std::vector<std::string>{s(sys_fonts() / "sub" / "deeper" / "alpha.otf"),
+                                        s(sys_fonts() / "beta.ttc"), s(user_fonts() / "Beta.ttf"),
+                                        s(sys_fonts() / "gamma.OTC"), s(user_fonts() / "mine.ttf"),
+                                        s(sys_fonts() / "Zeta.TTF")}));
+}
+
+TEST_F(CacheTest, SignatureKeepsSubSecondTimes) {
+    touch(sys_fonts() / "a.ttf", 1700000000, 123456789);
+    const auto sig = file_signature({(sys_fonts() / "a.ttf").string(), "/no/such/file.ttf"});
+    ASSERT_EQ(sig.size(), 2u);
+    EXPECT_EQ(sig[0].second, 1700000000.0 + 123456789 * 1e-9);
+    EXPECT_EQ(sig[1].second, 0.0);
+}
+
+TEST_F(CacheTest, SaveThenLoadIsIdentical) {
+    touch(sys_fonts() / "a.ttf", 1700000000, 123456789);
+    touch(user_fonts() / "b.otf", 1700000001, 999999999);
+    touch(user_fonts() / "c.ttf", 1700000002, 0);
+    const CatalogDocument doc = current_doc();
+    save_catalog(doc);
+    const std::string text = read_file(store::CACHE_PATH());
+    EXPECT_EQ(text, to_json(doc));
+    EXPECT_EQ(text.find('\n'), std::string::npos);
+    EXPECT_NE(text.find("\u00C9t\u00E9 \u65E5\u672C"), std::string::npos);
+    EXPECT_FALSE(fs::exists(store::CACHE_PATH().replace_extension(".tmp")));
+    const auto loaded = load_cached_catalog();
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(*loaded, doc);
+}
+
+TEST_F(CacheTest, FileChangesInvalidate) {
+    touch(sys_fonts() / "a.ttf");
+    touch(sys_fonts() / "Case.ttf");
+    save_catalog(current_doc());
+    ASSERT_TRUE(load_cached_catalog());
+
+    touch(sys_fonts() / "a.ttf", 1700000000, 123457789);  // one microsecond later
+    EXPECT_FALSE(load_cached_catalog());
+    save_catalog(current_doc());
+    ASSERT_TRUE(load_cached_catalog());
+
+    touch(user_fonts() / "new.otf");
+    EXPECT_FALSE(load_cached_catalog());
+    fs::remove(user_fonts() / "new.otf");
+    EXPECT_TRUE(load_cached_catalog());
+
+    fs::remove(sys_fonts() / "a.ttf");
+    EXPECT_FALSE(load_cached_catalog());
+    touch(sys_fonts() / "a.ttf", 1700000000, 123457789);
+    EXPECT_TRUE(load_cached_catalog());
+
+    fs::rename(sys_fonts() / "Case.ttf", sys_fonts() / "case.ttf");  // same time, new case
+    EXPECT_FALSE(load_cached_catalog());
+}
+
+TEST_F(CacheTest, LoadRejectsBadFiles) {
+    EXPECT_FALSE(load_cached_catalog());  // no file
+    const fs::path cache = store::CACHE_PATH();
+    const char* cases[] = {
+        R"({"version": 9, "files": {}, "families": []})",
+        R"([{"version": 10}])",
+        R"({"version": 10, "scanned_at": "2026-)",
+        R"({"files": {}})",
+        "",
+    };
+    for (const char* text : cases) {
+        write_file(cache, text);
+        EXPECT_FALSE(load_cached_catalog()) << text;
+    }
+    fs::remove(cache);
+    fs::create_directories(cache);  // a folder where the file should be
+    EXPECT_FALSE(load_cached_catalog());
+}
+
+TEST_F(CacheTest, NoFontFoldersMeansEmptyFilesStillValid) {
+    for (const char* text : {R"({"version": 10, "files": {}, "families": []})",
+                             R"({"version": 10, "files": null})", R"({"version": 10})"}) {
+        write_file(store::CACHE_PATH(), text);
+        EXPECT_TRUE(load_cached_catalog()) << text;
+    }
+    save_catalog(CatalogDocument{});
+    const auto doc = load_cached_catalog();
+    ASSERT_TRUE(doc);
+    EXPECT_TRUE(doc->files.empty());
+    // Once a font appears, the empty signature no longer holds.
+    touch(sys_fonts() / "a.ttf");
+    EXPECT_FALSE(load_cached_catalog());
+}
+
+TEST_F(CacheTest, FamilyWithoutFilesSavedAsIs) {
+    CatalogDocument doc;
+    FamilyRecord f;
+    f.name = "System Only";
+    f.category = "mono";
+    doc.families.push_back(f);
+    save_catalog(doc);
+    const auto loaded = load_cached_catalog();
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(loaded->families.size(), 1u);
+    EXPECT_TRUE(loaded->families[0].faces.empty());
+    EXPECT_EQ(loaded->families[0].glyph_count, 0);
+    EXPECT_EQ(loaded->families[0].license_key, "none");
+    EXPECT_EQ(loaded->families[0].category, "mono");
+}
+
+TEST_F(CacheTest, ConcurrentSavesNeverInterleave) {
+    std::vector<CatalogDocument> docs(6);
+    for (size_t i = 0; i < docs.size(); ++i) {
+        docs[i].scanned_at = "run " + std::to_string(i);
+        for (int k = 0; k < 300; ++k) {
+            FamilyRecord f;
+            f.name = "Family " + std::to_string(i) + "-" + std::to_string(k);
+            f.cmap_ranges = {32, 127, 160, 1000};
+            docs[i].families.push_back(f);
+        }
+    }
+    std::vector<std::thread> threads;
+    for (const auto& d : docs) {
+        threads.emplace_back([&d] {
+            for (int r = 0; r < 5; ++r) save_catalog(d);
+        });
+    }
+    for (auto& t : threads) t.join();
+    const auto loaded = catalog_from_json(read_file(store::CACHE_PATH()));
+    ASSERT_TRUE(loaded);
+    EXPECT_NE(std::find(docs.begin(), docs.end(), *loaded), docs.end());
+    EXPECT_FALSE(fs::exists(store::CACHE_PATH().replace_extension(".tmp")));
+}
+
+TEST_F(CacheTest, SaveFailureReachesCaller) {
+    write_file(root_ / "appdata", "a file where the data folder's parent should be");
+    EXPECT_ANY_THROW(save_catalog(CatalogDocument{}));
+    fs::remove(root_ / "appdata");
+    fs::create_directories(store::CACHE_PATH());  // the cache path is a non-empty folder
+    write_file(store::CACHE_PATH() / "x", "x");
+    EXPECT_ANY_THROW(save_catalog(CatalogDocument{}));
+    EXPECT_FALSE(fs::exists(store::CACHE_PATH().replace_extension(".tmp")));
+}
