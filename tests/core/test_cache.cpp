@@ -33,8 +33,12 @@ protected:
         setenv("APPDATA", (root_ / "appdata").c_str(), 1);
         setenv("XDG_DATA_DIRS", (root_ / "sys").c_str(), 1);
         setenv("XDG_DATA_HOME", (root_ / "home").c_str(), 1);
+        if (const char* home = std::getenv("HOME")) home_ = home;
     }
-    void TearDown() override { fs::remove_all(root_); }
+    void TearDown() override {
+        setenv("HOME", home_.c_str(), 1);
+        fs::remove_all(root_);
+    }
 
     fs::path sys_fonts() const { return root_ / "sys" / "fonts"; }
     fs::path user_fonts() const { return root_ / "home" / "fonts"; }
@@ -86,6 +90,7 @@ protected:
     }
 
     fs::path root_;
+    std::string home_;
 };
 
 }  // namespace
