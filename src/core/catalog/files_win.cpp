@@ -1,0 +1,140 @@
+// Windows font folders are flat: only the folder's own entries are listed.
+
+#include <windows.h>
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+#include <system_error>
+
+#include "catalog/cache.h"
+#include "registry.h"
+#include "text_win.h"
+
+namespace quirelle::catalog {
+namespace {
+
+std::wstring lower(std::wstring s) {
+    if (!s.empty()) CharLowerBuffW(s.data(), static_cast<DWORD>(s.size()));
+    return s;
+}
+
+bool has_font_extension(std::wstring_view name) {
+    const size_t dot = name.rfind(L'.');
+    if (dot == std::wstring_view::npos) return false;
+    const std::wstring ext = lower(std::wstring(name.substr(dot)));
+    constexpr std::array<std::wstring_view, 4> kinds{L".otc", L".otf", L".ttc", L".ttf"};
+    for (auto kind : kinds)
+        if (ext == kind) return true;
+    return false;
+}
+
+// Opens a file or folder for metadata only, following links; INVALID_HANDLE_VALUE on failure.
+HANDLE open_for_metadata(const std::wstring& path) {
+    return CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+}  // namespace
+
+std::vector<std::string> font_dirs() {
+    // The same two folders that the registry names, so that scan and removal agree.
+    std::vector<std::string> out;
+    for (const std::string& dir : {registry::system_font_dir(), registry::user_font_dir()}) {
+        if (dir.empty()) continue;  // no per-user folder without LOCALAPPDATA
+        const DWORD attrs = GetFileAttributesW(win::widen(dir).c_str());
+        if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY))
+            out.push_back(dir);
+    }
+    return out;
+}
+
+void _list_font_folder(const std::string& dir, std::vector<std::string>& out) {
+    const std::wstring folder = win::widen(dir);
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileExW(win::join(folder, L"*").c_str(), FindExInfoBasic, &found,
+                                   FindExSearchNameMatch, nullptr, 0);
+    if (find == INVALID_HANDLE_VALUE) return;  // a folder that cannot be listed is skipped
+    do {
+        const std::wstring_view name = found.cFileName;
+        if (!has_font_extension(name)) continue;
+        const std::wstring path = win::join(folder, name);
+        DWORD attrs = found.dwFileAttributes;
+        // A link is judged by what it leads to, as a regular-file test that follows links.
+        if (attrs & FILE_ATTRIBUTE_REPARSE_POINT) attrs = GetFileAttributesW(path.c_str());
+        if (attrs == INVALID_FILE_ATTRIBUTES || (attrs & FILE_ATTRIBUTE_DIRECTORY)) continue;
+        out.push_back(win::narrow(path));
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+}
+
+std::string _dedupe_key(const std::string& path) {
+    const std::wstring wide = win::widen(path);
+    std::wstring key;
+    HANDLE file = open_for_metadata(wide);
+    if (file != INVALID_HANDLE_VALUE) {
+        const DWORD flags = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
+        const DWORD n = GetFinalPathNameByHandleW(file, nullptr, 0, flags);
+        if (n > 0) {
+            key.resize(n);
+            const DWORD got = GetFinalPathNameByHandleW(file, key.data(), n, flags);
+            key.resize(got > 0 && got < n ? got : 0);
+        }
+        CloseHandle(file);
+    }
+    if (key.starts_with(L"\\\\?\\UNC\\"))
+        key = L"\\\\" + key.substr(8);
+    else if (key.starts_with(L"\\\\?\\"))
+        key = key.substr(4);
+    if (key.empty()) key = wide;  // unresolvable: the path as listed
+    return win::narrow(lower(std::move(key)));
+}
+
+void _write_file_atomically(const std::string& path, const std::string& tmp,
+                            std::string_view data) {
+    const std::wstring tmp_w = win::widen(tmp);
+    HANDLE file = CreateFileW(tmp_w.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    auto fail = [&](const char* what) {
+        const DWORD err = GetLastError();
+        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+        DeleteFileW(tmp_w.c_str());
+        throw std::system_error(static_cast<int>(err), std::system_category(),
+                                std::string(what) + " " + tmp);
+    };
+    if (file == INVALID_HANDLE_VALUE) fail("cannot create");
+    while (!data.empty()) {
+        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(data.size(), 1u << 30));
+        DWORD written = 0;
+        if (!WriteFile(file, data.data(), chunk, &written, nullptr) || written == 0)
+            fail("cannot write");
+        data.remove_prefix(written);
+    }
+    if (!FlushFileBuffers(file)) fail("cannot flush");
+    CloseHandle(file);
+    file = INVALID_HANDLE_VALUE;
+    // Replaces the old cache in one step; readers see the old file or the new one.
+    if (!MoveFileExW(tmp_w.c_str(), win::widen(path).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        fail("cannot rename");
+}
+
+double _file_mtime(const std::string& path) {
+    HANDLE file = open_for_metadata(win::widen(path));
+    if (file == INVALID_HANDLE_VALUE) return 0.0;
+    FILETIME written{};
+    const BOOL ok = GetFileTime(file, nullptr, nullptr, &written);
+    CloseHandle(file);
+    if (!ok) return 0.0;
+    // FILETIME counts 100 ns ticks since 1601-01-01; whole seconds and the fraction are
+    // converted apart so that the seconds stay exact.
+    constexpr long long kEpochTicks = 116444736000000000LL;
+    const long long ticks =
+        (static_cast<long long>(written.dwHighDateTime) << 32 | written.dwLowDateTime) -
+        kEpochTicks;
+    const long long seconds = ticks / 10000000LL;
+    const long long rest = ticks % 10000000LL;
+    return static_cast<double>(seconds) + static_cast<double>(rest) * 1e-7;
+}
+
+}  // namespace quirelle::catalog

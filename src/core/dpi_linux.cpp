@@ -1,0 +1,9 @@
+// Qt scales for the screen's DPI on its own on Linux.
+
+#include "dpi.h"
+
+namespace quirelle {
+
+void _enable_dpi() {}
+
+}  // namespace quirelle

@@ -1,0 +1,113 @@
+// GDI's family enumeration: the callback's rules on hand-made reports, then a real walk of
+// the prefix's fonts with a probe font added.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cwchar>
+#include <set>
+
+#include "gdi_win.h"
+#include "registry_internal.h"
+#include "text_win.h"
+#include "win_fixture.h"
+
+namespace quirelle::gdi {
+namespace {
+
+LOGFONTW report(const wchar_t* face, BYTE pitch_and_family) {
+    LOGFONTW lf{};
+    wcsncpy(lf.lfFaceName, face, LF_FACESIZE);
+    lf.lfPitchAndFamily = pitch_and_family;
+    return lf;
+}
+
+SystemFamilyMap walk(std::initializer_list<LOGFONTW> reports) {
+    _EnumState state;
+    for (const LOGFONTW& lf : reports)
+        EXPECT_EQ(
+            _enum_family_proc(&lf, nullptr, TRUETYPE_FONTTYPE, reinterpret_cast<LPARAM>(&state)),
+            1);
+    return state.families;
+}
+
+TEST(GdiFamilyBits, MapHighNibbleToCategory) {
+    const std::pair<unsigned, const char*> cases[] = {
+        {0x00, "other"},  {0x10, "serif"},   {0x12, "serif"}, {0x20, "sans"},  {0x31, "mono"},
+        {0x40, "script"}, {0x50, "display"}, {0x60, "other"}, {0xF0, "other"}, {0x02, "other"},
+    };
+    for (const auto& [bits, category] : cases) EXPECT_EQ(_FF(bits), category) << bits;
+}
+
+TEST(GdiCallback, FirstReportNamesFamilyLaterOnlySharpensOther) {
+    const SystemFamilyMap map = walk({
+        report(L"Vesta", 0x00 | FIXED_PITCH),
+        report(L"VESTA", 0x20),
+        report(L"vesta", 0x10),  // already "sans": stays
+        report(L"Lumen", 0x10),
+        report(L"Lumen", 0x00),
+    });
+    ASSERT_EQ(map.size(), 2u);
+    EXPECT_EQ(map[0].first, "vesta");
+    EXPECT_EQ(map[0].second, (SystemFamily{"Vesta", "sans"}));
+    EXPECT_EQ(map[1].first, "lumen");
+    EXPECT_EQ(map[1].second, (SystemFamily{"Lumen", "serif"}));
+}
+
+TEST(GdiCallback, SkipsVerticalOemAndBlankNamesAndTrims) {
+    const SystemFamilyMap map = walk({
+        report(L"@Vesta", 0x20),
+        report(L"Terminal OEM", 0x30),
+        report(L"Fixedsys oem", 0x30),
+        report(L"   ", 0x20),
+        report(L"", 0x20),
+        report(L"  Vesta Oem Sans \u3000", 0x20),  // "oem" inside the name is fine
+        report(L"\u00C9toile", 0x40),
+    });
+    ASSERT_EQ(map.size(), 2u);
+    EXPECT_EQ(map[0].second.name, "Vesta Oem Sans");
+    EXPECT_EQ(map[0].first, "vesta oem sans");
+    // Only ASCII letters are lower-cased, as the merge lower-cases file family names.
+    EXPECT_EQ(map[1].first, win::narrow(L"\u00C9toile"));
+    EXPECT_EQ(map[1].second, (SystemFamily{win::narrow(L"\u00C9toile"), "script"}));
+}
+
+TEST(GdiCallback, FullFaceNameWithoutTerminator) {
+    LOGFONTW lf{};
+    std::fill(std::begin(lf.lfFaceName), std::end(lf.lfFaceName), L'W');  // 32 units, no NUL
+    lf.lfPitchAndFamily = 0x20;
+    const SystemFamilyMap map = walk({lf});
+    ASSERT_EQ(map.size(), 1u);
+    EXPECT_EQ(map[0].second.name, std::string(LF_FACESIZE, 'W'));
+}
+
+TEST(GdiEnumeration, ListsThePrefixFontsUnderTheCallbackRules) {
+    const auto font = wintest::test_font();
+    if (font) {
+        ASSERT_GT(AddFontResourceExW(font->c_str(), FR_PRIVATE, nullptr), 0);
+    }
+    const SystemFamilyMap map = family_categories();
+    if (font) RemoveFontResourceExW(font->c_str(), FR_PRIVATE, nullptr);
+
+    ASSERT_FALSE(map.empty());
+    const std::set<std::string> categories{"serif", "sans",   "script", "display",
+                                           "mono",  "symbol", "other"};
+    std::set<std::string> keys;
+    for (const auto& [key, family] : map) {
+        EXPECT_TRUE(keys.insert(key).second) << "duplicate " << key;
+        EXPECT_EQ(key, registry::_lower(family.name));
+        EXPECT_FALSE(family.name.empty());
+        EXPECT_NE(family.name.front(), '@') << family.name;
+        EXPECT_FALSE(key.ends_with("oem")) << family.name;
+        EXPECT_TRUE(categories.contains(family.category)) << family.category;
+    }
+    if (!font) GTEST_SKIP() << "QUIRELLE_TEST_FONT not set: probe font not checked";
+    // The probe declares a monospaced design (post.isFixedPitch, PANOSE proportion 9).
+    auto probe = std::find_if(map.begin(), map.end(),
+                              [](const auto& item) { return item.first == "quirelle probe mono"; });
+    ASSERT_NE(probe, map.end());
+    EXPECT_EQ(probe->second, (SystemFamily{"Quirelle Probe Mono", "mono"}));
+}
+
+}  // namespace
+}  // namespace quirelle::gdi
