@@ -47,7 +47,8 @@ std::optional<CatalogDocument> catalog_from_json(std::string_view text);
 // Appends the font files of one folder in listing order (Linux: recursive, symlinked
 // folders followed once).
 void _list_font_folder(const std::string& dir, std::vector<std::string>& out);
-// The key two paths are the same file under: resolved path (case-folded on Windows).
+// Equal for two paths that lead to the same file (Linux: device + inode; Windows: the
+// resolved path, lower-cased); the path itself when it cannot be resolved.
 std::string _dedupe_key(const std::string& path);
 // Writes data to tmp, flushes it to disk and renames it over path; throws on failure
 // (removing tmp).

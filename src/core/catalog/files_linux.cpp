@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <memory>
 #include <set>
@@ -120,11 +119,13 @@ void _list_font_folder(const std::string& dir, std::vector<std::string>& out) {
     walk(dir, visited, out, 0);
 }
 
-// Linux file systems are case-sensitive: two names that differ in case are two files, so
-// the key is the resolved path as it stands.
+// Linux file systems are case-sensitive, so letter case never makes two paths one file.
+// The file's identity (device + inode, links followed) is what the resolved path stands for,
+// at one stat instead of a lookup per path component; a hard link counts as the same file.
 std::string _dedupe_key(const std::string& path) {
-    std::unique_ptr<char, void (*)(void*)> resolved(::realpath(path.c_str(), nullptr), std::free);
-    return resolved ? std::string(resolved.get()) : path;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return path;
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
 }
 
 double _file_mtime(const std::string& path) {
