@@ -1,0 +1,20 @@
+// Arbitrary bytes through _iter_faces: every face index of a collection, every field.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "catalog/scan.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace quirelle::catalog;
+    FontFile file =
+        FontFile::from_bytes(std::string_view(reinterpret_cast<const char*>(data), size));
+    static const CategoryHints hints = {{"fuzz", "serif"}};
+    for (const FaceRecord& face : _iter_faces(file, "/fuzz/input.ttc", hints)) {
+        // The range list must be well formed whatever the bytes said.
+        for (size_t i = 1; i < face.cmap_ranges.size(); ++i)
+            if (face.cmap_ranges[i - 1] >= face.cmap_ranges[i]) __builtin_trap();
+        if (face.cmap_ranges.size() % 2 != 0) __builtin_trap();
+    }
+    return 0;
+}
