@@ -807,8 +807,17 @@ std::string lower_ascii(std::string s) {
     return s;
 }
 
+// The last path component; Windows paths also split at backslashes.
 std::string file_name_of(const std::string& path) {
-    return std::filesystem::path(path).filename().string();
+    constexpr bool kBackslash = std::filesystem::path::preferred_separator == '\\';
+    const size_t cut = path.find_last_of(kBackslash ? "/\\" : "/");
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+// Paths travel as UTF-8 strings (the Windows layer widens them from UTF-8).
+std::string utf8_of(const std::filesystem::path& p) {
+    const std::u8string s = p.u8string();
+    return std::string(s.begin(), s.end());
 }
 
 // Larger than any real catalog by far; beyond it the file is not read at all.
@@ -887,7 +896,7 @@ void save_catalog(const CatalogDocument& doc) {
     std::filesystem::path path = store::CACHE_PATH();
     std::filesystem::path tmp = path;
     tmp.replace_extension(".tmp");
-    _write_file_atomically(path.string(), tmp.string(), text);
+    _write_file_atomically(utf8_of(path), utf8_of(tmp), text);
 }
 
 }  // namespace quirelle::catalog
