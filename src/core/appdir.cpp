@@ -1,12 +1,9 @@
 #include "appdir.h"
 
-#include <cstdlib>
-
 namespace quirelle::store {
 
 std::filesystem::path APP_DIR() {
-    const char* appdata = std::getenv("APPDATA");
-    if (appdata != nullptr && *appdata != '\0') return std::filesystem::path(appdata) / "Quirelle";
+    if (auto appdata = _appdata(); !appdata.empty()) return appdata / "Quirelle";
     return _default_data_root() / "Quirelle";
 }
 

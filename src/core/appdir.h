@@ -17,6 +17,10 @@ std::filesystem::path ERROR_LOG();   // APP_DIR / error.log
 // std::filesystem::filesystem_error when it cannot be created.
 std::filesystem::path ensure_app_dir();
 
+// Platform half: the value of APPDATA as a path, empty when it is unset or empty (Windows
+// reads it as UTF-16: the C runtime's copy loses letters outside the ANSI code page).
+std::filesystem::path _appdata();
+
 // Platform half: the folder that holds Quirelle's folder when APPDATA is not set.
 std::filesystem::path _default_data_root();
 

@@ -20,6 +20,11 @@ std::filesystem::path home_dir() {
 
 }  // namespace
 
+std::filesystem::path _appdata() {
+    const char* appdata = std::getenv("APPDATA");
+    return appdata != nullptr ? appdata : "";
+}
+
 // XDG Base Directory: a relative XDG_DATA_HOME is invalid and ignored.
 std::filesystem::path _default_data_root() {
     const char* xdg = std::getenv("XDG_DATA_HOME");

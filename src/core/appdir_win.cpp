@@ -1,4 +1,4 @@
-// The home folder, which holds Quirelle's folder when APPDATA is not set.
+// Where the data folder lives: APPDATA, else the home folder.
 
 #include <shlobj.h>
 #include <windows.h>
@@ -7,6 +7,10 @@
 #include "text_win.h"
 
 namespace quirelle::store {
+
+std::filesystem::path _appdata() {
+    return win::env(L"APPDATA");
+}
 
 std::filesystem::path _default_data_root() {
     // The order in which Windows programs conventionally find "~".

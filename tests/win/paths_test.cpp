@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 TEST(DataFolder, UnderAppDataElseTheHomeFolder) {
     TempDir tmp;
     {
-        const fs::path appdata = tmp.path() / L"Roaming D\u00E4t\u00E4";
+        const fs::path appdata = tmp.path() / L"Roaming D\u00E4t\u00E4 \u03A9\u0416";
         ScopedEnv env(L"APPDATA", appdata.native());
         EXPECT_EQ(store::APP_DIR(), appdata / L"Quirelle");
         EXPECT_EQ(store::CACHE_PATH(), appdata / L"Quirelle" / L"catalog.json");
@@ -57,7 +57,7 @@ TEST_F(FontFolders, OnlyExistingFoldersSystemFirst) {
 
 TEST_F(FontFolders, FindsFontFilesFlatSortedByName) {
     for (const wchar_t* name : {L"b.TTF", L"a.otf", L"notes.txt", L"old.fon", L"web.woff",
-                                L"type1.pfb", L"\u00C9mile.ttc", L"noext"})
+                                L"type1.pfb", L"\u00C1mile \u03A9.ttc", L"noext"})
         wintest::write_file(system_fonts_ / name);
     fs::create_directories(system_fonts_ / L"folder.ttf");      // not a file
     wintest::write_file(system_fonts_ / L"sub" / L"deep.ttf");  // flat: not walked
@@ -65,9 +65,11 @@ TEST_F(FontFolders, FindsFontFilesFlatSortedByName) {
     wintest::write_file(user_fonts_ / L"c.otc");
 
     const std::vector<std::string> expected{
-        utf8(system_fonts_ / L"a.otf"),          utf8(user_fonts_ / L"A.ttf"),
-        utf8(system_fonts_ / L"b.TTF"),          utf8(user_fonts_ / L"c.otc"),
-        utf8(system_fonts_ / L"\u00C9mile.ttc"),  // only ASCII is lower-cased: sorts last
+        utf8(system_fonts_ / L"a.otf"),
+        utf8(user_fonts_ / L"A.ttf"),
+        utf8(system_fonts_ / L"b.TTF"),
+        utf8(user_fonts_ / L"c.otc"),
+        utf8(system_fonts_ / L"\u00C1mile \u03A9.ttc"),  // only ASCII is lower-cased: sorts last
     };
     EXPECT_EQ(catalog::iter_font_files(), expected);
 }
@@ -84,16 +86,16 @@ TEST_F(FontFolders, OneFolderReachedTwiceIsListedOnceUnderTheSystemPath) {
 }
 
 TEST_F(FontFolders, CacheSavedAndValidatedAgainstTheFolders) {
-    ScopedEnv appdata(L"APPDATA", (tmp_.path() / L"Roaming").native());
+    ScopedEnv appdata(L"APPDATA", (tmp_.path() / L"Roaming \u03A9").native());
     wintest::write_file(system_fonts_ / L"vesta.ttf");
-    wintest::write_file(user_fonts_ / L"\u00C9mile.otf");
+    wintest::write_file(user_fonts_ / L"\u00C1mile \u03A9.otf");
 
     catalog::CatalogDocument doc;
     doc.scanned_at = "2026-01-02T03:04:05.123456+00:00";
     doc.files = catalog::file_signature(catalog::iter_font_files());
     catalog::FamilyRecord family;
-    family.name = win::narrow(L"\u00C9mile");
-    family.faces.push_back({"Regular", utf8(user_fonts_ / L"\u00C9mile.otf"), 0, "Emile"});
+    family.name = win::narrow(L"\u00C1mile \u03A9");
+    family.faces.push_back({"Regular", utf8(user_fonts_ / L"\u00C1mile \u03A9.otf"), 0, "Emile"});
     doc.families.push_back(family);
     catalog::save_catalog(doc);
     catalog::save_catalog(doc);  // replaces the existing file
