@@ -4,3 +4,6 @@ quirelle_core_test(test_registry ${CMAKE_CURRENT_LIST_DIR}/test_registry.cpp LIB
 # fontconfig over fixture folders named by a test configuration, and the scan's use of it.
 quirelle_core_test(test_fontconfig ${CMAKE_CURRENT_LIST_DIR}/test_fontconfig.cpp
                    LIBS quirelle-reader quirelle-registry)
+# The machine's real fonts (skipped when Debian's fonts are absent).
+quirelle_core_test(test_real_fonts ${CMAKE_CURRENT_LIST_DIR}/test_real_fonts.cpp
+                   LIBS quirelle-reader quirelle-registry)
