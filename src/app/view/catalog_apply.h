@@ -1,0 +1,49 @@
+#pragma once
+// Turning a catalog document into the window's family list: the toolkit's families, line
+// ratios, the noted set and the status summary. Widget-free.
+
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "catalog/records.h"
+
+namespace quirelle::view {
+
+inline constexpr double FALLBACK_LINE_RATIO = 1.35;
+
+// The record that stands for a family the toolkit can draw but the catalog does not hold.
+catalog::FamilyRecord blank_family(const std::string& name);
+
+// The catalog's families completed by the toolkit's family names (in the toolkit's order),
+// sorted stably by lower-cased name. A catalog family whose name matches a toolkit name
+// (lower-cased, trimmed) takes the toolkit's form of the name, in place in `families` too.
+// Toolkit names that are blank, begin with "@" or end with "oem" are skipped.
+std::vector<catalog::FamilyRecord> merge_tk_families(std::vector<catalog::FamilyRecord>& families,
+                                                     const std::vector<std::string>& tk_families);
+
+// Lower-cased toolkit name -> the toolkit's form; of names equal when lower-cased the last
+// one wins.
+std::map<std::string, std::string> tk_name_map(const std::vector<std::string>& tk_families);
+
+// Insertion-ordered map of line ratios (name, ratio); every family gets one.
+using LineRatios = std::vector<std::pair<std::string, double>>;
+LineRatios line_ratios(const std::vector<catalog::FamilyRecord>& families,
+                       const std::function<std::string(const std::string&)>& strip_style_suffix);
+
+// True when the text is empty after trimming white space.
+bool is_blank(std::string_view text);
+
+// "{how}: {families} families  ·  {extras} with extra glyphs  ·  {favorites} favorites"
+std::string catalog_summary(const std::string& how,
+                            const std::vector<catalog::FamilyRecord>& families,
+                            std::size_t favorites);
+
+// "Reading fonts… {i}/{n}  {name}"
+std::string progress_text(int i, int n, const std::string& name);
+
+}  // namespace quirelle::view
