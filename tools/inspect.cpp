@@ -1,4 +1,4 @@
-// quirelle-inspect PATH... [--families] [--quiet]
+// quirelle-inspect PATH... [--families] [--quiet] [--threads N]
 // Reads the faces of the given font files and folders (walked, catalogued extensions only)
 // and prints one FaceRecord per line as JSON, in the cache file's value forms. --families
 // prints the grouped families instead; --quiet prints only "N files, M faces".
@@ -43,7 +43,7 @@ void collect(const fs::path& arg, std::vector<std::string>& out) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: quirelle-inspect [--families] [--quiet] PATH...\n");
+    std::fprintf(stderr, "usage: quirelle-inspect [--families] [--quiet] [--threads N] PATH...\n");
     return 2;
 }
 
@@ -51,6 +51,7 @@ int usage() {
 
 int main(int argc, char** argv) {
     bool families = false, quiet = false;
+    unsigned threads = 0;
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -58,6 +59,8 @@ int main(int argc, char** argv) {
             families = true;
         else if (arg == "--quiet")
             quiet = true;
+        else if (arg == "--threads" && i + 1 < argc)
+            threads = unsigned(std::stoul(argv[++i]));
         else if (arg == "--help" || arg == "-h")
             return usage();
         else if (arg.starts_with("--"))
@@ -68,7 +71,7 @@ int main(int argc, char** argv) {
     if (files.empty()) return usage();
 
     try {
-        std::vector<FaceRecord> faces = _read_files(files, {});
+        std::vector<FaceRecord> faces = _read_files(files, {}, {}, threads);
         if (quiet) {
             std::printf("%zu files, %zu faces\n", files.size(), faces.size());
             return 0;

@@ -1,24 +1,29 @@
 #include "catalog/face.h"
 
-#include <hb.h>
-
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <map>
 #include <utility>
 
+#include "catalog/fontio.h"
 #include "catalog/ranges.h"
 
 namespace quirelle::catalog {
 namespace {
 
 constexpr uint32_t MAX_CODEPOINT = 0x10FFFF;
+constexpr uint64_t MAX_FACES = 0xFFFF;
 
-hb_tag_t tag_of(std::string_view tag) {
+constexpr uint32_t make_tag(char a, char b, char c, char d) {
+    return (uint32_t(uint8_t(a)) << 24) | (uint32_t(uint8_t(b)) << 16) |
+           (uint32_t(uint8_t(c)) << 8) | uint32_t(uint8_t(d));
+}
+
+uint32_t tag_of(std::string_view tag) {
     char t[4] = {' ', ' ', ' ', ' '};
     std::memcpy(t, tag.data(), std::min<size_t>(4, tag.size()));
-    return HB_TAG(t[0], t[1], t[2], t[3]);
+    return make_tag(t[0], t[1], t[2], t[3]);
 }
 
 // Big-endian reads that fail instead of reading past the end.
@@ -291,76 +296,121 @@ size_t utf8_at(std::string_view s, size_t i, uint32_t& cp) {
 // ---- FontFile / Face ----
 
 FontFile::FontFile(const std::string& path) {
-    blob_ = hb_blob_create_from_file_or_fail(path.c_str());
-    if (!blob_) throw FaceOpenError("cannot read " + path);
+    file_ = fontio::open(path, size_);
+    if (!file_) throw FaceOpenError("cannot open " + path);
+    read_header();
 }
 
 FontFile FontFile::from_bytes(std::string_view bytes) {
     FontFile f;
-    f.blob_ = hb_blob_create(bytes.data(), unsigned(bytes.size()), HB_MEMORY_MODE_DUPLICATE,
-                             nullptr, nullptr);
+    f.bytes_ = std::string(bytes);
+    f.size_ = bytes.size();
+    f.read_header();
     return f;
 }
 
-FontFile::FontFile(FontFile&& other) noexcept : blob_(std::exchange(other.blob_, nullptr)) {}
+FontFile::FontFile(FontFile&& other) noexcept
+    : file_(std::exchange(other.file_, nullptr)),
+      bytes_(std::move(other.bytes_)),
+      size_(other.size_),
+      face_offsets_(std::move(other.face_offsets_)) {}
+
 FontFile& FontFile::operator=(FontFile&& other) noexcept {
     if (this != &other) {
-        hb_blob_destroy(blob_);
-        blob_ = std::exchange(other.blob_, nullptr);
+        fontio::close(file_);
+        file_ = std::exchange(other.file_, nullptr);
+        bytes_ = std::move(other.bytes_);
+        size_ = other.size_;
+        face_offsets_ = std::move(other.face_offsets_);
     }
     return *this;
 }
+
 FontFile::~FontFile() {
-    hb_blob_destroy(blob_);
+    fontio::close(file_);
 }
 
-unsigned FontFile::face_count() const {
-    return blob_ ? hb_face_count(blob_) : 0;
+std::string FontFile::read(uint64_t offset, uint64_t length) const {
+    if (offset >= size_) return {};
+    length = std::min(length, size_ - offset);
+    if (!file_) return bytes_.substr(size_t(offset), size_t(length));
+    std::string out(size_t(length), '\0');
+    if (!fontio::read_at(file_, offset, out.data(), out.size())) return {};
+    return out;
 }
 
-Face::Face(const FontFile& file, unsigned index) {
+void FontFile::read_header() {
+    std::string head = read(0, 12);
+    uint32_t version, count;
+    if (!u32_at(head, 0, version)) return;
+    if (version == make_tag('t', 't', 'c', 'f')) {
+        if (!u32_at(head, 8, count)) return;
+        // Offsets that the file cannot hold are not faces.
+        count = uint32_t(std::min<uint64_t>({count, (size_ - 12) / 4, MAX_FACES}));
+        std::string offsets = read(12, uint64_t(count) * 4);
+        auto p = reinterpret_cast<const unsigned char*>(offsets.data());
+        for (uint32_t i = 0; i < count && 4 * size_t(i) + 4 <= offsets.size(); ++i)
+            face_offsets_.push_back(be32(p + 4 * i));
+    } else if (version == 0x00010000 || version == make_tag('O', 'T', 'T', 'O') ||
+               version == make_tag('t', 'r', 'u', 'e') || version == make_tag('t', 'y', 'p', '1')) {
+        face_offsets_.push_back(0);
+    }
+}
+
+Face::Face(const FontFile& file, unsigned index) : file_(&file) {
     if (index >= file.face_count()) throw FaceOpenError("no face " + std::to_string(index));
-    face_ = hb_face_create(file.blob(), index);
+    uint64_t at = file.face_offset(index);
+    std::string header = file.read(at, 12);
+    uint32_t count;
+    if (!u16_at(header, 4, count)) throw FaceOpenError("no table directory");
+    std::string records = file.read(at + 12, uint64_t(count) * 16);
+    auto p = reinterpret_cast<const unsigned char*>(records.data());
+    // Only whole records count; a table reaching past the end of the file keeps its part
+    // inside it, and one starting past the end is absent.
+    for (size_t i = 0; 16 * i + 16 <= records.size(); ++i) {
+        const unsigned char* r = p + 16 * i;
+        uint64_t offset = be32(r + 8), length = be32(r + 12);
+        if (offset >= file.size() || length == 0) continue;
+        entries_.push_back({be32(r), offset, std::min(length, file.size() - offset)});
+    }
     // As FreeType does, a face needs a whole font header to count as a font; this turns away
     // files cut short after their table directory.
-    constexpr unsigned HEAD_SIZE = 54;
-    bool whole_head = false;
-    for (hb_tag_t tag : {HB_TAG('h', 'e', 'a', 'd'), HB_TAG('b', 'h', 'e', 'd')}) {
-        hb_blob_t* b = hb_face_reference_table(face_, tag);
-        whole_head = whole_head || hb_blob_get_length(b) >= HEAD_SIZE;
-        hb_blob_destroy(b);
-    }
-    if (!whole_head) {
-        hb_face_destroy(face_);
+    constexpr uint64_t HEAD_SIZE = 54;
+    if (table_size("head") < HEAD_SIZE && table_size("bhed") < HEAD_SIZE)
         throw FaceOpenError("face " + std::to_string(index) + " has no font header");
-    }
 }
 
-Face::Face(Face&& other) noexcept
-    : face_(std::exchange(other.face_, nullptr)), held_(std::move(other.held_)) {}
-
-Face::~Face() {
-    for (auto b : held_) hb_blob_destroy(b);
-    hb_face_destroy(face_);
-}
-
-std::string_view Face::table(std::string_view tag) const {
-    hb_blob_t* b = hb_face_reference_table(face_, tag_of(tag));
-    unsigned len = 0;
-    const char* data = hb_blob_get_data(b, &len);
-    if (!data || len == 0) {
-        hb_blob_destroy(b);
-        return {};
-    }
-    held_.push_back(b);
-    return {data, len};
+const Face::Entry* Face::find(std::string_view tag) const {
+    uint32_t t = tag_of(tag);
+    for (const Entry& e : entries_)
+        if (e.tag == t) return &e;
+    return nullptr;
 }
 
 bool Face::has_table(std::string_view tag) const {
-    hb_blob_t* b = hb_face_reference_table(face_, tag_of(tag));
-    bool has = hb_blob_get_length(b) > 0;
-    hb_blob_destroy(b);
-    return has;
+    return find(tag) != nullptr;
+}
+
+uint64_t Face::table_size(std::string_view tag) const {
+    const Entry* e = find(tag);
+    return e ? e->length : 0;
+}
+
+std::string_view Face::table(std::string_view tag) const {
+    const Entry* e = find(tag);
+    if (!e) return {};
+    for (const auto& [t, bytes] : tables_)
+        if (t == e->tag) return bytes;
+    tables_.emplace_back(e->tag, file_->read(e->offset, e->length));
+    return tables_.back().second;
+}
+
+std::string_view Face::table_part(std::string_view tag, uint64_t offset, uint64_t length) const {
+    const Entry* e = find(tag);
+    if (!e || offset >= e->length) return {};
+    length = std::min(length, e->length - offset);
+    parts_.push_back(std::make_unique<std::string>(file_->read(e->offset + offset, length)));
+    return *parts_.back();
 }
 
 // ---- fields ----
@@ -508,11 +558,14 @@ CodepointRanges face_cmap(const Face& face) {
 std::vector<std::string> _feature_tags(const Face& face) {
     std::vector<std::string> tags;
     for (std::string_view name : {"GSUB", "GPOS"}) {
-        std::string_view t = face.table(name);
+        // Layout tables run to megabytes; only the header and the FeatureList are read.
         uint32_t list, count;
-        if (!u16_at(t, 6, list) || list == 0 || !u16_at(t, list, count)) continue;
-        if (size_t(list) + 2 + size_t(count) * 6 > t.size()) continue;
-        auto rec = reinterpret_cast<const unsigned char*>(t.data()) + list + 2;
+        if (!u16_at(face.table_part(name, 0, 10), 6, list) || list == 0 ||
+            !u16_at(face.table_part(name, list, 2), 0, count))
+            continue;
+        std::string_view records = face.table_part(name, list + 2, uint64_t(count) * 6);
+        if (records.size() != size_t(count) * 6) continue;
+        auto rec = reinterpret_cast<const unsigned char*>(records.data());
         for (uint32_t i = 0; i < count; ++i, rec += 6) {
             if (rec[0] == 0 && rec[1] == 0 && rec[2] == 0 && rec[3] == 0) continue;
             // Tags are four bytes; read them as Latin-1 so that a stray byte stays valid text.

@@ -1,12 +1,13 @@
 #pragma once
-// The font reader: faces of a font file or collection, opened from one mapping of the file,
-// and the few fields the catalog reads from their tables.
+// The font reader: faces of a font file or collection and the few fields the catalog reads
+// from their tables.
 //
 // Every field is read from the raw table bytes with bounds checks, so a damaged table costs
 // only the field it damages. Opening a face decodes nothing but the container's table
 // directory; each table is touched only when a field of it is asked for.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -15,10 +16,11 @@
 
 #include "catalog/records.h"
 
-typedef struct hb_blob_t hb_blob_t;
-typedef struct hb_face_t hb_face_t;
-
 namespace quirelle::catalog {
+
+namespace fontio {
+struct File;
+}
 
 // The face could not be opened: not a font the reader understands, or no such face index.
 struct FaceOpenError : std::runtime_error {
@@ -30,12 +32,15 @@ struct NameTableError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// A font file mapped into memory once (read-only); faces are opened from the mapping.
+// A font file opened once, read-only. Faces read only their table directory and the tables
+// (or parts of tables) that a field asks for; nothing else of the file is read. Reads go
+// through the file, not a memory mapping: unmapping thousands of files costs more than the
+// few kilobytes each face needs.
 class FontFile {
 public:
-    // Maps the file; throws FaceOpenError when it cannot be read.
+    // Opens the file; throws FaceOpenError when it cannot be opened.
     explicit FontFile(const std::string& path);
-    // Copies the bytes (fuzzing, tests).
+    // Keeps a copy of the bytes (fuzzing, tests).
     static FontFile from_bytes(std::string_view bytes);
 
     FontFile(FontFile&& other) noexcept;
@@ -46,32 +51,51 @@ public:
 
     // Faces in the container: 1 for a single font, the count of a collection, 0 when the
     // bytes are not a font.
-    unsigned face_count() const;
-    hb_blob_t* blob() const { return blob_; }
+    unsigned face_count() const { return unsigned(face_offsets_.size()); }
+    uint64_t size() const { return size_; }
+    // The bytes [offset, offset + length) clipped to the file; empty on a read error.
+    std::string read(uint64_t offset, uint64_t length) const;
+    uint32_t face_offset(unsigned index) const { return face_offsets_.at(index); }
 
 private:
     FontFile() = default;
-    hb_blob_t* blob_ = nullptr;
+    void read_header();
+
+    fontio::File* file_ = nullptr;  // null for bytes held in memory
+    std::string bytes_;
+    uint64_t size_ = 0;
+    std::vector<uint32_t> face_offsets_;
 };
 
-// One open face. Holds a reference to the file's mapping, released on destruction.
+// One open face of a FontFile, which must outlive it.
 class Face {
 public:
-    // Throws FaceOpenError when the face cannot be opened.
+    // Throws FaceOpenError when the face cannot be opened: no such face, or no whole font
+    // header (`head`, or `bhed` for bitmap-only fonts) inside the file.
     Face(const FontFile& file, unsigned index);
-    Face(Face&& other) noexcept;
+    Face(Face&&) = default;
     Face(const Face&) = delete;
     Face& operator=(const Face&) = delete;
-    Face& operator=(Face&&) = delete;
-    ~Face();
 
     bool has_table(std::string_view tag) const;
+    // Length of the table as far as it lies inside the file; 0 when absent.
+    uint64_t table_size(std::string_view tag) const;
     // The table's bytes (empty when absent); valid while the face lives.
     std::string_view table(std::string_view tag) const;
+    // Part of a table, clipped to it; for big tables of which a field needs little.
+    std::string_view table_part(std::string_view tag, uint64_t offset, uint64_t length) const;
 
 private:
-    hb_face_t* face_ = nullptr;
-    mutable std::vector<hb_blob_t*> held_;
+    struct Entry {
+        uint32_t tag;
+        uint64_t offset, length;  // clipped to the file
+    };
+    const Entry* find(std::string_view tag) const;
+
+    const FontFile* file_;
+    std::vector<Entry> entries_;
+    mutable std::vector<std::pair<uint32_t, std::string>> tables_;
+    mutable std::vector<std::unique_ptr<std::string>> parts_;
 };
 
 // OS/2 values the classifier uses; each is absent when the table does not reach it.
