@@ -439,13 +439,16 @@ public:
         const char* q = p_;
         if (q < end_ && *q == '-') ++q;
         if (q >= end_) return false;
+        const char* digits = q;
+        uint64_t acc = 0;
         if (*q == '0') {
             ++q;
         } else if (*q >= '1' && *q <= '9') {
-            while (q < end_ && *q >= '0' && *q <= '9') ++q;
+            while (q < end_ && *q >= '0' && *q <= '9') acc = acc * 10 + uint64_t(*q++ - '0');
         } else {
             return false;
         }
+        const bool short_int = q - digits <= 18;  // acc cannot have overflowed
         bool is_int = true;
         if (q < end_ && *q == '.') {
             is_int = false;
@@ -462,6 +465,12 @@ public:
         }
         p_ = q;
         n = Number{};
+        if (is_int && short_int) {
+            n.is_int = true;
+            n.i = *start == '-' ? -int64_t(acc) : int64_t(acc);
+            n.d = double(n.i);
+            return true;
+        }
         if (is_int) {
             const auto r = std::from_chars(start, q, n.i);
             if (r.ec == std::errc()) {
@@ -574,6 +583,9 @@ private:
     const char* p_;
     const char* end_;
     std::string scratch_;
+
+public:
+    CodepointRanges ranges_buffer;
 };
 
 // Typed field readers: each consumes one value; a value of another type is skipped and the
@@ -634,6 +646,9 @@ bool read_strings(Parser& ps, int depth, std::vector<std::string>& field) {
 bool read_ranges(Parser& ps, int depth, CodepointRanges& field) {
     field.clear();
     if (ps.peek() != '[') return ps.skip(depth);
+    // Collected in a buffer that lives across families, then copied once at its final size.
+    CodepointRanges& out = ps.ranges_buffer;
+    out.clear();
     bool sound = true;
     const bool ok = ps.array(depth, [&](int d) {
         const char c = ps.peek();
@@ -644,15 +659,15 @@ bool read_ranges(Parser& ps, int depth, CodepointRanges& field) {
         Number n;
         if (!ps.number(n)) return false;
         if (!n.is_int || n.i < 0 || n.i > 0x110000 ||
-            (!field.empty() && uint64_t(n.i) <= field.back())) {
+            (!out.empty() && uint64_t(n.i) <= out.back())) {
             sound = false;
         } else {
-            field.push_back(uint32_t(n.i));
+            out.push_back(uint32_t(n.i));
         }
         return true;
     });
     // A list that is not strictly increasing pairs would answer lookups wrongly: drop it.
-    if (!sound || field.size() % 2 != 0) field.clear();
+    if (sound && out.size() % 2 == 0) field.assign(out.begin(), out.end());
     return ok;
 }
 
