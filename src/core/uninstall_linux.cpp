@@ -183,7 +183,8 @@ int trash_one(const std::string& path) {
     // file system instead when the home trash lies elsewhere.
     const auto trash = home_trash();
     const auto trash_dev = trash ? device_of(*trash) : std::nullopt;
-    if (trash && trash_dev && *trash_dev == st.st_dev) return trash_into(*trash, file, path);
+    if (trash && trash_dev && *trash_dev == st.st_dev)
+        return trash_into(*trash, file, file.string());
 
     const fs::path top = top_dir(file, st.st_dev);
     const auto own = top_trash(top);
