@@ -22,7 +22,8 @@ Codes span_of(char32_t first, char32_t last) {
 const Codes _LATIN_UPPER = span_of(U'A', U'Z');
 const Codes _LATIN_LOWER = span_of(U'a', U'z');
 const Codes _DIGITS = span_of(U'0', U'9');
-const Codes _PUNCT =
+// (_PUNCT is a macro of the Windows C headers.)
+const Codes _PUNCTUATION =
     span_of(0x21, 0x2F) + span_of(0x3A, 0x40) + span_of(0x5B, 0x60) + span_of(0x7B, 0x7E);
 const Codes _CURRENCY = U"$\u00A2\u00A3\u00A4\u00A5\u20AC\u20B9\u20A9\u20AA\u20B1";
 const Codes _MATH_SAMPLE = U"\u00B1\u00D7\u00F7=\u2260\u2248\u221E\u221A\u2211\u03C0\u00B0\u00B5";
@@ -91,7 +92,7 @@ std::vector<ChartSection> glyph_chart(const std::optional<std::string>& path, in
          std::initializer_list<std::pair<const char*, const Codes*>>{{"Uppercase", &_LATIN_UPPER},
                                                                      {"Lowercase", &_LATIN_LOWER},
                                                                      {"Numbers", &_DIGITS},
-                                                                     {"Punctuation", &_PUNCT},
+                                                                     {"Punctuation", &_PUNCTUATION},
                                                                      {"Currency", &_CURRENCY},
                                                                      {"Math", &_MATH_SAMPLE}}) {
         Codes kept;

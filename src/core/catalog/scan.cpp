@@ -4,7 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <ctime>
+#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <mutex>
@@ -25,13 +25,23 @@ namespace {
 constexpr int COLLECTION_LAST_INDEX = 32;
 constexpr size_t LICENSE_DESC_MAX = 400;
 
+// Paths are UTF-8 text; std::filesystem would read a narrow string in the Windows code page.
+std::filesystem::path as_path(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string as_text(const std::filesystem::path& path) {
+    std::u8string s = path.u8string();
+    return std::string(s.begin(), s.end());
+}
+
 bool is_collection(const std::string& path) {
-    std::string ext = _lower(std::filesystem::path(path).extension().string());
+    std::string ext = _lower(as_text(as_path(path).extension()));
     return ext == ".otc" || ext == ".ttc";
 }
 
 std::string file_name(const std::string& path) {
-    return std::filesystem::path(path).filename().string();
+    return as_text(as_path(path).filename());
 }
 
 // The first `limit` code points of UTF-8 text.
@@ -51,18 +61,18 @@ std::string first_non_empty(std::initializer_list<std::string> texts) {
 }
 
 std::string utc_now() {
-    auto now = std::chrono::system_clock::now();
-    auto micros =
-        std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count();
-    std::time_t secs = std::time_t(micros / 1000000);
-    long frac = long(micros % 1000000);
-    std::tm tm{};
-    gmtime_r(&secs, &tm);
+    using namespace std::chrono;
+    auto now = floor<microseconds>(system_clock::now());
+    auto day = floor<days>(now);
+    year_month_day date{day};
+    hh_mm_ss time{now - day};
     char buf[64];
-    size_t n = std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm);
-    std::string out(buf, n);
-    if (frac != 0) {
-        std::snprintf(buf, sizeof buf, ".%06ld", frac);
+    int n = std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02d:%02d:%02d", int(date.year()),
+                          unsigned(date.month()), unsigned(date.day()), int(time.hours().count()),
+                          int(time.minutes().count()), int(time.seconds().count()));
+    std::string out(buf, size_t(n));
+    if (auto micros = time.subseconds().count(); micros != 0) {
+        std::snprintf(buf, sizeof buf, ".%06lld", static_cast<long long>(micros));
         out += buf;
     }
     return out + "+00:00";
@@ -123,7 +133,7 @@ FaceRecord _inspect_face(const Face& face, const std::string& path, int index,
     r.license_desc = cut_codepoints(desc, LICENSE_DESC_MAX);
 
     std::string raw_family = first_non_empty({_name(face, 16), _name(face, 21), _name(face, 1)});
-    if (raw_family.empty()) raw_family = std::filesystem::path(path).stem().string();
+    if (raw_family.empty()) raw_family = as_text(as_path(path).stem());
     r.family = _strip_style_suffix(raw_family);
     r.subfamily = first_non_empty({_name(face, 17), _name(face, 2), "Regular"});
     r.full_name = _name(face, 4);
