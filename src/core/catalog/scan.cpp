@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "catalog/cache.h"
@@ -183,9 +184,9 @@ std::vector<FaceRecord> _iter_faces(const FontFile& file, const std::string& pat
         try {
             Face face(file, unsigned(index));
             out.push_back(_inspect_face(face, path, index, hints));
-        } catch (const FaceOpenError&) {
-            break;
-        } catch (const NameTableError&) {
+        } catch (const std::exception&) {
+            // Not a face (the normal end of a collection), a damaged name table, or any
+            // other failure to inspect it: the faces read so far stay.
             break;
         }
     }
@@ -236,19 +237,23 @@ std::vector<FaceRecord> _read_files(const std::vector<std::string>& paths,
         }
     };
     std::vector<std::jthread> pool;
-    if (threads > 1)
-        for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work);
-    auto halt = [&] {
-        stop = true;
-        pool.clear();  // joins
-    };
+    if (threads > 1) {
+        try {
+            for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work);
+        } catch (const std::system_error&) {
+            // Fewer threads, or none: the loop below reads the files itself then.
+        }
+    }
+    // Leaving early (cancel, a failure, a throwing callback) stops the workers after the
+    // file each is reading; the pool then joins them.
+    struct StopOnExit {
+        std::atomic<bool>& stop;
+        ~StopOnExit() { stop = true; }
+    } stop_on_exit{stop};
 
     std::vector<FaceRecord> faces;
     for (size_t i = 0; i < n; ++i) {
-        if (before && !before(i)) {
-            halt();
-            throw ScanCancelled();
-        }
+        if (before && !before(i)) throw ScanCancelled();
         Slot slot;
         if (pool.empty()) {
             slot.faces = _iter_faces(paths[i], hints);
@@ -257,10 +262,7 @@ std::vector<FaceRecord> _read_files(const std::vector<std::string>& paths,
             ready.wait(lock, [&] { return slots[i].ready; });
             slot = std::move(slots[i]);
         }
-        if (slot.error) {
-            halt();
-            std::rethrow_exception(slot.error);
-        }
+        if (slot.error) std::rethrow_exception(slot.error);
         std::move(slot.faces.begin(), slot.faces.end(), std::back_inserter(faces));
     }
     return faces;
