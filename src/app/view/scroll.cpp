@@ -1,0 +1,94 @@
+#include "view/scroll.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+namespace quirelle::view {
+
+int _max_scroll(int total_h, int view_h) {
+    return std::max(0, total_h - std::max(view_h, 1));
+}
+
+int clamp_scroll(long long scroll_y, int total_h, int view_h) {
+    return static_cast<int>(std::clamp<long long>(scroll_y, 0, _max_scroll(total_h, view_h)));
+}
+
+std::pair<double, double> scrollbar_span(int scroll_y, int total_h, int view_h) {
+    const double t = std::max(total_h, 1);
+    const double start = scroll_y / t;
+    double end = std::min(1.0, (scroll_y + std::max(view_h, 1)) / t);
+    if (end <= start) end = std::min(1.0, start + 0.02);
+    return {start, end};
+}
+
+namespace {
+
+std::optional<double> number(const std::string& word) {
+    char* end = nullptr;
+    const double v = std::strtod(word.c_str(), &end);
+    if (word.empty() || end != word.c_str() + word.size() || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+}  // namespace
+
+std::optional<long long> yview(const std::vector<std::string>& words, int scroll_y, int total_h,
+                               int view_h) {
+    if (words.empty()) return std::nullopt;
+    const int v = std::max(view_h, 1);
+    if (words[0] == "moveto" && words.size() >= 2) {
+        if (auto f = number(words[1])) {
+            const double target = *f * std::max(total_h, 1);
+            // Out-of-range fractions are clamped by the caller; keep the value representable.
+            return static_cast<long long>(std::trunc(std::clamp(target, -1e15, 1e15)));
+        }
+    } else if (words[0] == "scroll" && words.size() >= 2) {
+        if (auto n = number(words[1])) {
+            const bool pages = words.size() >= 3 && words[2] == "pages";
+            const double step = std::trunc(*n) * (pages ? v : WHEEL_STEP);
+            return scroll_y + static_cast<long long>(std::clamp(step, -1e15, 1e15));
+        }
+    }
+    return scroll_y;
+}
+
+int wheel_scroll(int delta) {
+    return -(delta / WHEEL_NOTCH) * WHEEL_STEP;
+}
+
+int row_at(const std::vector<ListRow>& rows, long long y) {
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].y <= y && y < static_cast<long long>(rows[i].y) + rows[i].height)
+            return static_cast<int>(i);
+    return -1;
+}
+
+int ensure_visible(int y, int h, int scroll_y, int view_h) {
+    const int v = std::max(view_h, 1);
+    if (y < scroll_y) return y;
+    if (y + h > scroll_y + v) return y + h - v;
+    return scroll_y;
+}
+
+bool row_near_band(const ListRow& row, int scroll_y, int view_h) {
+    const int top = scroll_y, bottom = scroll_y + view_h;
+    return row.y + row.height >= top - DRAW_MARGIN && row.y <= bottom + DRAW_MARGIN;
+}
+
+std::optional<std::string_view> move_target(const std::vector<ListRow>& rows,
+                                            std::optional<std::string_view> selected, int delta) {
+    std::vector<std::string_view> names;
+    for (const auto& r : rows)
+        if (r.kind == RowKind::family) names.push_back(r.label);
+    if (names.empty()) return std::nullopt;
+    if (!selected) return names.front();
+    const auto it = std::find(names.begin(), names.end(), *selected);
+    if (it == names.end()) return names.front();
+    const long long pos = std::clamp<long long>((it - names.begin()) + delta, 0,
+                                                static_cast<long long>(names.size()) - 1);
+    return names[static_cast<std::size_t>(pos)];
+}
+
+}  // namespace quirelle::view
