@@ -123,6 +123,21 @@ inline std::string format0(const std::map<int, int>& glyphs) {
     return b.data;
 }
 
+// Format 2 with subheader 0 mapping single bytes through `singles`, and high byte `hi` mapping
+// `hi`,`lo_first`+i to `pairs`[i].
+inline std::string format2(const std::map<int, int>& singles, int hi, int lo_first,
+                           const std::vector<uint16_t>& pairs) {
+    Bytes b;
+    b.u16(2).u16(0).u16(0);
+    for (int k = 0; k < 256; ++k) b.u16(k == hi ? 8 : 0);
+    // Subheaders at 518 and 526, glyph arrays at 534 (256 entries) and 1046.
+    b.u16(0).u16(256).u16(0).u16(534 - (518 + 6));
+    b.u16(uint16_t(lo_first)).u16(uint16_t(pairs.size())).u16(0).u16(1046 - (526 + 6));
+    for (int c = 0; c < 256; ++c) b.u16(singles.count(c) ? singles.at(c) : 0);
+    for (auto g : pairs) b.u16(g);
+    return b.data;
+}
+
 // A GSUB/GPOS table holding only a FeatureList with these tags.
 inline std::string layout(const std::vector<std::string>& tags) {
     Bytes b;

@@ -136,7 +136,7 @@ TEST(FaceFields, LineRatio) {
              Case{2048, 1901, 483, 78, 1.1641},  // 1.1640625
              Case{1000, 0, 0, 78, 0.0},          // no height
              Case{0, 900, 300, 78, 0.0},         // no units
-             Case{1000, 900, 300, 76, 0.9},     // usWinDescent cut off counts as 0
+             Case{1000, 900, 300, 76, 0.9},      // usWinDescent cut off counts as 0
              Case{1000, 900, 300, 68, 0.0},      // both cut off
          }) {
         Opened f(sfnt::font({{"head", sfnt::head(c.units)},
@@ -182,6 +182,9 @@ TEST(FaceCmap, Formats) {
               (CodepointRanges{0x10FFFE, 0x110000}));
     EXPECT_EQ(cmap_of(sfnt::cmap({{{0, 3}, sfnt::format6(0x100, {1, 0, 2, 3})}})),
               (CodepointRanges{0x100, 0x101, 0x102, 0x104}));
+    EXPECT_EQ(cmap_of(sfnt::cmap(
+                  {{{3, 2}, sfnt::format2({{0x41, 1}, {0x81, 3}}, 0x81, 0x40, {5, 0, 6})}})),
+              (CodepointRanges{0x41, 0x42, 0x8140, 0x8141, 0x8142, 0x8143}));
     EXPECT_EQ(cmap_of(sfnt::cmap({{{1, 0}, sfnt::format0({{0x41, 1}, {0x42, 1}, {0x8E, 2}})}})),
               (CodepointRanges{0x41, 0x43, 0x8E, 0x8F}));
 }

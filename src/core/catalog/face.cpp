@@ -179,6 +179,9 @@ bool cmap_format4(std::string_view s, RangeSink& sink) {
            offsets = deltas + 2 * seg;
     if (offsets + 2 * seg > s.size()) return false;
     auto p = reinterpret_cast<const unsigned char*>(s.data());
+    // Sound segments never overlap, so they hold at most 65536 codes between them; the
+    // budget keeps overlapping hostile ones from costing time quadratic in the table size.
+    size_t budget = 0x10000;
     for (size_t i = 0; i < seg; ++i) {
         uint32_t end = be16(p + ends + 2 * i), start = be16(p + starts + 2 * i);
         uint32_t delta = be16(p + deltas + 2 * i), ro = be16(p + offsets + 2 * i);
@@ -198,6 +201,8 @@ bool cmap_format4(std::string_view s, RangeSink& sink) {
         size_t at = offsets + 2 * i + ro;
         for (uint32_t c = start; c <= end; ++c) {
             uint32_t g;
+            if (budget == 0) return true;
+            --budget;
             if (!u16_at(s, at + 2 * size_t(c - start), g)) break;
             if (g != 0 && ((g + delta) & 0xFFFF) != 0) sink.add_one(c);
         }
