@@ -472,3 +472,17 @@ TEST_F(CacheTest, SaveFailureReachesCaller) {
     EXPECT_ANY_THROW(save_catalog(CatalogDocument{}));
     EXPECT_FALSE(fs::exists(store::CACHE_PATH().replace_extension(".tmp")));
 }
+
+TEST_F(CacheTest, UndecodableFileNameKeepsCacheValid) {
+    // A legacy Latin-1 name: the cache text stays UTF-8 and the path comes back byte-exact.
+    touch(sys_fonts() / "caf\xE9.ttf");
+    CatalogDocument doc = current_doc();
+    ASSERT_EQ(doc.files.size(), 1u);
+    save_catalog(doc);
+    const std::string text = read_file(store::CACHE_PATH());
+    EXPECT_EQ(text.find('\xE9'), std::string::npos);
+    const auto loaded = load_cached_catalog();
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->files, doc.files);
+    EXPECT_EQ(loaded->families[0].faces[0].path, (sys_fonts() / "caf\xE9.ttf").string());
+}
