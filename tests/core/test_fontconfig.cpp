@@ -2,8 +2,8 @@
 // over fixture folders that a test configuration names: nothing here depends on the
 // machine's own font configuration.
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
