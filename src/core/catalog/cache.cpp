@@ -766,7 +766,6 @@ std::optional<CatalogDocument> catalog_from_json(std::string_view text) {
                 damaged = true;
                 return ps.skip(d);
             }
-            std::string path;
             return ps.object(d, [&](const std::string& k, int d2) {
                 const char c = ps.peek();
                 Number n;
