@@ -41,6 +41,37 @@ protected:
     FontValues values_;
 };
 
+// A hidden top-level window that counts the WM_FONTCHANGE broadcasts it receives.
+class FontChangeListener {
+public:
+    FontChangeListener() {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = &FontChangeListener::proc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"QuirelleFontChangeListener";
+        RegisterClassW(&wc);
+        hwnd_ = CreateWindowExW(0, wc.lpszClassName, L"", WS_OVERLAPPED, 0, 0, 1, 1, nullptr,
+                                nullptr, wc.hInstance, nullptr);
+    }
+    ~FontChangeListener() {
+        if (hwnd_) DestroyWindow(hwnd_);
+    }
+    bool ready() const { return hwnd_ != nullptr; }
+    int received() {
+        MSG msg;
+        while (PeekMessageW(&msg, hwnd_, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+        return count_;
+    }
+
+private:
+    static LRESULT CALLBACK proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+        if (msg == WM_FONTCHANGE) ++count_;
+        return DefWindowProcW(hwnd, msg, wp, lp);
+    }
+    static inline int count_ = 0;
+    HWND hwnd_ = nullptr;
+};
+
 catalog::FaceRef face(const std::string& path, int index = 0) {
     return {"Regular", path, index, "Vesta"};
 }
@@ -94,6 +125,9 @@ TEST_F(RemovalTest, ApplyUnregistersPerUserValueAndRecyclesTheFile) {
     values_.set_text(HKEY_LOCAL_MACHINE, value, L"quirelle-probe-machine.ttf");
     // Loaded into GDI as a per-user install leaves it, so that the release has work to do.
     ASSERT_GT(AddFontResourceW(path.c_str()), 0);
+    FontChangeListener listener;
+    ASSERT_TRUE(listener.ready());
+    const int broadcasts_before = listener.received();
 
     const RemovalPlan plan = plan_removal("Quirelle Probe Mono", {face(utf8(path))});
     ASSERT_EQ(plan.removable, (Pairs{{utf8(path), win::narrow(value)}}));
@@ -115,6 +149,7 @@ TEST_F(RemovalTest, ApplyUnregistersPerUserValueAndRecyclesTheFile) {
     EXPECT_TRUE(wintest::font_value_exists(HKEY_LOCAL_MACHINE, value));
     // The registry cache was cleared: the machine-wide entry is what is left.
     EXPECT_EQ(registry::name_index().at("quirelle probe mono").scope, "system");
+    EXPECT_EQ(listener.received(), broadcasts_before + 1);  // every window was told
     // GDI let go of the font.
     for (const auto& [key, family] : gdi::family_categories())
         EXPECT_NE(key, "quirelle probe mono");
