@@ -48,9 +48,9 @@ TEST(StripStyleSuffix, Cases) {
     for (auto [in, out] :
          {Case{"Vesta Narrow Bold Italic", "Vesta"}, Case{"Vesta-Bold", "Vesta"},
           Case{"Vesta UI Semi Bold", "Vesta UI"}, Case{"Bold", "Bold"},
-          Case{"  Bold Italic ", "Bold"},
-          Case{"Vesta Black", "Vesta"}, Case{"Vesta ExtraLight", "Vesta"},
-          Case{"Vesta Extra Light", "Vesta"}, Case{"Vesta - Bold", "Vesta"}, Case{"Vesta Bold-", "Vesta Bold-"},
+          Case{"  Bold Italic ", "Bold"}, Case{"Vesta Black", "Vesta"},
+          Case{"Vesta ExtraLight", "Vesta"}, Case{"Vesta Extra Light", "Vesta"},
+          Case{"Vesta - Bold", "Vesta"}, Case{"Vesta Bold-", "Vesta Bold-"},
           Case{"VestaBold", "VestaBold"},  // a style word counts only after a separator
           Case{"Vesta_Bold", "Vesta_Bold"}, Case{"  Vesta Text  ", "Vesta Text"},
           Case{"Vesta Bookman", "Vesta Bookman"}, Case{"Vesta Variable Wide", "Vesta"},
