@@ -162,6 +162,7 @@ void QuirelleApp::_on_size(int) {
 // The phrase changes no row height: no layout, only a redraw.
 void QuirelleApp::_on_preview_text(const std::string&) {
     _redraw();
+    _apply_preview_fonts();
 }
 
 void QuirelleApp::_paint_list(QPainter& p, const QRect&) {

@@ -19,7 +19,9 @@ class ListCanvas : public QWidget {
 
 public:
     ListCanvas(QuirelleApp& app, QWidget* parent) : QWidget(parent), app_(app) {
-        setFocusPolicy(Qt::ClickFocus);
+        // Focus comes from the pointer entering and from a press on a family row
+        // (_on_click); a press on a header or on empty space leaves it where it is.
+        setFocusPolicy(Qt::NoFocus);
         setAttribute(Qt::WA_OpaquePaintEvent);
         setMouseTracking(false);
     }

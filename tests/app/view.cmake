@@ -1,6 +1,8 @@
-# Tests of the window's widget-free rules (src/app/view); no window, no display.
-foreach(t view_filtering_test view_list_test)
-  add_executable(${t} ${CMAKE_CURRENT_LIST_DIR}/${t}.cpp)
-  target_link_libraries(${t} PRIVATE quirelle-view GTest::gtest GTest::gtest_main quirelle-flags)
-  gtest_discover_tests(${t} DISCOVERY_TIMEOUT 60)
-endforeach()
+# The font list: its widget-free rules (filtering, layout, scroll arithmetic) and the window side.
+quirelle_view_test(view_filtering_test ${CMAKE_CURRENT_LIST_DIR}/view_filtering_test.cpp)
+quirelle_view_test(view_list_test ${CMAKE_CURRENT_LIST_DIR}/view_list_test.cpp)
+quirelle_app_test(test_font_list ${CMAKE_CURRENT_LIST_DIR}/font_list_test.cpp)
+
+# Screenshots of the list with the machine's own fonts (not a test: run it and look).
+add_executable(list_screenshots ${CMAKE_CURRENT_LIST_DIR}/list_screenshots.cpp)
+target_link_libraries(list_screenshots PRIVATE quirelle-window Qt6::Test quirelle-flags)

@@ -1,0 +1,55 @@
+// Screenshots of the font list with the machine's own fonts, at sizes 14, 28 and 64 in both
+// themes: list-<theme>-<size>.png in the folder given (default /tmp). The data folder is a
+// fresh temporary one, so the user's own notes and settings are never touched.
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+
+#include "list_canvas.h"
+#include "quirelle_app.h"
+#include "store.h"
+
+int main(int argc, char** argv) {
+    QTemporaryDir data;
+    qputenv("APPDATA", data.path().toLocal8Bit());
+    QApplication qapp(argc, argv);
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp");
+    {
+        quirelle::store::Store s;
+        s.set_setting("setup_complete", "1");
+        s.close();
+    }
+    quirelle::app::QuirelleApp w;
+    w.show();
+    if (!QTest::qWaitFor([&] { return w.catalog_applied_once(); }, 600000)) {
+        std::fprintf(stderr, "no catalog\n");
+        return 1;
+    }
+    // A few favorites, notes and a selection, so every mark shows.
+    const auto& fams = w.families;
+    for (std::size_t i = 0; i < fams.size() && i < 40; i += 3) w._toggle_favorite(fams[i].name);
+    w.var_preview.set(
+        "Sphinx of black quartz, judge my vow — and keep going past the edge 0123456789");
+    for (const char* theme : {"light", "dark"}) {
+        w.set_theme(theme);
+        for (int size : {14, 28, 64}) {
+            w.var_size.set(size);
+            if (fams.size() > 2) w._select(fams[2].name);
+            QTest::qWait(50);
+            const QString path = QStringLiteral("%1/list-%2-%3.png").arg(out, theme).arg(size);
+            w.canvas->grab().save(path);
+            std::printf("%s\n", qPrintable(path));
+        }
+    }
+    w.var_size.set(28);
+    w.var_sort.set("Script");
+    w.refresh_list();
+    QTest::qWait(50);
+    w.grab().save(out + "/window-script-sort.png");
+    std::printf("%s\n", qPrintable(out + "/window-script-sort.png"));
+    return 0;
+}
