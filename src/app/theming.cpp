@@ -1,10 +1,23 @@
 // Theme tags and the window's style sheet. A widget's colours are never set directly: its
-// token names are recorded as properties ("bg", "fg", "abg", "afg", "ring") and the style
-// sheet built from the current theme gives every token its colour, so a theme switch is
-// one new sheet plus the few state-coloured parts.
+// token names are recorded as properties ("bg", "fg", "abg", "afg", "ring", "trough") and
+// the style sheet built from the current theme gives every token its colour, so a theme
+// switch is one new sheet, a walk that settles the per-kind tokens, and a rebuild of the few
+// state-coloured parts (chips, pills, toggle, list).
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSlider>
 #include <QStyle>
+#include <QTextEdit>
+
+#include <vector>
+
+#include "list_canvas.h"
 
 #include "quirelle_app.h"
 #include "view/stylesheet.h"
@@ -48,8 +61,89 @@ QColor QuirelleApp::color(const char* token) const {
     return QColor(QLatin1String(c.data(), static_cast<qsizetype>(c.size())));
 }
 
-// TODO(theming): the full switch of the theming concern (detail recolouring, licence
-// chips, preview fonts). The tagged widgets already follow the new sheet.
+void QuirelleApp::_paint_widget(QWidget* w) {
+    const QVariant bg = w->property("bg");
+    if (!bg.isValid()) return;
+    bool changed = false;
+    auto put = [&](const char* name, const QVariant& value) {
+        if (w->property(name) != value) {
+            w->setProperty(name, value);
+            changed = true;
+        }
+    };
+    const QVariant fg = w->property("fg");
+    if (qobject_cast<ListCanvas*>(w) || qobject_cast<QScrollBar*>(w)) {
+        // Drawn surfaces follow their kind alone.
+        put("bg", QByteArray("panel"));
+        put("fg", QVariant());
+    } else {
+        if (fg.isValid() && (qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w))) {
+            put("abg", bg);
+            put("afg", fg);
+        }
+        if (qobject_cast<QCheckBox*>(w)) {
+            put("abg", QByteArray("panel"));
+            put("afg", QByteArray("ink"));
+        }
+        // Text in fields is ink whatever the tag says; a shown hint is muted again by
+        // apply_theme once the walk is done.
+        if (qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) ||
+            qobject_cast<QTextEdit*>(w))
+            put("fg", QByteArray("ink"));
+        if (qobject_cast<QSlider*>(w)) {
+            put("fg", QByteArray("ink"));
+            put("trough", QByteArray("panel2"));
+        }
+    }
+    if (changed) _retheme_widget(w);
+}
+
+void QuirelleApp::apply_theme() {
+    // One new sheet recolours every tagged widget and the window's own `bg`.
+    _apply_window_style();
+    // Depth first, each widget before its children, children in the order they were made.
+    std::vector<QWidget*> stack{this};
+    while (!stack.empty()) {
+        QWidget* w = stack.back();
+        stack.pop_back();
+        if (w != this) _paint_widget(w);
+        const QObjectList& kids = w->children();
+        for (auto it = kids.rbegin(); it != kids.rend(); ++it)
+            if ((*it)->isWidgetType() && !(*it)->property("dying").toBool())
+                stack.push_back(static_cast<QWidget*>(*it));
+    }
+    _sync_theme_toggle();
+    _style_combobox();
+    if (cat_box) _rebuild_filter_chips();
+    _recolor_detail();
+    if (selected) _render_license();
+    _redraw();
+    for (auto& [watched, hinted] : _hints) {
+        auto* entry = static_cast<QWidget*>(watched);
+        if (hinted.first->get() == hinted.second) {
+            entry->setProperty("fg", "muted");
+            _retheme_widget(entry);
+        }
+    }
+}
+
+void QuirelleApp::_recolor_detail() {
+    if (!glyphs) return;
+    if (_current_family()) _render_pills();
+    _apply_preview_fonts();
+    if (save_btn) {
+        _tag(save_btn, "orange", "on_primary");
+        _tag_active(save_btn, "yellow", "on_primary");
+    }
+}
+
+void QuirelleApp::_style_combobox() {
+    // Every drop-down takes its colours by kind from the window's sheet; this only makes the
+    // ones already polished pick up the current sheet.
+    if (!weight_combo) return;
+    for (QComboBox* combo : findChildren<QComboBox*>()) _retheme_widget(combo);
+}
+
 void QuirelleApp::set_theme(const std::string& name) {
     const theme::Theme* next = nullptr;
     for (const auto& [key, th] : theme::THEMES)
@@ -60,12 +154,8 @@ void QuirelleApp::set_theme(const std::string& name) {
     }
     t = next;
     store->set_setting("theme", name);
-    _apply_window_style();
-    _sync_theme_toggle();
-    if (cat_box) _rebuild_filter_chips();
-    _redraw();
+    apply_theme();
 }
-
 void QuirelleApp::_sync_theme_toggle() {
     if (!theme_light_btn || !theme_dark_btn) return;
     const bool dark = t->name == "dark";

@@ -20,9 +20,11 @@ std::string window_style_sheet(const std::function<std::string(std::string_view)
     for (std::string_view tok : THEME_TOKENS) {
         const std::string t(tok);
         const std::string c = color(tok);
-        rule("QPushButton[abg=\"" + t + "\"]:hover, QPushButton[abg=\"" + t + "\"]:pressed",
+        rule("QPushButton[abg=\"" + t + "\"]:hover, QPushButton[abg=\"" + t +
+                 "\"]:pressed, QCheckBox[abg=\"" + t + "\"]:hover",
              "background-color: " + c + ";");
-        rule("QPushButton[afg=\"" + t + "\"]:hover, QPushButton[afg=\"" + t + "\"]:pressed",
+        rule("QPushButton[afg=\"" + t + "\"]:hover, QPushButton[afg=\"" + t +
+                 "\"]:pressed, QCheckBox[afg=\"" + t + "\"]:hover",
              "color: " + c + ";");
     }
     rule("QLineEdit[ring=\"1\"], QPlainTextEdit[ring=\"1\"], QTextEdit[ring=\"1\"]",
@@ -37,6 +39,8 @@ std::string window_style_sheet(const std::function<std::string(std::string_view)
     rule("QSlider::groove:horizontal", "height: 6px; background: " + color("panel") +
                                            "; border: 1px solid " + color("line") +
                                            "; border-radius: 3px;");
+    // Once repainted by a theme switch the trough is panel2.
+    rule("QSlider[trough=\"panel2\"]::groove:horizontal", "background: " + color("panel2") + ";");
     rule("QSlider::sub-page:horizontal", "background: " + color("line") + "; border-radius: 3px;");
     rule("QSlider::handle:horizontal",
          "width: 14px; margin: -5px 0; border-radius: 7px; background: " + color("ink") + ";");
@@ -53,6 +57,15 @@ std::string window_style_sheet(const std::function<std::string(std::string_view)
     rule("QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical",
          "height: 0; border: none; background: none;");
     rule("QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical", "background: none;");
+
+    // Check boxes: a panel2 box, and an ink dot in it when checked.
+    rule("QCheckBox", "spacing: 6px;");
+    rule("QCheckBox::indicator", "width: 12px; height: 12px; border: 1px solid " + color("line") +
+                                     "; background: " + color("panel2") + ";");
+    rule("QCheckBox::indicator:checked",
+         "background: qradialgradient(cx:0.5, cy:0.5, radius:0.5, fx:0.5, fy:0.5, stop:0 " +
+             color("ink") + ", stop:0.62 " + color("ink") + ", stop:0.66 " + color("panel2") +
+             ");");
 
     // Every drop-down of the window, editable or not.
     rule("QComboBox", "background-color: " + color("panel2") + "; color: " + color("ink") +
