@@ -32,6 +32,7 @@
 #include "observable.h"
 #include "store.h"
 #include "theme.h"
+#include "uninstall.h"
 #include "view/filtering.h"
 #include "view/list_layout.h"
 
@@ -384,6 +385,14 @@ public:
     QLineEdit* license_note = nullptr;
 
     // =========================== removal (removal_dialog.cpp) ===========================
+    // The review dialog for removing the selected family, applying it, and pruning the
+    // catalog so that no rescan is needed.
+    void _confirm_remove();
+    void _do_remove(const uninstall::RemovalPlan& plan, QDialog* dialog);
+    void _prune_catalog(const std::string& family, const std::set<std::string>& removed);
+    // Makes the toolkit read the system's font list again, without the removed files;
+    // `remaining` is the pruned signature (files that are still installed).
+    void _forget_removed_fonts(const catalog::FileSignature& remaining);
 
     // =========================== setup (setup_dialog.cpp) ===========================
     // The first-run phrase dialog. Returns after the dialog has closed.
