@@ -1,6 +1,7 @@
 #pragma once
-// Helpers for tests that run inside a throwaway Wine prefix (or a Windows test machine):
-// environment overrides, registry values under the Fonts key, temporary folders.
+// Helpers for tests that run inside a throwaway Wine prefix (or an elevated Windows test
+// machine: the registry tests write under HKEY_LOCAL_MACHINE): environment overrides,
+// registry values under the Fonts key, temporary folders.
 
 #include <windows.h>
 
