@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "catalog/merge.h"
 #include "registry_internal.h"
 #include "registry_win.h"
 #include "text_win.h"
@@ -147,6 +148,31 @@ TEST_F(RegistryTest, NonAsciiNamesAndPathsSurvive) {
     EXPECT_EQ(it->second.display, win::narrow(L"Vésta Ωmega Grüße"));
     EXPECT_EQ(it->second.path, win::narrow(path));
     EXPECT_TRUE(is_user_path(win::narrow(path)));
+}
+
+TEST_F(RegistryTest, RescueFillsFacelessFamilyFromTheRegistryValue) {
+    // GDI knows "Quirelle Vesta Black"; the scan read its file under the family "Vesta".
+    const std::string path = user_font_dir() + "\\QuirelleVesta.ttc";
+    values_.set_text(HKEY_CURRENT_USER, L"Quirelle Vesta Black (TrueType)", win::widen(path));
+    catalog::FaceRecord face0, face1;
+    face0.path = path;
+    face0.family = "Vesta";
+    face0.subfamily = "Black";
+    face0.full_name = "Vesta Black";
+    face0.category = "display";
+    face0.glyph_count = 321;
+    face1 = face0;
+    face1.index = 1;
+    face1.subfamily = "Black Italic";
+    std::vector<catalog::FamilyRecord> families(1);
+    families[0].name = "Quirelle Vesta Black";
+
+    catalog::_fill_from_registry(families, {face0, face1});
+    EXPECT_EQ(families[0].name, "Quirelle Vesta Black");
+    EXPECT_EQ(families[0].category, "display");
+    EXPECT_EQ(families[0].glyph_count, 321);
+    EXPECT_EQ(families[0].faces,
+              (std::vector<catalog::FaceRef>{{"Black", path, 0, "Vesta Black"}}));
 }
 
 TEST(RegistryFolders, FollowWindirAndLocalAppData) {
