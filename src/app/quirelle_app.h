@@ -340,12 +340,30 @@ public:
     void _sync_theme_toggle();
 
     // =========================== detail (detail.cpp) ===========================
+    // Adds a section caption at the end of the detail panel's content frame.
+    using FieldLabel = std::function<QLabel*(const QString&)>;
+
     void _build_detail(QWidget* parent);
     void _load_detail();
+    std::vector<std::string> _weight_values(const catalog::FamilyRecord& family) const;
+    const catalog::FamilyRecord* _current_family() const;
+    const catalog::FaceRef* _current_face() const;
+    // ("normal" or "bold", "roman" or "italic")
+    std::pair<std::string, std::string> _style_parts(const std::string& subfamily) const;
+    QFont _styled_font(const std::string& family, const std::string& subfamily, int size,
+                       const std::string& full_name = {});
+    QFont _preview_font(int size);
+    void _apply_preview_fonts();
+    void _fill_glyph_chart();
+    void _on_weight();
+    bool _on_glyph_wheel(QWheelEvent* event);
+    void _pill(QWidget* parent, const QString& text, const std::string& fill);
+    void _render_pills();  // the selected family's pills, in the current theme
 
     std::map<std::string, std::string> _weight_choice;
     bool _loading_detail = false;
     std::map<std::pair<std::string, int>, std::vector<catalog::ChartSection>> _chart_cache;
+    int _glyph_line_step = 20;  // pixels of one glyph-box line at the current chart size
 
     QLabel* detail_name = nullptr;
     QPushButton* fav_btn = nullptr;
@@ -359,10 +377,15 @@ public:
     QLabel* save_status = nullptr;
 
     // =========================== notes (notes.cpp) ===========================
+    void _build_notes(QWidget* inner, const FieldLabel& field_label);
+    void _mark_notes_dirty();
+    void _sync_save_label();
+    void _schedule_save();
     void _save_note();
     bool _on_save_click();
 
     QTimer* _note_job = nullptr;  // pending autosave, or null
+    QTimer* _note_timer = nullptr;  // the one autosave timer; _note_job points at it while armed
     bool _notes_dirty = false;
 
     QLineEdit* tags_entry = nullptr;
@@ -371,9 +394,16 @@ public:
     QLabel* project_hint = nullptr;
 
     // =========================== tracking (tracking.cpp) ===========================
+    void _build_tracking_detail(QWidget* inner, const FieldLabel& field_label);
+    void _render_license();
+    void _set_license_status(const std::string& key);
+    void _refresh_license_sources();
     void _refresh_project_lists();
     void _on_active_project();
     void _render_project_chips();
+    bool _add_project_to_selected();
+    void _remove_project_from_selected(const std::string& project);
+    void _apply_usage(const std::string& family, const std::string& project);
     bool _stamp_active_project();
 
     QFrame* project_chips = nullptr;

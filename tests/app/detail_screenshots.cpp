@@ -1,0 +1,122 @@
+// Screenshots of the right card with the machine's own fonts (not a test: run it and look):
+// a family without faces, the family with the most faces, a CJK family, an emoji family, the
+// family with the most OpenType features, and chosen faces of families whose styles Qt lists
+// under the family ("Condensed Black", "Bold Italic", "Bold Oblique"). Written as
+// detail-<what>.png into the folder given (default /tmp). The data folder is a temporary one;
+// QUIRELLE_CATALOG may name a catalog file to start from instead of scanning.
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFontInfo>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+#include <string>
+
+#include "appdir.h"
+#include "quirelle_app.h"
+#include "store.h"
+
+using quirelle::app::QuirelleApp;
+using quirelle::catalog::FamilyRecord;
+
+namespace {
+
+const FamilyRecord* find(const QuirelleApp& w, const std::string& name) {
+    for (const auto& f : w.families)
+        if (f.name == name) return &f;
+    return nullptr;
+}
+
+void shoot(QuirelleApp& w, const QString& out, const std::string& family, const std::string& what,
+           const std::string& weight = {}) {
+    if (!find(w, family)) {
+        std::fprintf(stderr, "no family %s\n", family.c_str());
+        return;
+    }
+    w.var_search.set("");
+    w._select(family);
+    if (!weight.empty()) {
+        const int i = w.weight_combo->findText(QString::fromStdString(weight));
+        if (i < 0) {
+            std::fprintf(stderr, "%s has no face %s\n", family.c_str(), weight.c_str());
+            return;
+        }
+        w.weight_combo->setCurrentIndex(i);
+        emit w.weight_combo->activated(i);
+    }
+    QTest::qWait(80);
+    const QString path = QStringLiteral("%1/detail-%2.png").arg(out, QString::fromStdString(what));
+    w.right_shell->grab().save(path);
+    const QFont f = w.specimen->font();
+    const QFontInfo info(f);
+    std::printf("%s  %s / %s -> asked %s [%s] w%d i%d; drawn %s [%s] w%d i%d\n", qPrintable(path),
+                family.c_str(), w.var_weight.get().c_str(), qPrintable(f.family()),
+                qPrintable(f.styleName()), f.weight(), f.italic(), qPrintable(info.family()),
+                qPrintable(info.styleName()), info.weight(), info.italic());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QTemporaryDir data;
+    qputenv("APPDATA", data.path().toLocal8Bit());
+    QApplication qapp(argc, argv);
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp");
+    {
+        quirelle::store::Store s;
+        s.set_setting("setup_complete", "1");
+        s.close();
+    }
+    const QByteArray seed = qgetenv("QUIRELLE_CATALOG");
+    if (!seed.isEmpty())
+        QFile::copy(QString::fromLocal8Bit(seed),
+                    QString::fromStdString(quirelle::store::APP_DIR().string()) + "/catalog.json");
+
+    QuirelleApp w;
+    w.resize(1360, 1900);
+    w.show();
+    if (!QTest::qWaitFor([&] { return w.catalog_applied_once(); }, 900000)) {
+        std::fprintf(stderr, "no catalog\n");
+        return 1;
+    }
+    const FamilyRecord* stub = nullptr;
+    const FamilyRecord* large = nullptr;
+    const FamilyRecord* features = nullptr;
+    for (const auto& f : w.families) {
+        if (!stub && f.faces.empty()) stub = &f;
+        if (!large || f.faces.size() > large->faces.size()) large = &f;
+        if (!features || f.ot_labels.size() > features->ot_labels.size()) features = &f;
+    }
+    // Copies: selecting refreshes nothing in the list, but keep the names safe anyway.
+    const std::string stub_name = stub ? stub->name : "";
+    const std::string large_name = large ? large->name : "";
+    const std::string features_name = features ? features->name : "";
+
+    if (!stub_name.empty()) {
+        shoot(w, out, stub_name, "stub");
+        shoot(w, out, stub_name, "stub-bold-italic", "Bold Italic");
+    }
+    shoot(w, out, large_name, "large");
+    shoot(w, out, "Noto Sans CJK JP", "cjk");
+    shoot(w, out, "Noto Color Emoji", "emoji");
+    shoot(w, out, features_name, "features");
+    shoot(w, out, "Noto Sans", "noto-condensed-black", "Condensed Black");
+    shoot(w, out, "Noto Sans", "noto-bold-italic", "Bold Italic");
+    shoot(w, out, "DejaVu Sans", "dejavu-bold-oblique", "Bold Oblique");
+    shoot(w, out, "Nimbus Sans", "nimbus-bold-italic", "Bold Italic");
+    shoot(w, out, "Inter", "inter-black-italic", "Black Italic");
+    w.set_theme("dark");
+    shoot(w, out, "Noto Serif", "dark-noto-serif-semicondensed-light",
+          "SemiCondensed Light Italic");
+    std::printf("stub=%s large=%s (%zu faces) features=%s\n", stub_name.c_str(), large_name.c_str(),
+                large ? large->faces.size() : 0, features_name.c_str());
+    // Keep the cache for later runs.
+    QFile::copy(QString::fromStdString(quirelle::store::APP_DIR().string()) + "/catalog.json",
+                out + "/detail-catalog.json");
+    return 0;
+}
