@@ -54,6 +54,20 @@ TEST(RegistryTypeSuffix, StripsOneTrailingMarker) {
     for (const auto& [name, display] : cases) EXPECT_EQ(_strip_type_suffix(name), display) << name;
 }
 
+TEST(RegistryValueData, AbsoluteOrInsideTheSystemFontFolder) {
+    const std::wstring fonts = L"C:\\Windows\\Fonts";
+    const std::pair<const wchar_t*, const wchar_t*> cases[] = {
+        {L"vestab.ttf", L"C:\\Windows\\Fonts\\vestab.ttf"},
+        {L"sub\\vestab.ttf", L"C:\\Windows\\Fonts\\sub\\vestab.ttf"},
+        {L"D:\\Fonts\\vestab.ttf", L"D:\\Fonts\\vestab.ttf"},
+        {L"d:/fonts/vestab.ttf", L"d:/fonts/vestab.ttf"},
+        {L"\\\\server\\fonts\\vestab.ttf", L"\\\\server\\fonts\\vestab.ttf"},
+        {L"\\Fonts2\\vestab.ttf", L"C:\\Fonts2\\vestab.ttf"},  // rooted: the folder's drive
+    };
+    for (const auto& [data, path] : cases)
+        EXPECT_EQ(_resolve_font_path(data, fonts), path) << win::narrow(data);
+}
+
 TEST_F(RegistryTest, ReadsBothHivesUserFirst) {
     const std::wstring user_file = win::widen(user_font_dir()) + L"\\QuirelleVesta-Bold.ttf";
     values_.set_text(HKEY_CURRENT_USER, L"Quirelle Vesta Bold (TrueType)", user_file);
