@@ -176,6 +176,9 @@ void QuirelleApp::_paint_list(QPainter& p, const QRect&) {
         text_centre(p, W / 2, H / 2, QStringLiteral("Reading installed fonts…"));
         return;
     }
+    // Rows point into families: when that list has been replaced and refresh_list has not
+    // run yet, draw nothing rather than read the old records.
+    if (!layout.rows.empty() && !_family_index.built_for(families)) return;
     if (layout.rows.empty()) {
         p.setFont(ui);
         p.setPen(color("muted"));

@@ -109,6 +109,7 @@ void QuirelleApp::_on_wheel(QWheelEvent* event) {
 }
 
 const view::ListRow* QuirelleApp::_row_at(int y) const {
+    if (!_family_index.built_for(families)) return nullptr;  // the layout is of a replaced list
     const int i = view::row_at(layout.rows, y);
     return i < 0 ? nullptr : &layout.rows[static_cast<std::size_t>(i)];
 }
@@ -140,7 +141,11 @@ void QuirelleApp::_on_double(QMouseEvent* event) {
 }
 
 bool QuirelleApp::_move_selection(int delta) {
-    if (_typing_focus()) return false;
+    if (_typing_focus() || !_family_index.built_for(families)) return false;
+    return guarded("move selection", [&] { return _move_to(delta); });
+}
+
+bool QuirelleApp::_move_to(int delta) {
     const auto target = view::move_target(
         layout.rows, selected ? std::optional<std::string_view>(*selected) : std::nullopt, delta);
     if (!target) return false;

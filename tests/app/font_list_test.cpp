@@ -208,6 +208,20 @@ private slots:
         QCOMPARE(w->var_preview.get(), std::string("Handmade in small batches"));
     }
 
+    void a_replaced_family_list_is_not_read_through_the_old_layout() {
+        const auto names = family_labels(*w);
+        const QPoint at = row_point(*w, names[1], 200);
+        w->families = {app::QuirelleApp::_blank_family(
+            "Only")};  // as a catalog apply does, before refresh_list
+        w->canvas->grab();
+        QTest::mouseClick(w->canvas, Qt::LeftButton, {}, at);
+        QTest::keyClick(w->canvas, Qt::Key_Down);
+        QCOMPARE(*w->selected, names.front());
+        w->refresh_list();
+        QCOMPARE(family_labels(*w), (std::vector<std::string>{"Only"}));
+        QCOMPARE(*w->selected, std::string("Only"));
+    }
+
     void glyph_hint_follows_the_list() {
         w->var_glyph.set("❤");
         QVERIFY(w->glyph_hint == nullptr ||
