@@ -283,6 +283,7 @@ public:
     // Scrolling, selection and list keys. Handlers return true when they "report stop".
 
     bool _move_selection(int delta);
+    bool _move_to(int delta);  // _move_selection's work, once the key is the list's
     bool _page(int direction);
     bool _jump_edge(int end);
     bool _toggle_selected_favorite();
