@@ -37,6 +37,7 @@
 #include "view/list_layout.h"
 
 class QCloseEvent;
+class QCheckBox;
 class QComboBox;
 class QKeyEvent;
 class QMouseEvent;
@@ -318,6 +319,13 @@ public:
     void _build_filters(QWidget* parent);
     void _rebuild_filter_chips();
     void _sort_btn(QWidget* parent, const std::string& label);
+    QCheckBox* _check(QWidget* parent, const char* label, BoolVar& var);
+    // Replaces parent's content with one chip per (key, label); the chip of var's value is
+    // selected, in its category colour when category_accents, else in blue.
+    void _chip_row(QWidget* parent, const std::vector<view::KeyLabel>& items, TextVar& var,
+                   bool category_accents);
+    void _set_var(TextVar& var, const std::string& value);
+    void _on_script_pick();
 
     QLineEdit* glyph_entry = nullptr;
     QLabel* glyph_hint = nullptr;
@@ -339,6 +347,10 @@ public:
     QColor color(const char* token) const;
     void set_theme(const std::string& name);
     void _sync_theme_toggle();
+    void _paint_widget(QWidget* w);
+    void apply_theme();
+    void _recolor_detail();
+    void _style_combobox();
 
     // =========================== detail (detail.cpp) ===========================
     // Adds a section caption at the end of the detail panel's content frame.

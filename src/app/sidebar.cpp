@@ -3,6 +3,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -184,7 +185,13 @@ void QuirelleApp::_chip_row(QWidget* parent, const std::vector<view::KeyLabel>& 
                     if (auto c = t->cat_color(key)) fill = *c;
             }
             const std::string_view ink = on ? theme::contrast_on(fill, *t) : t->ink;
-            auto* chip = chip_button(row, text(items[i].second), ui_small, *t, fill, ink, 3);
+            // A label wider than the column is shortened on screen; the estimate above
+            // still counts every character, so the rows stay where the arithmetic puts them.
+            const QString full = text(items[i].second);
+            const QString shown =
+                QFontMetrics(ui_small).elidedText(full, Qt::ElideRight, view::CHIP_WRAP - 2 * 8);
+            auto* chip = chip_button(row, shown, ui_small, *t, fill, ink, 3);
+            if (shown != full) chip->setToolTip(full);
             chip->setProperty("chip", QString::fromStdString(key));
             chip->setProperty("selected", on);
             connect(chip, &QPushButton::clicked, this,

@@ -6,13 +6,18 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
+#include <QPolygonF>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSlider>
 #include <QStyle>
+#include <QTemporaryDir>
 #include <QTextEdit>
 
 #include <vector>
@@ -50,10 +55,38 @@ void QuirelleApp::_retheme_widget(QWidget* w) {
     w->update();
 }
 
+namespace {
+
+// The drop-down arrow in a colour: style sheets take arrows only as image files, so each
+// colour is drawn once into a folder that lives as long as the program.
+QString arrow_image(const QColor& ink) {
+    static QTemporaryDir dir;
+    if (!dir.isValid()) return {};
+    const QString path = dir.filePath(QStringLiteral("arrow-%1.png").arg(ink.name().mid(1)));
+    if (QFileInfo::exists(path)) return path;
+    QImage img(10, 6, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(ink);
+    p.drawPolygon(QPolygonF({QPointF(0, 0), QPointF(10, 0), QPointF(5, 6)}));
+    p.end();
+    return img.save(path) ? path : QString();
+}
+
+}  // namespace
+
 void QuirelleApp::_apply_window_style() {
     const theme::Theme& th = *t;
-    setStyleSheet(QString::fromStdString(view::window_style_sheet(
-        [&th](std::string_view token) { return std::string(th.color(token)); })));
+    QString sheet = QString::fromStdString(view::window_style_sheet(
+        [&th](std::string_view token) { return std::string(th.color(token)); }));
+    if (const QString arrow = arrow_image(color("ink")); !arrow.isEmpty())
+        sheet += QStringLiteral(
+                     "QComboBox::down-arrow { image: url(%1); width: 10px; height: "
+                     "6px; }\n")
+                     .arg(arrow);
+    setStyleSheet(sheet);
 }
 
 QColor QuirelleApp::color(const char* token) const {

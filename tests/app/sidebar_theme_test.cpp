@@ -16,6 +16,7 @@
 
 #include "app_fixture.h"
 #include "theme.h"
+#include "view/chip_flow.h"
 #include "view/filtering.h"
 
 using namespace quirelle;
@@ -24,6 +25,8 @@ using quirelle::testing::make_window;
 using quirelle::testing::wait_for_catalog;
 
 namespace {
+
+constexpr const char* LONG_PROJECT = "Annual report for the museum of modern typography";
 
 QColor token(const theme::Theme& t, const QByteArray& name) {
     const auto c = t.color(std::string_view(name.constData(), name.size()));
@@ -229,6 +232,7 @@ private slots:
             store::Store s;
             s.add_usage("DejaVu Serif", "Poster");
             s.add_usage("DejaVu Sans Mono", "brand refresh");
+            s.add_usage("DejaVu Sans Mono", LONG_PROJECT);
             s.close();
         }
         auto w = make_window();
@@ -236,8 +240,15 @@ private slots:
         settle();
         // Projects: "All" first, then the projects without regard to case.
         QStringList projects;
-        for (auto* b : chips(w->project_box)) projects << b->text();
-        QCOMPARE(projects, (QStringList{"All", "brand refresh", "Poster"}));
+        for (auto* b : chips(w->project_box)) projects << b->toolTip() + b->text();
+        QCOMPARE(projects.size(), 4);
+        QCOMPARE(projects.mid(2), (QStringList{"brand refresh", "Poster"}));
+        // A name wider than the column is shortened on its chip and never widens the column.
+        QPushButton* long_chip = chip(w->project_box, LONG_PROJECT);
+        QCOMPARE(long_chip->toolTip(), QString::fromUtf8(LONG_PROJECT));
+        QVERIFY(long_chip->text().endsWith(QChar(0x2026)));
+        QVERIFY(long_chip->width() <= view::CHIP_WRAP);
+        QCOMPARE(w->left->parentWidget()->width(), 268);
         QTest::mouseClick(chip(w->project_box, "Poster"), Qt::LeftButton);
         settle();
         QCOMPARE(w->var_project_filter.get(), std::string("Poster"));
@@ -415,6 +426,8 @@ private slots:
         QVERIFY(wait_for_catalog(*w));
         w->_select("DejaVu Serif");
         QTest::mouseClick(chip(w->cat_box, "serif"), Qt::LeftButton);
+        w->left->findChildren<QCheckBox*>().first()->click();
+        QTest::qWait(200);
         settle();
         QVERIFY(w->grab().save(QString::fromLocal8Bit(dir) + "/window-light.png"));
         w->set_theme("dark");

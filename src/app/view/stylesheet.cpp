@@ -64,8 +64,7 @@ std::string window_style_sheet(const std::function<std::string(std::string_view)
                                      "; background: " + color("panel2") + ";");
     rule("QCheckBox::indicator:checked",
          "background: qradialgradient(cx:0.5, cy:0.5, radius:0.5, fx:0.5, fy:0.5, stop:0 " +
-             color("ink") + ", stop:0.62 " + color("ink") + ", stop:0.66 " + color("panel2") +
-             ");");
+             color("ink") + ", stop:0.42 " + color("ink") + ", stop:0.5 " + color("panel2") + ");");
 
     // Every drop-down of the window, editable or not.
     rule("QComboBox", "background-color: " + color("panel2") + "; color: " + color("ink") +
