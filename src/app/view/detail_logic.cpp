@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "store.h"
+#include "view/chip_flow.h"
 #include "view/filtering.h"
 
 namespace quirelle::view {
@@ -356,19 +357,12 @@ int project_chip_width(std::string_view name) {
 
 std::vector<std::vector<std::size_t>> project_chip_rows(const std::vector<std::string>& names,
                                                         int wrap) {
-    std::vector<std::vector<std::size_t>> rows;
-    int running = 0;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        const int w = project_chip_width(names[i]);
-        // A chip wider than the wrap still gets a row, of its own; no empty rows.
-        if (rows.empty() || (running + w > wrap && !rows.back().empty())) {
-            rows.emplace_back();
-            running = 0;
-        }
-        rows.back().push_back(i);
-        running += w;
-    }
-    return rows;
+    if (names.empty()) return {};
+    std::vector<int> widths;
+    widths.reserve(names.size());
+    for (const auto& n : names) widths.push_back(project_chip_width(n));
+    // A chip wider than the wrap still gets a row, of its own; no empty rows.
+    return flow_rows(widths, wrap, Overflow::new_row_unless_empty);
 }
 
 std::string stamp_message(std::string_view family, std::string_view project, bool already) {
