@@ -74,7 +74,8 @@ void QuirelleApp::_build_detail(QWidget* parent) {
     auto* bar = new QFrame(parent);
     _tag(bar, "panel");
     auto* bar_lay = vbox(bar, 14, 8, 14, 14);
-    save_btn = _flat_button(bar, QStringLiteral("Save notes & licence"), ui_bold, 12, 10);
+    // "&&" shows one "&": a single one would mark a mnemonic.
+    save_btn = _flat_button(bar, QStringLiteral("Save notes && licence"), ui_bold, 12, 10);
     _tag(save_btn, "orange", "on_primary");
     _tag_active(save_btn, "yellow", "on_primary");
     connect(save_btn, &QPushButton::clicked, this, [this] { _on_save_click(); });
@@ -298,13 +299,27 @@ std::pair<std::string, std::string> QuirelleApp::_style_parts(const std::string&
 QFont QuirelleApp::_styled_font(const std::string& family, const std::string& subfamily, int size,
                                 const std::string& full_name) {
     const QString base = _tk_name(family);
-    if (!view::trim(subfamily).empty() && QFontDatabase::hasFamily(base)) {
-        const QStringList styles = QFontDatabase::styles(base);
+    if (!view::trim(subfamily).empty()) {
+        // Qt splits a family by foundry ("Nimbus Sans [URW ]", "Nimbus Sans [UKWN]"), each
+        // with some of the styles: look through all of them, same name before same traits.
+        QString plain = base;
+        if (const auto at = plain.indexOf(QLatin1String(" [")); at > 0 && plain.endsWith(']'))
+            plain.truncate(at);
+        std::vector<std::pair<QString, QString>> found;  // (family, style)
         std::vector<std::string> names;
-        names.reserve(styles.size());
-        for (const QString& s : styles) names.push_back(ss(s));
+        auto take = [&](const QString& fam) {
+            for (const QString& style : QFontDatabase::styles(fam)) {
+                found.emplace_back(fam, style);
+                names.push_back(ss(style));
+            }
+        };
+        if (QFontDatabase::hasFamily(base)) take(base);
+        for (const QString& fam : QFontDatabase::families())
+            if (fam != base && (fam == plain || fam.startsWith(plain + QLatin1String(" ["))))
+                take(fam);
         if (const auto i = view::match_style(subfamily, names)) {
-            QFont f = QFontDatabase::font(base, styles[static_cast<qsizetype>(*i)], size);
+            const auto& [fam, style] = found[*i];
+            QFont f = QFontDatabase::font(fam, style, size);
             f.setPointSize(std::max(size, 1));
             return f;
         }

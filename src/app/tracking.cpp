@@ -3,6 +3,7 @@
 // terms boxes (saved with the notes).
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -93,7 +94,10 @@ void QuirelleApp::_build_tracking_detail(QWidget* inner, const FieldLabel& field
 
     license_chips = new QFrame(inner);
     _tag(license_chips, "panel");
-    hbox(license_chips, 0, 0, 0, 0);
+    license_chips->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto* license_rows = new QVBoxLayout(license_chips);
+    license_rows->setContentsMargins(0, 0, 0, 0);
+    license_rows->setSpacing(2);
     lay->addWidget(license_chips);
     lay->addSpacing(6);
 
@@ -147,7 +151,12 @@ void QuirelleApp::_render_license() {
     const std::string lit(status.status);
 
     clear_children(license_chips);
-    auto* lay = static_cast<QHBoxLayout*>(license_chips->layout());
+    auto* rows = static_cast<QVBoxLayout*>(license_chips->layout());
+    auto* row = new QFrame(license_chips);
+    _tag(row, "panel");
+    auto* lay = hbox(row, 0, 0, 0, 0);
+    rows->addWidget(row);
+    int used = 0;
     for (const auto& [key, text] : view::LICENSE_CHIPS) {
         const bool on = key == lit;
         const std::string_view bg = on ? t->color(key == "commercial" ? "blue"
@@ -155,7 +164,7 @@ void QuirelleApp::_render_license() {
                                                                       : "yellow")
                                        : t->panel2;
         const std::string_view fg = on ? theme::contrast_on(bg, *t) : t->ink;
-        auto* chip = new QPushButton(qs(std::string(text)), license_chips);
+        auto* chip = new QPushButton(qs(std::string(text)), row);
         chip->setFont(ui_small);
         chip->setFlat(true);
         chip->setCursor(Qt::PointingHandCursor);
@@ -172,8 +181,18 @@ void QuirelleApp::_render_license() {
                 [this, k] { run_guarded("licence", [&] { _set_license_status(k); }); });
         lay->addWidget(chip);
         lay->addSpacing(4);
+        used += QFontMetrics(ui_small).horizontalAdvance(chip->text()) + 18 + 4;
     }
-    auto* origin = new QLabel(qs(view::license_origin_text(status.confirmed)), license_chips);
+    const QString origin_text = qs(view::license_origin_text(status.confirmed));
+    // The origin goes under the chips when the panel is too narrow for both on one line.
+    if (used + QFontMetrics(ui_small).horizontalAdvance(origin_text) > _detail_wrap()) {
+        lay->addStretch(1);
+        row = new QFrame(license_chips);
+        _tag(row, "panel");
+        lay = hbox(row, 0, 0, 0, 0);
+        rows->addWidget(row);
+    }
+    auto* origin = new QLabel(origin_text, row);
     origin->setFont(ui_small);
     _tag(origin, "panel", "muted");
     lay->addWidget(origin);
