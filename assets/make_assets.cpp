@@ -56,8 +56,7 @@ QImage icon(int size) {
 QImage header_logo() {
     // The wordmark, letter-spaced, on a transparent ground so it sits on either theme.
     const int w = 168, h = 30;
-    QImage img(w * 2, h * 2, QImage::Format_ARGB32_Premultiplied);
-    img.setDevicePixelRatio(2.0);
+    QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);

@@ -79,12 +79,16 @@ inline std::string ss(const QString& s) {
 
 inline void bind_line_edit(QLineEdit* edit, TextVar& var) {
     edit->setText(qs(var.get()));
+    edit->setCursorPosition(0);
     QObject::connect(edit, &QLineEdit::textEdited, edit,
                      [&var](const QString& text) { var.set(ss(text)); });
     var.listen([w = QPointer<QLineEdit>(edit)](const std::string& v) {
         if (!w) return;
         const QString text = qs(v);
-        if (w->text() != text) w->setText(text);
+        if (w->text() == text) return;
+        w->setText(text);
+        // Text written from outside shows from its start, as a fresh entry does.
+        if (!w->hasFocus()) w->setCursorPosition(0);
     });
 }
 

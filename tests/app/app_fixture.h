@@ -1,0 +1,151 @@
+#pragma once
+// Shared helpers for window tests: hermetic folders, a window that has applied its catalog,
+// and answering the first-run dialog.
+//
+//   class MyTest : public QObject { Q_OBJECT
+//   private slots:
+//       void init() { env().fresh_data_dir(); env().mark_setup_complete(); }
+//       void something() {
+//           auto w = make_window();
+//           QVERIFY(wait_for_catalog(*w));
+//           ...
+//       }
+//   };
+//   QUIRELLE_APP_TEST_MAIN(MyTest)
+//   #include "my_test.moc"
+//
+// Fonts: the process sees only the fixture fonts (a few DejaVu files copied into a
+// temporary system font folder), through XDG_DATA_DIRS, an empty XDG_DATA_HOME and a
+// FONTCONFIG_FILE that lists that folder alone. APPDATA is a fresh folder per test.
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "appdir.h"
+#include "quirelle_app.h"
+#include "store.h"
+
+namespace quirelle::testing {
+
+inline const char* const FIXTURE_FONT_FILES[] = {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf",
+                                                 "DejaVuSerif.ttf", "DejaVuSansMono.ttf"};
+
+class HermeticEnv {
+public:
+    HermeticEnv() {
+        const QString r = root_.path();
+        fonts_dir_ = r + "/system/fonts";
+        QDir().mkpath(fonts_dir_);
+        QDir().mkpath(r + "/home/fonts");
+        QDir().mkpath(r + "/fc-cache");
+        for (const char* name : FIXTURE_FONT_FILES)
+            QFile::copy(QStringLiteral(QUIRELLE_DEJAVU_DIR "/") + name, fonts_dir_ + "/" + name);
+        const QString conf = r + "/fonts.conf";
+        QFile f(conf);
+        if (f.open(QIODevice::WriteOnly)) {
+            f.write(QStringLiteral("<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM "
+                                   "\"urn:fontconfig:fonts.dtd\">\n<fontconfig>\n  <dir>%1</dir>\n"
+                                   "  <cachedir>%2</cachedir>\n</fontconfig>\n")
+                        .arg(fonts_dir_, r + "/fc-cache")
+                        .toUtf8());
+        }
+        set("FONTCONFIG_FILE", conf);
+        set("XDG_DATA_DIRS", r + "/system");
+        set("XDG_DATA_HOME", r + "/home");
+        set("QT_QPA_PLATFORM", "offscreen");
+        fresh_data_dir();
+    }
+
+    static void set(const char* name, const QString& value) { qputenv(name, value.toLocal8Bit()); }
+
+    QString root() const { return root_.path(); }
+    QString fonts_dir() const { return fonts_dir_; }
+    int font_file_count() const { return int(std::size(FIXTURE_FONT_FILES)); }
+
+    // A new, empty APPDATA for the next window; returns the data folder (APPDATA/Quirelle).
+    QString fresh_data_dir() {
+        data_ = std::make_unique<QTemporaryDir>(root_.path() + "/appdata-XXXXXX");
+        set("APPDATA", data_->path());
+        return data_dir();
+    }
+    QString data_dir() const { return QString::fromStdString(store::APP_DIR().string()); }
+
+    // Settings written before a window opens, through a store of their own.
+    void set_setting(const std::string& key, const std::string& value) {
+        store::Store s;
+        s.set_setting(key, value);
+        s.close();
+    }
+    std::string get_setting(const std::string& key, const std::string& fallback = "") {
+        store::Store s;
+        return s.get_setting(key, fallback);
+    }
+    void mark_setup_complete() { set_setting("setup_complete", "1"); }
+
+private:
+    QTemporaryDir root_;
+    QString fonts_dir_;
+    std::unique_ptr<QTemporaryDir> data_;
+};
+
+inline HermeticEnv*& env_slot() {
+    static HermeticEnv* e = nullptr;
+    return e;
+}
+inline HermeticEnv& env() {
+    return *env_slot();
+}
+
+// A window at its default size. `prepare` runs before the window is shown, so before its
+// boot (80 ms later) can open the first-run dialog: arm answer_setup_dialog or connect
+// signal spies there.
+inline std::unique_ptr<app::QuirelleApp> make_window(
+    const std::function<void(app::QuirelleApp&)>& prepare = {}, bool show = true) {
+    auto w = std::make_unique<app::QuirelleApp>();
+    if (prepare) prepare(*w);
+    if (show) {
+        w->show();
+        if (!QTest::qWaitForWindowExposed(w.get())) qWarning("window not exposed");
+    }
+    return w;
+}
+
+// Waits until the window has applied a catalog (at boot or after a scan).
+inline bool wait_for_catalog(app::QuirelleApp& w, int timeout_ms = 60000) {
+    return QTest::qWaitFor([&w] { return w.catalog_applied_once(); }, timeout_ms);
+}
+
+// Runs `action` on the first-run dialog once it is open. The dialog waits in its own event
+// loop, so the action has to be armed before the boot opens it.
+inline void answer_setup_dialog(app::QuirelleApp& w, std::function<void(QDialog*)> action) {
+    w.on_setup_shown = [action](QDialog* dlg) {
+        QTimer::singleShot(0, dlg, [dlg, action] {
+            if (!QTest::qWaitForWindowExposed(dlg)) qWarning("setup dialog not exposed");
+            action(dlg);
+            // A failed check inside the action returns early: never leave the boot waiting.
+            if (dlg->isVisible()) dlg->reject();
+        });
+    };
+}
+
+}  // namespace quirelle::testing
+
+#define QUIRELLE_APP_TEST_MAIN(TestObject)         \
+    int main(int argc, char** argv) {              \
+        quirelle::testing::HermeticEnv hermetic;   \
+        quirelle::testing::env_slot() = &hermetic; \
+        QApplication app(argc, argv);              \
+        TestObject tc;                             \
+        return QTest::qExec(&tc, argc, argv);      \
+    }

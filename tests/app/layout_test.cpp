@@ -1,0 +1,179 @@
+// Layout: the grip's clamping and persistence, the right width at boot, the entries' hint,
+// Ctrl+F, and the window's fixed facts.
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QtTest>
+
+#include "app_fixture.h"
+#include "list_canvas.h"
+
+using namespace quirelle;
+using quirelle::testing::env;
+using quirelle::testing::make_window;
+using quirelle::testing::wait_for_catalog;
+
+namespace {
+
+// Resizes the window and waits until the body has followed.
+bool resize_to(app::QuirelleApp& w, int width) {
+    w.resize(width, w.height());
+    return QTest::qWaitFor([&] { return w.width() == width && w.body->width() == width; }, 5000);
+}
+
+// The list card's real width, once the layout has settled.
+int list_width(app::QuirelleApp& w) {
+    QCoreApplication::processEvents();
+    return w.mid_shell->width();
+}
+
+}  // namespace
+
+class LayoutTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        env().fresh_data_dir();
+        env().mark_setup_complete();
+    }
+
+    void window_facts() {
+        QString first_status;
+        auto w = make_window([&](app::QuirelleApp& w) { first_status = w.status->text(); });
+        QCOMPARE(first_status, QStringLiteral("Starting…"));
+        QCOMPARE(w->windowTitle(), QStringLiteral("Quirelle Pro — Tamsrel"));
+        QCOMPARE(w->size(), QSize(1360, 880));
+        QCOMPARE(w->minimumSize(), QSize(1000, 680));
+        QCOMPARE(w->right_shell->width(), app::RIGHT_DEFAULT);
+        QCOMPARE(w->left->parentWidget()->width(), 268);
+        QVERIFY(w->logo_label);  // the built logo asset is found from the build tree
+        QCOMPARE(w->size_scale->minimum(), 14);
+        QCOMPARE(w->size_scale->maximum(), 64);
+        QCOMPARE(w->size_value->text(), QStringLiteral("28"));
+        // Every themed widget of the frame carries its token names.
+        for (QWidget* tagged : {static_cast<QWidget*>(w->top), static_cast<QWidget*>(w->body),
+                                static_cast<QWidget*>(w->status), static_cast<QWidget*>(w->grip),
+                                static_cast<QWidget*>(w->search_entry)})
+            QVERIFY(tagged->property("bg").isValid());
+        QVERIFY(wait_for_catalog(*w));
+        QCOMPARE(list_width(*w), 1360 - 330 - app::RIGHT_DEFAULT);
+    }
+
+    void grip_drag_is_clamped_and_release_stores() {
+        auto w = make_window();
+        QVERIFY(wait_for_catalog(*w));
+        // Dragging left widens the right card until the list keeps LIST_MIN: 810 here.
+        w->_grip_press(1000);
+        w->_grip_drag(0);
+        QCOMPARE(w->_right_width, 810);
+        QCOMPARE(w->right_shell->width(), 810);
+        QCOMPARE(list_width(*w), app::LIST_MIN);
+        QCOMPARE(env().get_setting("right_width", "<unset>"), std::string("<unset>"));
+        w->_grip_release();
+        QCOMPARE(env().get_setting("right_width"), std::string("810"));
+        // Dragging right stops at RIGHT_MIN however far the pointer goes.
+        w->_grip_press(500);
+        w->_grip_drag(5000);
+        QCOMPARE(w->_right_width, app::RIGHT_MIN);
+        w->_grip_release();
+        QCOMPARE(env().get_setting("right_width"), std::string("340"));
+        // A double click resets to the default and stores it.
+        QVERIFY(w->_grip_reset());
+        QCOMPARE(w->_right_width, app::RIGHT_DEFAULT);
+        QCOMPARE(env().get_setting("right_width"), std::string("400"));
+    }
+
+    void grip_follows_the_real_mouse() {
+        auto w = make_window();
+        QVERIFY(wait_for_catalog(*w));
+        const QPoint at(3, w->grip->height() / 2);
+        QTest::mousePress(w->grip, Qt::LeftButton, {}, at);
+        QMouseEvent move(QEvent::MouseMove, QPointF(at.x() - 50, at.y()),
+                         w->grip->mapToGlobal(QPointF(at.x() - 50, at.y())), Qt::LeftButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w->grip, &move);
+        QTest::mouseRelease(w->grip, Qt::LeftButton, {}, QPoint(at.x() - 50, at.y()));
+        QCOMPARE(w->_right_width, 450);
+        QCOMPARE(env().get_setting("right_width"), std::string("450"));
+        QTest::mouseDClick(w->grip, Qt::LeftButton, {}, at);
+        QCOMPARE(w->_right_width, app::RIGHT_DEFAULT);
+    }
+
+    void shrinking_the_window_narrows_a_wide_card_without_storing() {
+        auto w = make_window();
+        QVERIFY(wait_for_catalog(*w));
+        w->_grip_press(1000);
+        w->_grip_drag(0);
+        w->_grip_release();  // stores 810
+        QVERIFY(resize_to(*w, 1000));
+        QTRY_COMPARE(w->_right_width, 450);  // the list keeps 220 pixels
+        QCOMPARE(w->right_shell->width(), 450);
+        QCOMPARE(list_width(*w), app::LIST_MIN);
+        QVERIFY(resize_to(*w, 1360));
+        QTest::qWait(50);
+        QCOMPARE(w->_right_width, 450);  // growing again does not widen it
+        QCOMPARE(env().get_setting("right_width"), std::string("810"));
+    }
+
+    void stored_width_is_restored_at_boot_and_clamped() {
+        struct Case {
+            const char* stored;
+            int want;
+        };
+        const Case cases[] = {{"700", 700}, {"5000", 810}, {"12", 340}, {"wide", 400}, {"", 400}};
+        for (const auto& c : cases) {
+            env().fresh_data_dir();
+            env().mark_setup_complete();
+            env().set_setting("right_width", c.stored);
+            auto w = make_window();
+            QVERIFY(wait_for_catalog(*w));
+            QVERIFY2(w->_right_width == c.want, c.stored);
+            QCOMPARE(w->right_shell->width(), c.want);
+        }
+    }
+
+    void restoring_before_layout_cannot_widen() {
+        env().set_setting("right_width", "700");
+        auto w = make_window({}, /*show=*/false);
+        w->_restore_right_width();
+        QCOMPARE(w->_right_width, app::RIGHT_DEFAULT);
+    }
+
+    void search_hint_clears_on_focus_and_returns_when_blank() {
+        auto w = make_window();
+        QVERIFY(wait_for_catalog(*w));
+        const std::string hint = "Search names, notes, projects…";
+        QCOMPARE(w->var_search.get(), hint);
+        QCOMPARE(w->search_entry->text(), QString::fromStdString(hint));
+        QCOMPARE(w->search_entry->property("fg").toString(), QStringLiteral("muted"));
+        int refreshes = 0;
+        w->var_search.listen([&](const std::string&) { ++refreshes; });
+
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        // Ctrl+F focuses the search box, which clears the hint.
+        QTest::keyClick(w.get(), Qt::Key_F, Qt::ControlModifier);
+        QTRY_VERIFY(w->search_entry->hasFocus());
+        QCOMPARE(w->var_search.get(), std::string());
+        QCOMPARE(w->search_entry->property("fg").toString(), QStringLiteral("ink"));
+
+        QTest::keyClicks(w->search_entry, "   ");
+        w->canvas->setFocus();  // leaving with only spaces puts the hint back
+        QTRY_COMPARE(w->var_search.get(), hint);
+        QCOMPARE(w->search_entry->property("fg").toString(), QStringLiteral("muted"));
+        QVERIFY(refreshes >= 2);
+
+        // Typed text stays; the glyph box has its own hint.
+        QTest::keyClick(w.get(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+        QTRY_VERIFY(w->search_entry->hasFocus());
+        QTest::keyClicks(w->search_entry, "Deja");
+        w->canvas->setFocus();
+        QTRY_VERIFY(!w->search_entry->hasFocus());
+        QCOMPARE(w->var_search.get(), std::string("Deja"));
+        QCOMPARE(w->var_glyph.get(), std::string("❤ or U+2764"));
+    }
+};
+
+QUIRELLE_APP_TEST_MAIN(LayoutTest)
+#include "layout_test.moc"

@@ -1,0 +1,234 @@
+// Start-up: the first-run dialog before the catalog, cached and scanned catalogs, scan
+// progress and failure, closing during a scan, and the error log of a failed start.
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <filesystem>
+
+#include "app_fixture.h"
+#include "catalog/cache.h"
+
+using namespace quirelle;
+using quirelle::testing::answer_setup_dialog;
+using quirelle::testing::env;
+using quirelle::testing::make_window;
+using quirelle::testing::wait_for_catalog;
+
+class StartupTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { env().fresh_data_dir(); }
+
+    void first_start_shows_dialog_before_reading_the_catalog() {
+        bool seen = false;
+        auto w = make_window([&](app::QuirelleApp& w) {
+            answer_setup_dialog(w, [&](QDialog* dlg) {
+                seen = true;
+                QCOMPARE(dlg->windowTitle(), QStringLiteral("Quirelle setup"));
+                QVERIFY(dlg->isModal());
+                // The catalog is neither applied nor being read yet.
+                QCOMPARE(w.scans_started(), 0);
+                QVERIFY(!w.catalog_applied_once());
+                QVERIFY(w._loading);
+                QVERIFY(w.families.empty());
+                auto* entry = dlg->findChild<QLineEdit*>("setup_phrase");
+                QVERIFY(entry);
+                QTest::keyClicks(entry, "Ignored on skip");
+                QTest::keyClick(dlg, Qt::Key_Escape);  // Skip
+            });
+        });
+        QVERIFY(wait_for_catalog(*w));
+        QVERIFY(seen);
+        QCOMPARE(w->var_preview.get(), std::string(app::FOX));
+        w->close();
+        QCOMPARE(env().get_setting("setup_complete"), std::string("1"));
+        QCOMPARE(env().get_setting("custom_phrase", "<unset>"), std::string("<unset>"));
+
+        // The next start shows no dialog.
+        bool again = false;
+        auto w2 = make_window([&](app::QuirelleApp& w) {
+            answer_setup_dialog(w, [&](QDialog* dlg) {
+                again = true;
+                dlg->reject();
+            });
+        });
+        QVERIFY(wait_for_catalog(*w2));
+        QVERIFY(!again);
+    }
+
+    void dialog_close_control_stores_nothing() {
+        auto w = make_window([](app::QuirelleApp& w) {
+            answer_setup_dialog(w, [](QDialog* dlg) { dlg->close(); });
+        });
+        QVERIFY(wait_for_catalog(*w));
+        w->close();
+        QCOMPARE(env().get_setting("setup_complete", "<unset>"), std::string("<unset>"));
+    }
+
+    void saved_phrase_is_trimmed_and_opens_every_later_start() {
+        auto w = make_window([](app::QuirelleApp& w) {
+            answer_setup_dialog(w, [](QDialog* dlg) {
+                auto* entry = dlg->findChild<QLineEdit*>("setup_phrase");
+                QTest::keyClicks(entry, "   Acme Bakery  ");
+                QTest::keyClick(entry, Qt::Key_Return);  // Return anywhere means Save
+            });
+        });
+        QVERIFY(wait_for_catalog(*w));
+        QCOMPARE(w->var_preview.get(), std::string("Acme Bakery"));
+        QCOMPARE(w->preview_entry->text(), QStringLiteral("Acme Bakery"));
+        w->close();
+        QCOMPARE(env().get_setting("custom_phrase"), std::string("Acme Bakery"));
+        QCOMPARE(env().get_setting("setup_complete"), std::string("1"));
+
+        auto w2 = make_window();
+        QVERIFY(wait_for_catalog(*w2));
+        QCOMPARE(w2->var_preview.get(), std::string("Acme Bakery"));
+        w2->close();
+
+        // "Phrase" opens the dialog filled with the stored phrase; saving it empty clears
+        // the phrase but keeps the preview.
+        auto w3 = make_window();
+        QVERIFY(wait_for_catalog(*w3));
+        QString prefilled;
+        answer_setup_dialog(*w3, [&](QDialog* dlg) {
+            auto* entry = dlg->findChild<QLineEdit*>("setup_phrase");
+            prefilled = entry->text();
+            entry->selectAll();
+            QTest::keyClick(entry, Qt::Key_Backspace);
+            QTest::mouseClick(dlg->findChild<QPushButton*>("setup_save"), Qt::LeftButton);
+        });
+        QTest::mouseClick(w3->phrase_btn, Qt::LeftButton);
+        QCOMPARE(prefilled, QStringLiteral("Acme Bakery"));
+        QCOMPARE(w3->var_preview.get(), std::string("Acme Bakery"));
+        w3->close();
+        QCOMPARE(env().get_setting("custom_phrase", "<unset>"), std::string(""));
+    }
+
+    void scan_reports_progress_then_next_start_uses_the_cache() {
+        env().mark_setup_complete();
+        QStringList statuses;
+        auto w = make_window([&](app::QuirelleApp& w) {
+            connect(&w, &app::QuirelleApp::statusChanged, [&](const QString& s) { statuses << s; });
+        });
+        QVERIFY(wait_for_catalog(*w));
+        QCOMPARE(w->scans_started(), 1);
+        QVERIFY(!w->_loading);
+
+        // "Reading installed fonts…", then every file from 1 to n, then the summary.
+        const int n = env().font_file_count();
+        QStringList progress;
+        for (const QString& s : statuses)
+            if (s.startsWith(QStringLiteral("Reading fonts… "))) progress << s;
+        const qsizetype started = statuses.indexOf(QStringLiteral("Reading installed fonts…"));
+        QVERIFY(started >= 0);
+        QVERIFY(started < statuses.indexOf(progress.value(0)));
+        QCOMPARE(progress.size(), n);
+        for (int i = 1; i <= n; ++i)
+            QVERIFY2(
+                progress[i - 1].startsWith(QStringLiteral("Reading fonts… %1/%2  ").arg(i).arg(n)),
+                qPrintable(progress[i - 1]));
+        QVERIFY2(progress.last().endsWith(QStringLiteral(".ttf")), qPrintable(progress.last()));
+        const QString summary = w->status->text();
+        QVERIFY2(summary.startsWith(QStringLiteral("Scanned: ")), qPrintable(summary));
+        QVERIFY(summary.contains(QStringLiteral(" families  ·  ")));
+        QVERIFY(summary.endsWith(QStringLiteral(" with extra glyphs  ·  0 favorites")));
+        bool found = false;
+        for (const auto& f : w->families) found = found || f.name == "DejaVu Sans";
+        QVERIFY(found);
+        QVERIFY(QFile::exists(env().data_dir() + "/catalog.json"));
+        // Every family has a line ratio.
+        for (const auto& f : w->families) QVERIFY(w->_line_ratio.count(f.name));
+        const auto families = w->families.size();
+        w->close();
+
+        auto w2 = make_window();
+        QVERIFY(wait_for_catalog(*w2));
+        QCOMPARE(w2->scans_started(), 0);
+        QVERIFY2(w2->status->text().startsWith(
+                     QStringLiteral("Cached catalog: %1 families").arg(families)),
+                 qPrintable(w2->status->text()));
+    }
+
+    void scan_failure_shows_its_message() {
+        env().mark_setup_complete();
+        // The cache cannot be saved: its name is taken by a folder.
+        QVERIFY(QDir().mkpath(env().data_dir() + "/catalog.json"));
+        auto w = make_window([](app::QuirelleApp& w) {
+            QSignalSpy* spy = new QSignalSpy(&w, &app::QuirelleApp::scanFailed);
+            spy->setParent(&w);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(w->status->text().startsWith(QStringLiteral("Scan failed: ")),
+                                 60000);
+        QVERIFY(w->status->text().size() > QStringLiteral("Scan failed: ").size());
+        QVERIFY(!w->_loading);
+        QVERIFY(w->families.empty());
+        QVERIFY(!w->catalog_applied_once());
+    }
+
+    void closing_during_a_scan_ends_promptly_and_cleanly() {
+        env().mark_setup_complete();
+        // Many files, so the scan is still running when the window closes: hard links count
+        // as separate files.
+        const QString many = env().root() + "/many";
+        const QString fonts = many + "/fonts";
+        QVERIFY(QDir().mkpath(fonts));
+        const std::filesystem::path source = (env().fonts_dir() + "/DejaVuSans.ttf").toStdString();
+        for (int i = 0; i < 600; ++i) {
+            const auto link =
+                std::filesystem::path(fonts.toStdString()) / ("copy" + std::to_string(i) + ".ttf");
+            std::error_code ec;
+            std::filesystem::create_hard_link(source, link, ec);
+            if (ec) std::filesystem::copy_file(source, link, ec);
+        }
+        const QByteArray saved = qgetenv("XDG_DATA_DIRS");
+        qputenv("XDG_DATA_DIRS", many.toLocal8Bit());
+        auto restore = qScopeGuard([&] { qputenv("XDG_DATA_DIRS", saved); });
+
+        bool reading = false;
+        auto w = make_window([&](app::QuirelleApp& w) {
+            connect(&w, &app::QuirelleApp::statusChanged, [&](const QString& s) {
+                reading = reading || s.startsWith(QStringLiteral("Reading fonts… "));
+            });
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(reading, 60000);
+        QVERIFY(w->scan_running());
+        w->close();
+        QVERIFY(!w->scan_running());
+        QVERIFY(!w->store->is_open());
+        // The abandoned scan saved nothing.
+        QVERIFY(!QFile::exists(env().data_dir() + "/catalog.json"));
+        w.reset();
+    }
+
+    void failed_start_leaves_one_report_in_the_error_log() {
+        const QString data = env().data_dir();
+        QVERIFY(QDir().mkpath(data + "/quirelle.sqlite"));  // the database cannot be opened
+        QProcess p;
+        QProcessEnvironment pe = QProcessEnvironment::systemEnvironment();
+        pe.insert("QT_QPA_PLATFORM", "offscreen");
+        p.setProcessEnvironment(pe);
+        p.start(QStringLiteral(QUIRELLE_BIN), {});
+        QVERIFY(p.waitForFinished(60000));
+        QVERIFY(p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0);
+        QFile log(data + "/error.log");
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(log.readAll());
+        QCOMPARE(text.count(QStringLiteral("==== ")), 1);
+        QVERIFY2(text.contains(QStringLiteral("StoreError")), qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("call chain")));
+        QVERIFY(text.endsWith(QStringLiteral("\n\n")));
+        // The same report reached standard error.
+        QVERIFY(QString::fromUtf8(p.readAllStandardError()).contains(QStringLiteral("StoreError")));
+    }
+};
+
+QUIRELLE_APP_TEST_MAIN(StartupTest)
+#include "startup_test.moc"
