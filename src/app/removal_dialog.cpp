@@ -200,7 +200,12 @@ void QuirelleApp::_do_remove(const uninstall::RemovalPlan& plan, QDialog* dialog
     if (dialog) dialog->close();
     const uninstall::RemovalResult result = uninstall::apply_removal(plan);
     const std::set<std::string> removed = view::removed_keys(result);
-    if (!removed.empty()) _prune_catalog(plan.family, removed);
+    if (!removed.empty()) {
+        _prune_catalog(plan.family, removed);
+        // A scan that was already reading the folders would bring the removed files back
+        // when it ends; have a fresh one follow it.
+        if (scan_running()) rescan();
+    }
     _set_status(QString::fromStdString(view::removal_report(plan.family, result)));
 }
 
