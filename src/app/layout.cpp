@@ -334,7 +334,9 @@ bool QuirelleApp::_focus_search() {
 
 bool QuirelleApp::eventFilter(QObject* watched, QEvent* event) {
     if (auto it = _hints.find(watched); it != _hints.end()) {
-        auto* entry = static_cast<QLineEdit*>(watched);
+        // An entry being destroyed is no longer a line edit: its focus-out then restores nothing.
+        auto* entry = qobject_cast<QLineEdit*>(watched);
+        if (!entry) return false;
         auto& [var, hint] = it->second;
         if (event->type() == QEvent::FocusIn && var->get() == hint) {
             var->set("");
