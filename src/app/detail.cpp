@@ -202,6 +202,7 @@ void QuirelleApp::_build_detail(QWidget* parent) {
     _build_notes(content, field_label);
     lay->addStretch(1);
 
+    _set_editors_enabled(false);  // until a family is selected
     _sync_save_label();
 }
 
@@ -214,10 +215,12 @@ void QuirelleApp::_load_detail() {
         detail_meta->clear();
         extras_label->clear();
         fav_btn->setText(QStringLiteral("☆"));
+        _set_editors_enabled(false);
         _fill_glyph_chart();
         _sync_save_label();
         return;
     }
+    _set_editors_enabled(true);
     // Copies: a store call below may not outlive a rebuilt family list, but names do.
     const std::string name = family->name;
     {
@@ -425,11 +428,26 @@ void QuirelleApp::_on_weight() {
 }
 
 bool QuirelleApp::_on_glyph_wheel(QWheelEvent* event) {
-    const int lines = view::glyph_wheel_lines(event->angleDelta().y());
+    // Touchpads send fractions of a notch; they add up instead of each scrolling nothing.
+    int delta = event->angleDelta().y();
+    if ((delta > 0) != (_glyph_wheel_rest > 0)) _glyph_wheel_rest = 0;
+    delta += _glyph_wheel_rest;
+    _glyph_wheel_rest = delta % 120;
+    const int lines = view::glyph_wheel_lines(delta);
     QScrollBar* bar = glyphs->verticalScrollBar();
     if (lines != 0) bar->setValue(bar->value() + lines * _glyph_line_step);
     event->accept();
     return true;
+}
+
+// The boxes keep showing the last family when nothing is selected; typing there could
+// never be saved, so they take no input until a family is selected again.
+void QuirelleApp::_set_editors_enabled(bool on) {
+    for (QLineEdit* box :
+         {tags_entry, license_note, project_combo ? project_combo->lineEdit() : nullptr,
+          license_source ? license_source->lineEdit() : nullptr})
+        if (box) box->setReadOnly(!on);
+    if (notes) notes->setReadOnly(!on);
 }
 
 // ---- Pills ----

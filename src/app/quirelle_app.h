@@ -372,11 +372,13 @@ public:
     bool _on_glyph_wheel(QWheelEvent* event);
     void _pill(QWidget* parent, const QString& text, const std::string& fill);
     void _render_pills();  // the selected family's pills, in the current theme
+    void _set_editors_enabled(bool on);  // no family, no typing that could not be saved
 
     std::map<std::string, std::string> _weight_choice;
     bool _loading_detail = false;
     std::map<std::pair<std::string, int>, std::vector<catalog::ChartSection>> _chart_cache;
     int _glyph_line_step = 20;  // pixels of one glyph-box line at the current chart size
+    int _glyph_wheel_rest = 0;  // part of a wheel notch over the glyph box not yet scrolled
 
     QLabel* detail_name = nullptr;
     QPushButton* fav_btn = nullptr;

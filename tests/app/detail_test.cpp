@@ -202,6 +202,9 @@ private slots:
         QCOMPARE(w->save_status->text(), IDLE);
         QVERIFY(w->glyphs->toPlainText().startsWith("Click a font to see its alphabet"));
         type_into(w->tags_entry, "lost?");
+        type_into(w->notes, "lost?");
+        QCOMPARE(w->tags_entry->text(), QString());  // no input that could not be saved
+        QCOMPARE(w->notes->toPlainText(), QString());
         QCOMPARE(w->save_status->text(), IDLE);
         QVERIFY(!w->_note_job);
         w->_on_save_click();
@@ -361,6 +364,11 @@ private slots:
         const int before = bar->value();
         QApplication::sendEvent(w->glyphs->viewport(), &small);
         QCOMPARE(bar->value(), before);
+        // Half notches from a touchpad add up to a line.
+        QWheelEvent half(at, w->glyphs->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 60),
+                         Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(w->glyphs->viewport(), &half);
+        QCOMPARE(bar->value(), std::max(0, before - w->_glyph_line_step));
     }
 
     void preview_sizes_follow_the_slider() {
