@@ -126,6 +126,11 @@ public:
     void _on_close();
     bool scan_running() const { return _worker.joinable() && !_scan_finished; }
     bool catalog_applied_once() const { return _applied_count > 0; }
+    int scans_started() const { return _scan_count; }
+    // Test seam: runs on the scan thread after each progress message is queued.
+    std::function<void(const std::stop_token&)> scan_progress_hook;
+    // Writes the status line (every concern writes it through here).
+    void _set_status(const QString& text);
 
     std::unique_ptr<store::Store> store;
     const theme::Theme* t = nullptr;  // one of the two theme records
@@ -173,6 +178,8 @@ signals:
     void catalogApplied();
     // Emitted when a scan ends in failure.
     void scanFailed();
+    // Emitted with every status text.
+    void statusChanged(const QString& text);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -180,10 +187,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void _scan_worker(std::stop_token stop, std::shared_ptr<ScanQueue> q);
+    void _scan_worker(std::stop_token stop, std::shared_ptr<ScanQueue> q,
+                      std::function<void(const std::stop_token&)> hook);
     void _start_worker();
     void _bind_keys();
-    void _set_status(const QString& text);
 
     std::jthread _worker;
     std::atomic<bool> _scan_finished{true};
@@ -191,6 +198,7 @@ private:
     bool _polling = false;
     bool _closed = false;
     int _applied_count = 0;
+    int _scan_count = 0;
 
 public:
     // =========================== layout (layout.cpp) ===========================
@@ -337,7 +345,8 @@ public:
 
     // =========================== theming (theming.cpp) ===========================
     // Every themed widget records its token names (properties "bg", "fg", "abg", "afg",
-    // "border"); the window's style sheet, built from `t`, colours them all.
+    // "ring", "trough"); the window's style sheet, built from `t`, colours them all. A switch
+    // is a new sheet, a walk that settles per-kind tokens, and rebuilt state-coloured parts.
 
     QWidget* _tag(QWidget* w, const char* bg, const char* fg = nullptr);
     void _tag_active(QWidget* w, const char* abg, const char* afg);

@@ -13,6 +13,7 @@
 
 #include "catalog/cache.h"
 #include "catalog/scan.h"
+#include "list_canvas.h"
 #include "quirelle_app.h"
 #include "view/catalog_apply.h"
 
@@ -62,6 +63,8 @@ QuirelleApp::QuirelleApp() : QWidget(nullptr) {
 
     _build();
     _apply_branding();
+    // The list holds the first focus: an entry that took it would clear its hint at once.
+    if (canvas) canvas->setFocus(Qt::OtherFocusReason);
     var_active_project.set(store->get_setting("active_project", ""));
 
     // Listeners come after the build, so the hints written into the search boxes there
@@ -137,6 +140,7 @@ void QuirelleApp::keyPressEvent(QKeyEvent* event) {
 
 void QuirelleApp::_set_status(const QString& text) {
     if (status) status->setText(text);
+    emit statusChanged(text);
 }
 
 void QuirelleApp::_boot() {
@@ -169,19 +173,24 @@ void QuirelleApp::rescan() {
 void QuirelleApp::_start_worker() {
     if (_worker.joinable()) _worker.join();  // the previous scan has posted its last message
     _scan_finished = false;
-    _worker = std::jthread([this, q = _scan_q](std::stop_token stop) { _scan_worker(stop, q); });
+    ++_scan_count;
+    _worker = std::jthread([this, q = _scan_q, hook = scan_progress_hook](std::stop_token stop) {
+        _scan_worker(stop, q, hook);
+    });
     if (!_polling) {
         _polling = true;
         QTimer::singleShot(POLL_MS, this, [this] { _poll_scan(); });
     }
 }
 
-void QuirelleApp::_scan_worker(std::stop_token stop, std::shared_ptr<ScanQueue> q) {
+void QuirelleApp::_scan_worker(std::stop_token stop, std::shared_ptr<ScanQueue> q,
+                               std::function<void(const std::stop_token&)> hook) {
     try {
-        auto progress = [&stop, &q](std::size_t i, std::size_t n, const std::string& name) {
+        auto progress = [&](std::size_t i, std::size_t n, const std::string& name) {
             if (stop.stop_requested()) return false;
             q->put(ScanProgress{static_cast<int>(i), static_cast<int>(n), name});
-            return true;
+            if (hook) hook(stop);
+            return !stop.stop_requested();
         };
         catalog::CatalogDocument doc = catalog::scan_catalog(progress);
         q->put(ScanDone{std::move(doc)});

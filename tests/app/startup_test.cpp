@@ -10,7 +10,9 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "app_fixture.h"
 #include "catalog/cache.h"
@@ -116,6 +118,10 @@ private slots:
         env().mark_setup_complete();
         QStringList statuses;
         auto w = make_window([&](app::QuirelleApp& w) {
+            w.scan_progress_hook = [](const std::stop_token& stop) {
+                for (int i = 0; i < 2000 && !stop.stop_requested(); ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            };
             connect(&w, &app::QuirelleApp::statusChanged, [&](const QString& s) { statuses << s; });
         });
         QVERIFY(wait_for_catalog(*w));
@@ -175,25 +181,14 @@ private slots:
 
     void closing_during_a_scan_ends_promptly_and_cleanly() {
         env().mark_setup_complete();
-        // Many files, so the scan is still running when the window closes: hard links count
-        // as separate files.
-        const QString many = env().root() + "/many";
-        const QString fonts = many + "/fonts";
-        QVERIFY(QDir().mkpath(fonts));
-        const std::filesystem::path source = (env().fonts_dir() + "/DejaVuSans.ttf").toStdString();
-        for (int i = 0; i < 600; ++i) {
-            const auto link =
-                std::filesystem::path(fonts.toStdString()) / ("copy" + std::to_string(i) + ".ttf");
-            std::error_code ec;
-            std::filesystem::create_hard_link(source, link, ec);
-            if (ec) std::filesystem::copy_file(source, link, ec);
-        }
-        const QByteArray saved = qgetenv("XDG_DATA_DIRS");
-        qputenv("XDG_DATA_DIRS", many.toLocal8Bit());
-        auto restore = qScopeGuard([&] { qputenv("XDG_DATA_DIRS", saved); });
-
+        // The scan stays on its first file until the window asks it to stop, as a scan of
+        // many fonts would be when the user closes the window.
         bool reading = false;
         auto w = make_window([&](app::QuirelleApp& w) {
+            w.scan_progress_hook = [](const std::stop_token& stop) {
+                for (int i = 0; i < 2000 && !stop.stop_requested(); ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            };
             connect(&w, &app::QuirelleApp::statusChanged, [&](const QString& s) {
                 reading = reading || s.startsWith(QStringLiteral("Reading fonts… "));
             });
