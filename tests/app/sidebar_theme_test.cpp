@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -430,8 +431,11 @@ private slots:
         QTest::qWait(200);
         settle();
         QVERIFY(w->grab().save(QString::fromLocal8Bit(dir) + "/window-light.png"));
+        QElapsedTimer clock;
+        clock.start();
         w->set_theme("dark");
         settle();
+        qInfo("switch to dark, repainted: %lld ms", static_cast<long long>(clock.elapsed()));
         QVERIFY(w->grab().save(QString::fromLocal8Bit(dir) + "/window-dark.png"));
         QVERIFY(w->left->grab().save(QString::fromLocal8Bit(dir) + "/sidebar-dark.png"));
         w->set_theme("light");
