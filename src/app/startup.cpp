@@ -26,7 +26,7 @@ std::vector<std::string> toolkit_families() {
     const QStringList names = QFontDatabase::families();
     out.reserve(names.size());
     for (const QString& n : names) out.push_back(n.toStdString());
-    return out;
+    return view::toolkit_family_names(out);
 }
 
 }  // namespace

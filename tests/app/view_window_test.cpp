@@ -62,6 +62,15 @@ TEST(MergeTkFamilies, SortIsStableForNamesEqualWhenLowerCased) {
     EXPECT_EQ(names(merged), (std::vector<std::string>{"a", "b", "B"}));
 }
 
+TEST(ToolkitFamilyNames, FoundryTwinsFoldIntoTheFamilyAndAliasesGo) {
+    const std::vector<std::string> qt = {"C059 [UKWN]", "C059 [urw]", "DejaVu Sans",
+                                         "Sans Serif",  "Monospace",  "Serif",
+                                         "Vesta [x",    "[urw]",      "Nimbus Sans [UKWN]"};
+    const std::vector<std::string> want = {"C059", "DejaVu Sans", "Vesta [x", "[urw]",
+                                           "Nimbus Sans"};
+    EXPECT_EQ(view::toolkit_family_names(qt), want);
+}
+
 TEST(TkNameMap, LastOfCaseTwinsWins) {
     const auto m = view::tk_name_map({"DejaVu Sans", "dejavu sans", "Inter"});
     EXPECT_EQ(m.at("dejavu sans"), "dejavu sans");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "view/filtering.h"
 
@@ -68,6 +69,23 @@ std::vector<FamilyRecord> merge_tk_families(std::vector<FamilyRecord>& families,
     sorted.reserve(result.size());
     for (std::size_t i : order) sorted.push_back(std::move(result[i]));
     return sorted;
+}
+
+std::vector<std::string> toolkit_family_names(const std::vector<std::string>& qt_families) {
+    std::vector<std::string> out;
+    out.reserve(qt_families.size());
+    std::unordered_set<std::string> seen;
+    for (const std::string& raw : qt_families) {
+        std::string name = raw;
+        if (name.size() > 3 && name.back() == ']') {
+            const std::size_t open = name.rfind(" [");
+            if (open != std::string::npos && open > 0) name.resize(open);
+        }
+        const std::string key = lower(trim(name));
+        if (key == "sans serif" || key == "serif" || key == "monospace") continue;
+        if (seen.insert(key).second) out.push_back(std::move(name));
+    }
+    return out;
 }
 
 std::map<std::string, std::string> tk_name_map(const std::vector<std::string>& tk_families) {
