@@ -15,6 +15,7 @@
 #include "event_hook.h"
 #include "quirelle_app.h"
 #include "view/detail_logic.h"
+#include "view/removal.h"
 
 namespace quirelle::app {
 
@@ -56,7 +57,10 @@ void QuirelleApp::_build_notes(QWidget* inner, const FieldLabel& field_label) {
     auto* holder_lay = new QHBoxLayout(holder);
     holder_lay->setContentsMargins(0, 0, 0, 0);
     remove_btn =
-        _flat_button(holder, QStringLiteral("Remove this font from the system…"), ui_small, 8, 6);
+        _flat_button(holder,
+                     QString::fromUtf8(view::REMOVAL_WORDS.remove_button.data(),
+                                       qsizetype(view::REMOVAL_WORDS.remove_button.size())),
+                     ui_small, 8, 6);
     _tag(remove_btn, "panel2", "muted");
     _tag_active(remove_btn, "pink", "ink");
     connect(remove_btn, &QPushButton::clicked, this,
