@@ -62,12 +62,12 @@ TEST(MergeTkFamilies, SortIsStableForNamesEqualWhenLowerCased) {
     EXPECT_EQ(names(merged), (std::vector<std::string>{"a", "b", "B"}));
 }
 
-TEST(ToolkitFamilyNames, FoundryTwinsFoldIntoTheFamilyAndAliasesGo) {
-    const std::vector<std::string> qt = {"C059 [UKWN]", "C059 [urw]", "DejaVu Sans",
-                                         "Sans Serif",  "Monospace",  "Serif",
-                                         "Vesta [x",    "[urw]",      "Nimbus Sans [UKWN]"};
-    const std::vector<std::string> want = {"C059", "DejaVu Sans", "Vesta [x", "[urw]",
-                                           "Nimbus Sans"};
+TEST(ToolkitFamilyNames, FoundryTwinsFoldIntoTheFamily) {
+    const std::vector<std::string> qt = {"C059 [UKWN]",       "C059 [urw]", "DejaVu Sans",
+                                         "Sans Serif",        "Vesta [x",   "[urw]",
+                                         "Nimbus Sans [UKWN]"};
+    const std::vector<std::string> want = {"C059",     "DejaVu Sans", "Sans Serif",
+                                           "Vesta [x", "[urw]",       "Nimbus Sans"};
     EXPECT_EQ(view::toolkit_family_names(qt), want);
 }
 

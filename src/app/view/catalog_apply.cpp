@@ -82,7 +82,6 @@ std::vector<std::string> toolkit_family_names(const std::vector<std::string>& qt
             if (open != std::string::npos && open > 0) name.resize(open);
         }
         const std::string key = lower(trim(name));
-        if (key == "sans serif" || key == "serif" || key == "monospace") continue;
         if (seen.insert(key).second) out.push_back(std::move(name));
     }
     return out;

@@ -29,8 +29,7 @@ std::vector<catalog::FamilyRecord> merge_tk_families(std::vector<catalog::Family
 // The toolkit's family list as the catalog names families. On Linux Qt writes a family that
 // several foundries ship as "C059 [urw]", "C059 [UKWN]" and never as plain "C059"; each such
 // name becomes its family name (first occurrence kept), so the catalog row matches instead of
-// gaining one empty twin per foundry. Qt's generic aliases ("Sans Serif", "Serif",
-// "Monospace") are not families and are dropped.
+// gaining one empty twin per foundry.
 std::vector<std::string> toolkit_family_names(const std::vector<std::string>& qt_families);
 
 // Lower-cased toolkit name -> the toolkit's form; of names equal when lower-cased the last
