@@ -13,9 +13,9 @@ void _fold_utf16(std::u16string_view in, std::u16string& out) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         out.resize(base + static_cast<std::size_t>(capacity));
         UErrorCode status = U_ZERO_ERROR;
-        const int32_t len = u_strFoldCase(out.data() + base, capacity, in.data(),
-                                          static_cast<int32_t>(in.size()), U_FOLD_CASE_DEFAULT,
-                                          &status);
+        const int32_t len =
+            u_strFoldCase(out.data() + base, capacity, in.data(), static_cast<int32_t>(in.size()),
+                          U_FOLD_CASE_DEFAULT, &status);
         if (U_SUCCESS(status)) {
             out.resize(base + static_cast<std::size_t>(len));
             return;

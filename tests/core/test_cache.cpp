@@ -345,9 +345,9 @@ TEST_F(CacheTest, DiscoverySortsByFoldedFileName) {
     touch(sys_fonts() / "zeta.ttf");
     touch(user_fonts() / "\u00e9cole.ttf");
     const auto s = [](const fs::path& p) { return p.string(); };
-    EXPECT_EQ(iter_font_files(),
-              (std::vector<std::string>{s(sys_fonts() / "zeta.ttf"), s(user_fonts() / "\u00e9cole.ttf"),
-                                        s(sys_fonts() / "\u00c9zard.ttf")}));
+    EXPECT_EQ(iter_font_files(), (std::vector<std::string>{s(sys_fonts() / "zeta.ttf"),
+                                                           s(user_fonts() / "\u00e9cole.ttf"),
+                                                           s(sys_fonts() / "\u00c9zard.ttf")}));
 }
 
 TEST_F(CacheTest, SignatureKeepsSubSecondTimes) {

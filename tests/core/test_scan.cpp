@@ -260,9 +260,9 @@ TEST(GroupFamilies, SortedByFoldedNameBeyondAscii) {
         r.path = "/f/" + r.family + "-" + r.subfamily + ".ttf";
         return r;
     };
-    const auto families = _group_families({face("\u00c9zard", "Regular"), face("zeta", "Regular"),
-                                           face("\u00e9cole", "\u00c9troit"),
-                                           face("\u00e9cole", "\u00e9pais")});
+    const auto families =
+        _group_families({face("\u00c9zard", "Regular"), face("zeta", "Regular"),
+                         face("\u00e9cole", "\u00c9troit"), face("\u00e9cole", "\u00e9pais")});
     std::vector<std::string> names;
     for (const auto& f : families) names.push_back(f.name);
     EXPECT_EQ(names, (Strings{"zeta", "\u00e9cole", "\u00c9zard"}));

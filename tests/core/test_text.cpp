@@ -28,13 +28,13 @@ TEST(Text, DecodeTakesWellFormedSequencesOnly) {
         {"\u00e9", 0xE9, 2},
         {"\u20ac", 0x20AC, 3},
         {"\U0001F600", 0x1F600, 4},
-        {"\x80", text::INVALID, 1},                  // stray continuation byte
-        {"\xc3", text::INVALID, 1},                  // cut short
-        {"\xc3" "A", text::INVALID, 1},              // not continued
-        {"\xc0\xaf", text::INVALID, 1},              // overlong
-        {"\xe0\x80\xaf", text::INVALID, 1},          // overlong
-        {"\xed\xa0\x80", text::INVALID, 1},          // encoded surrogate
-        {"\xf4\x90\x80\x80", text::INVALID, 1},      // beyond U+10FFFF
+        {"\x80", text::INVALID, 1},              // stray continuation byte
+        {"\xc3", text::INVALID, 1},              // cut short
+        {"\xc3z", text::INVALID, 1},             // not continued
+        {"\xc0\xaf", text::INVALID, 1},          // overlong
+        {"\xe0\x80\xaf", text::INVALID, 1},      // overlong
+        {"\xed\xa0\x80", text::INVALID, 1},      // encoded surrogate
+        {"\xf4\x90\x80\x80", text::INVALID, 1},  // beyond U+10FFFF
         {"\xff", text::INVALID, 1},
     };
     for (const auto& c : cases) {
@@ -45,8 +45,8 @@ TEST(Text, DecodeTakesWellFormedSequencesOnly) {
 }
 
 TEST(Text, AppendUtf8RoundTripsEveryLength) {
-    for (const char32_t cp : {0x0u, 0x41u, 0x7Fu, 0x80u, 0x7FFu, 0x800u, 0xFFFDu, 0xFFFFu, 0x10000u,
-                              0x10FFFFu}) {
+    for (const char32_t cp :
+         {0x0u, 0x41u, 0x7Fu, 0x80u, 0x7FFu, 0x800u, 0xFFFDu, 0xFFFFu, 0x10000u, 0x10FFFFu}) {
         std::string s;
         text::append_utf8(s, cp);
         const text::Decoded d = text::decode(s, 0);
@@ -79,10 +79,10 @@ TEST(Text, LowerIsFullCaseFoldingAndKeepsStrayBytes) {
         {"\u65e5\u672c \uac00", "\u65e5\u672c \uac00"},
         {"\U00010400x", "\U00010428x"},  // beyond the BMP (Deseret)
         // Bytes that are not UTF-8 come out as they went in.
-        {"\xff" "A", "\xff" "a"},
-        {"A\xff\xc3" "B", "a\xff\xc3" "b"},
+        {"\xffZ", "\xffz"},
+        {"Z\xff\xc3Q", "z\xff\xc3q"},
         {"\xed\xa0\x80\u00c9", "\xed\xa0\x80\u00e9"},
-        {"\xc0\xaf" "A", "\xc0\xaf" "a"},
+        {"\xc0\xafZ", "\xc0\xafz"},
         {"\u00c9\x80", "\u00e9\x80"},
         {"\u00c9\xc3", "\u00e9\xc3"},
     };
@@ -102,17 +102,17 @@ TEST(Text, TrimRemovesUnicodeWhiteSpaceOnly) {
     const Pair cases[] = {
         {"", ""},
         {"Vesta", "Vesta"},
-        {" \t Vesta \u00a0", "Vesta"},          // no-break space
-        {"\u3000\u2003", ""},                   // ideographic space, em space
+        {" \t Vesta \u00a0", "Vesta"},  // no-break space
+        {"\u3000\u2003", ""},           // ideographic space, em space
         {"\u00a0caf\u00e9\u2003", "caf\u00e9"},
-        {"\x1c x \x1f\n\r\v\f", "x"},           // the ASCII separators count
+        {"\x1c x \x1f\n\r\v\f", "x"},  // the ASCII separators count
         {"\u0085\u1680a b\u2028\u2029\u205f\u202f", "a b"},
-        {"Vesta\u200b", "Vesta\u200b"},         // zero-width space is no space
-        {"\ufeffVesta", "\ufeffVesta"},         // nor is the byte order mark
-        {"x\xa0", "x\xa0"},                     // a stray byte is never white space
+        {"Vesta\u200b", "Vesta\u200b"},  // zero-width space is no space
+        {"\ufeffVesta", "\ufeffVesta"},  // nor is the byte order mark
+        {"x\xa0", "x\xa0"},              // a stray byte is never white space
         {"\x85x", "\x85x"},
-        {"\xc0\xa0x", "\xc0\xa0x"},             // nor an overlong space
-        {"\xe3\x80 x", "\xe3\x80 x"},           // a cut-short sequence before a space
+        {"\xc0\xa0x", "\xc0\xa0x"},    // nor an overlong space
+        {"\xe3\x80 x", "\xe3\x80 x"},  // a cut-short sequence before a space
         {"x\u00e9\u3000", "x\u00e9"},
         {"x\U0001F600 ", "x\U0001F600"},
     };
@@ -121,7 +121,8 @@ TEST(Text, TrimRemovesUnicodeWhiteSpaceOnly) {
 }
 
 TEST(Text, BlankIsEmptyOrOnlyWhiteSpace) {
-    for (const char* s : {"", " ", "\t\n", "\u00a0\u3000\u2003\n"}) EXPECT_TRUE(text::is_blank(s)) << s;
+    for (const char* s : {"", " ", "\t\n", "\u00a0\u3000\u2003\n"})
+        EXPECT_TRUE(text::is_blank(s)) << s;
     for (const char* s : {"x", "\u200b", "\x85", " \xc2", "\u00a0.\u00a0"})
         EXPECT_FALSE(text::is_blank(s)) << s;
 }
