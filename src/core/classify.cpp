@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "text.h"
+
 namespace quirelle::classify {
 
 namespace {
@@ -21,25 +23,12 @@ constexpr std::array kDisplay = {"display"sv, "decorative"sv, "poster"sv,   "bla
 constexpr std::array kSans = {"sans"sv, "grotesk"sv, "grotesque"sv};
 constexpr std::array kSerif = {"serif"sv, "mincho"sv, "didot"sv, "bodoni"sv, "garamond"sv};
 
-// Separators: white space (Python's str.isspace, as UTF-8), "+", "_", "/", "-".
+// Separators: white space (text::is_space), "+", "_", "/", "-".
 // Returns the byte length of the separator that starts at i, 0 when none does.
 size_t separator_at(std::string_view s, size_t i) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    if (b < 0x80) {
-        const bool sep = b == ' ' || (b >= 0x09 && b <= 0x0D) || (b >= 0x1C && b <= 0x1F) ||
-                         b == '+' || b == '_' || b == '/' || b == '-';
-        return sep ? 1 : 0;
-    }
-    auto at = [&](size_t k) { return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0; };
-    if (b == 0xC2 && (at(1) == 0x85 || at(1) == 0xA0)) return 2;
-    if (b == 0xE1 && at(1) == 0x9A && at(2) == 0x80) return 3;  // U+1680
-    if (b == 0xE2 && at(1) == 0x80) {
-        const unsigned char c = at(2);
-        if ((c >= 0x80 && c <= 0x8A) || c == 0xA8 || c == 0xA9 || c == 0xAF) return 3;
-    }
-    if (b == 0xE2 && at(1) == 0x81 && at(2) == 0x9F) return 3;  // U+205F
-    if (b == 0xE3 && at(1) == 0x80 && at(2) == 0x80) return 3;  // U+3000
-    return 0;
+    const char b = s[i];
+    if (b == '+' || b == '_' || b == '/' || b == '-') return 1;
+    return text::space_at(s, i);
 }
 
 // Whether a separator ends exactly at byte `end` (exclusive).
@@ -48,14 +37,6 @@ bool separator_ends_at(std::string_view s, size_t end) {
         if (separator_at(s, end - len) == len) return true;
     }
     return false;
-}
-
-std::string lower_ascii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    }
-    return out;
 }
 
 int category_rank(std::string_view key) {
@@ -94,7 +75,7 @@ bool _name_has(std::string_view name, WordList words) {
 }
 
 std::string classify_from_name(std::string_view name) {
-    const std::string lower = lower_ascii(name);
+    const std::string lower = text::lower_ascii(name);
     static const std::array<std::pair<const WordList*, std::string_view>, 6> kOrder = {{
         {&_SYMBOL_WORDS, "symbol"},
         {&_MONO_WORDS, "mono"},
@@ -110,7 +91,7 @@ std::string classify_from_name(std::string_view name) {
 }
 
 std::string classify_face(const FaceTraits& face) {
-    const std::string lower = lower_ascii(face.family_name);
+    const std::string lower = text::lower_ascii(face.family_name);
     if ((face.is_fixed_pitch || face.panose_proportion == 9) && !_name_has(lower, _SYMBOL_WORDS)) {
         return "mono";
     }

@@ -5,42 +5,13 @@
 #include <optional>
 
 #include "registry_internal.h"
+#include "text.h"
 
 namespace quirelle::registry {
 
 const char* const FONTS_KEY = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts";
 
 namespace {
-
-// Length of the white-space character that starts / ends text, 0 when there is none.
-// The set is Unicode's White_Space plus the ASCII separators 0x1C-0x1F, as str.strip() has it.
-size_t space_at_front(std::string_view s) {
-    if (s.empty()) return 0;
-    const auto b = [&](size_t i) { return i < s.size() ? static_cast<unsigned char>(s[i]) : 0u; };
-    const unsigned c = b(0);
-    if ((c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20)) return 1;
-    if (c == 0xC2 && (b(1) == 0x85 || b(1) == 0xA0)) return 2;
-    if (c == 0xE1 && b(1) == 0x9A && b(2) == 0x80) return 3;  // U+1680
-    if (c == 0xE2 && b(1) == 0x80 &&
-        ((b(2) >= 0x80 && b(2) <= 0x8A) || b(2) == 0xA8 || b(2) == 0xA9 || b(2) == 0xAF))
-        return 3;                                             // U+2000-200A, 2028/9, 202F
-    if (c == 0xE2 && b(1) == 0x81 && b(2) == 0x9F) return 3;  // U+205F
-    if (c == 0xE3 && b(1) == 0x80 && b(2) == 0x80) return 3;  // U+3000
-    return 0;
-}
-
-size_t space_at_back(std::string_view s) {
-    for (size_t n = 1; n <= 3 && n <= s.size(); ++n) {
-        const size_t len = space_at_front(s.substr(s.size() - n));
-        if (len == n) return n;
-    }
-    return 0;
-}
-
-std::string_view rtrim(std::string_view s) {
-    while (size_t n = space_at_back(s)) s.remove_suffix(n);
-    return s;
-}
 
 bool is_digits(std::string_view s) {
     if (s.empty()) return false;
@@ -125,21 +96,17 @@ std::map<std::string, FontEntry> index_locked(std::optional<std::map<std::string
 
 }  // namespace
 
-std::string_view _trim(std::string_view text) {
-    while (size_t n = space_at_front(text)) text.remove_prefix(n);
-    return rtrim(text);
+std::string_view _trim(std::string_view s) {
+    return text::trim(s);
 }
 
-std::string _lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-    return out;
+std::string _lower(std::string_view s) {
+    return text::lower(s);
 }
 
 std::string _strip_type_suffix(const std::string& value_name) {
     std::string_view s = value_name;
-    const std::string_view t = rtrim(s);
+    const std::string_view t = text::trim_end(s);
     // Only one marker, and only at the very end: the last "(" opens the one candidate.
     if (!t.empty() && t.back() == ')') {
         const size_t open = t.rfind('(');

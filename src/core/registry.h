@@ -40,7 +40,7 @@ std::string user_font_dir();
 // Every entry, per-user ones first. Empty (and not cached) when there is no registry or it
 // cannot be read; never throws.
 std::vector<FontEntry> font_entries();
-// Keys are lower-cased (ASCII letters only, as the catalog compares names and paths); the
+// Keys are in the comparison form the catalog uses for names and paths (text::lower); the
 // first entry of a key wins, so a per-user entry shadows a machine-wide one.
 std::map<std::string, FontEntry> path_index();  // lower-cased path -> entry
 std::map<std::string, FontEntry> name_index();  // lower-cased display -> entry

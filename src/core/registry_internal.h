@@ -20,11 +20,8 @@ std::optional<std::vector<FontEntry>> _read_platform_entries();
 // fontconfig list).
 void _replace_entries(std::vector<FontEntry> entries);
 
-// Surrounding white space removed; the white space is Unicode's (what str.strip() drops).
+// text::trim and text::lower: every key built here matches the scan's.
 std::string_view _trim(std::string_view text);
-
-// The comparison form of names and paths: ASCII letters lower-cased, every other byte kept
-// (the same rule as catalog::_lower, so keys built here match the scan's).
 std::string _lower(std::string_view text);
 
 }  // namespace quirelle::registry

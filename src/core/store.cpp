@@ -7,6 +7,8 @@
 #include <unordered_set>
 #include <utility>
 
+#include "text.h"
+
 namespace quirelle::store {
 
 namespace {
@@ -134,60 +136,12 @@ constexpr const char* kUpsertSetting =
     "INSERT INTO settings (key, value) VALUES (?, ?) "
     "ON CONFLICT (key) DO UPDATE SET value = excluded.value";
 
-// Decodes the UTF-8 sequence at s[i]; sets `len` to its length. Malformed bytes decode as
-// themselves with length 1, so they are never taken for white space.
-char32_t decode_at(std::string_view s, size_t i, size_t& len) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    len = 1;
-    if (b0 < 0x80) return b0;
-    size_t need = b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC0 ? 2 : 0;
-    if (need == 0 || i + need > s.size()) return 0xFFFD;
-    char32_t cp = b0 & (0x7F >> need);
-    for (size_t k = 1; k < need; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0) != 0x80) return 0xFFFD;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    len = need;
-    return cp;
-}
-
-// White space as Python's str.isspace() has it (Unicode White_Space plus the ASCII
-// separators U+001C..U+001F).
-bool is_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0 ||
-           c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
-           c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-bool is_blank(std::string_view s) {
-    return _strip(s).empty();
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- helpers
 
 std::string _strip(std::string_view s) {
-    size_t begin = 0;
-    while (begin < s.size()) {
-        size_t len;
-        if (!is_space(decode_at(s, begin, len))) break;
-        begin += len;
-    }
-    size_t end = s.size();
-    while (end > begin) {
-        size_t start = end - 1;
-        while (start > begin && end - start < 4 &&
-               (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) {
-            --start;
-        }
-        size_t len;
-        const char32_t cp = decode_at(s, start, len);
-        if (start + len != end || !is_space(cp)) break;
-        end = start;
-    }
-    return std::string(s.substr(begin, end - begin));
+    return std::string(text::trim(s));
 }
 
 std::vector<std::string> parse_tags(std::string_view raw) {
@@ -387,7 +341,7 @@ std::map<std::string, Note> Store::all_notes() const {
 void Store::save_note(std::string_view family, std::string_view tags, std::string_view body) {
     sqlite3* db = _conn();
     WriteTransaction tx(db);
-    if (is_blank(tags) && is_blank(body)) {
+    if (text::is_blank(tags) && text::is_blank(body)) {
         Statement(db, "DELETE FROM notes WHERE family = ?").bind(1, family).run();
     } else {
         // The legacy project column is left alone: new rows take its default.
@@ -410,7 +364,7 @@ std::vector<std::string> Store::all_tags() const {
     std::unordered_set<std::string> seen;
     while (q.step()) {
         for (std::string& tag : parse_tags(q.text(0))) {
-            if (seen.insert(tag).second) keyed.emplace_back(_lower_unicode(tag), std::move(tag));
+            if (seen.insert(tag).second) keyed.emplace_back(text::lower(tag), std::move(tag));
         }
     }
     std::stable_sort(keyed.begin(), keyed.end(),

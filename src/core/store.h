@@ -128,10 +128,7 @@ using StampTime = std::chrono::sys_time<std::chrono::microseconds>;
 std::string _format_stamp(StampTime t);
 std::string _now_stamp();
 
-// Trims white space as Unicode defines it (what Python's str.strip() removes).
+// Trims white space as Unicode defines it (text::trim).
 std::string _strip(std::string_view utf8);
-
-// Full Unicode lower-casing, the sort key of in-memory sorted name lists. Platform half.
-std::string _lower_unicode(std::string_view utf8);
 
 }  // namespace quirelle::store

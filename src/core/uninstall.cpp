@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "registry.h"
+#include "text.h"
 
 namespace quirelle::uninstall {
 
@@ -25,14 +26,6 @@ constexpr bool kPathsIgnoreCase = false;
 constexpr const char* kSystemReason = "system font";
 #endif
 
-// The comparison form of paths that the registry's path index is keyed by.
-std::string lower_ascii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-    return out;
-}
-
 fs::path to_path(const std::string& utf8) {
     return fs::path(std::u8string(utf8.begin(), utf8.end()));
 }
@@ -40,8 +33,8 @@ fs::path to_path(const std::string& utf8) {
 bool same_component(const fs::path& a, const fs::path& b) {
     if (!kPathsIgnoreCase) return a == b;
     const std::u8string x = a.u8string(), y = b.u8string();
-    return lower_ascii(std::string(x.begin(), x.end())) ==
-           lower_ascii(std::string(y.begin(), y.end()));
+    return text::lower(std::string(x.begin(), x.end())) ==
+           text::lower(std::string(y.begin(), y.end()));
 }
 
 // The file is there (following links, as the font loader would). A file that cannot be
@@ -138,7 +131,8 @@ RemovalPlan plan_removal(const std::string& family, const std::vector<catalog::F
     for (const catalog::FaceRef& face : faces) {
         const std::string& path = face.path;
         if (path.empty()) continue;
-        const std::string key = lower_ascii(path);
+        // The comparison form the registry's path index is keyed by.
+        const std::string key = text::lower(path);
         // A collection shared by several faces is decided once. Paths that differ only in
         // letter case are one file only where the file system ignores case; elsewhere they
         // are two files and each gets its own decision.

@@ -278,6 +278,25 @@ TEST_F(Catalog, GlyphHintCountsWhatTheOtherFiltersLeave) {
               "❤ U+2764\nNo font on this PC has this.");
 }
 
+TEST(Search, FindsNamesEqualButForCaseFolding) {
+    std::vector<FamilyRecord> families(4);
+    families[0].name = "Stra\u00dfe Sans";
+    families[1].name = "\u039f\u03b4\u03bf\u03c2";  // final sigma
+    families[2].name = "Vesta";
+    families[3].name = "\u00c9mile";
+    const auto found = [&](std::string q) {
+        FilterChoices c;
+        c.search = std::move(q);
+        std::vector<std::string> out;
+        for (const auto* f : filtered(families, c, {}).shown) out.push_back(f->name);
+        return out;
+    };
+    using V = std::vector<std::string>;
+    EXPECT_EQ(found("STRASSE"), V{"Stra\u00dfe Sans"});
+    EXPECT_EQ(found("\u039f\u0394\u039f\u03a3"), V{"\u039f\u03b4\u03bf\u03c2"});
+    EXPECT_EQ(found("\u00a0\u00e9MILE\u3000"), V{"\u00c9mile"});  // Unicode white space trimmed
+}
+
 TEST(Lower, UnicodeAndBrokenBytes) {
     EXPECT_EQ(lower("ÀÉÎ ΣΑΝΣ Кирилл ABC"), "àéî σανσ кирилл abc");
     EXPECT_EQ(lower(std::string("A\xff\xc3") + "B"), std::string("a\xff\xc3") + "b");

@@ -340,6 +340,16 @@ TEST_F(CacheTest, DiscoveryFiltersDedupesAndSorts) {
                                         s(sys_fonts() / "Zeta.TTF")}));
 }
 
+TEST_F(CacheTest, DiscoverySortsByFoldedFileName) {
+    touch(sys_fonts() / "\u00c9zard.ttf");
+    touch(sys_fonts() / "zeta.ttf");
+    touch(user_fonts() / "\u00e9cole.ttf");
+    const auto s = [](const fs::path& p) { return p.string(); };
+    EXPECT_EQ(iter_font_files(), (std::vector<std::string>{s(sys_fonts() / "zeta.ttf"),
+                                                           s(user_fonts() / "\u00e9cole.ttf"),
+                                                           s(sys_fonts() / "\u00c9zard.ttf")}));
+}
+
 TEST_F(CacheTest, SignatureKeepsSubSecondTimes) {
     touch(sys_fonts() / "a.ttf", 1700000000, 123456789);
     const auto sig = file_signature({(sys_fonts() / "a.ttf").string(), "/no/such/file.ttf"});

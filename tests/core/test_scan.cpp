@@ -252,6 +252,25 @@ TEST(GroupFamilies, Aggregation) {
     EXPECT_EQ(marlowe[0].line_ratio, 1.2);
 }
 
+TEST(GroupFamilies, SortedByFoldedNameBeyondAscii) {
+    auto face = [](std::string family, std::string sub) {
+        FaceRecord r;
+        r.family = std::move(family);
+        r.subfamily = std::move(sub);
+        r.path = "/f/" + r.family + "-" + r.subfamily + ".ttf";
+        return r;
+    };
+    const auto families =
+        _group_families({face("\u00c9zard", "Regular"), face("zeta", "Regular"),
+                         face("\u00e9cole", "\u00c9troit"), face("\u00e9cole", "\u00e9pais")});
+    std::vector<std::string> names;
+    for (const auto& f : families) names.push_back(f.name);
+    EXPECT_EQ(names, (Strings{"zeta", "\u00e9cole", "\u00c9zard"}));
+    // Faces by folded subfamily: "épais" before "Étroit".
+    ASSERT_EQ(families[1].faces.size(), 2u);
+    EXPECT_EQ(families[1].faces[0].subfamily, "\u00e9pais");
+}
+
 TEST(ReadFiles, ThreadsKeepOrderAndValues) {
     auto files = fixture_files();
     for (const char* real : {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",

@@ -334,14 +334,6 @@ TEST_F(StoreTest, AllTagsSortedByLowerCaseStableInReadOrder) {
                                                           "zeta", "\u00c9tude"}));
 }
 
-TEST(LowerUnicode, BeyondAscii) {
-    EXPECT_EQ(_lower_unicode("ABC \u00c9\u0394\u0416 x"), "abc \u00e9\u03b4\u0436 x");
-    EXPECT_EQ(_lower_unicode("\xff"
-                             "A"),
-              "\xff"
-              "a");
-}
-
 // ---------------------------------------------------------------- usage
 
 TEST_F(StoreTest, UsageStampsAndProjectLists) {

@@ -14,6 +14,7 @@
 
 #include "registry.h"
 #include "registry_internal.h"
+#include "text.h"
 
 using namespace quirelle;
 using namespace quirelle::uninstall;
@@ -28,12 +29,6 @@ std::string read_file(const fs::path& p) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
-}
-
-std::string lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
 }
 
 catalog::FaceRef face(const fs::path& path, int index = 0) {
@@ -88,7 +83,7 @@ protected:
     // The registry's value name for a file, as planning will find it.
     std::string value_name(const fs::path& p) {
         const auto index = registry::path_index();
-        const auto it = index.find(lower(p.string()));
+        const auto it = index.find(text::lower(p.string()));
         return it == index.end() ? std::string() : it->second.value_name;
     }
 
@@ -140,6 +135,16 @@ TEST_F(Removal, PerUserFileRegisteredMachineWideIsRefused) {
     const RemovalPlan plan = plan_removal("Marlowe", {face(file)});
     EXPECT_EQ(plan.blocked, (Pairs{{file.string(), "installed for all users"}}));
     EXPECT_FALSE(plan.ok());
+}
+
+TEST_F(Removal, FileNamedBeyondAsciiIsFoundInTheRegistry) {
+    // The plan looks a path up in the registry's index, which is keyed by the folded path.
+    const fs::path file = put("marlowe-text-regular.ttf", user, "\u00c9mile \u00c9T\u00c9.ttf");
+    const std::string name = value_name(file);
+    ASSERT_FALSE(name.empty());
+    const RemovalPlan plan = plan_removal("\u00c9mile", {face(file)});
+    EXPECT_TRUE(plan.blocked.empty());
+    EXPECT_EQ(plan.removable, (Pairs{{file.string(), name}}));
 }
 
 TEST_F(Removal, PathsDifferingInCaseAreTwoFilesHere) {

@@ -67,8 +67,8 @@ TEST(GdiCallback, SkipsVerticalOemAndBlankNamesAndTrims) {
     ASSERT_EQ(map.size(), 2u);
     EXPECT_EQ(map[0].second.name, "Vesta Oem Sans");
     EXPECT_EQ(map[0].first, "vesta oem sans");
-    // Only ASCII letters are lower-cased, as the merge lower-cases file family names.
-    EXPECT_EQ(map[1].first, win::narrow(L"\u00C9toile"));
+    // Keys are in the comparison form the merge gives file family names.
+    EXPECT_EQ(map[1].first, win::narrow(L"\u00E9toile"));
     EXPECT_EQ(map[1].second, (SystemFamily{win::narrow(L"\u00C9toile"), "script"}));
 }
 

@@ -157,7 +157,7 @@ TEST_F(RegistryTest, NonAsciiNamesAndPathsSurvive) {
     const std::wstring path = win::widen(user_font_dir()) + L"\\Vésta Ωmega.ttf";
     values_.set_text(HKEY_CURRENT_USER, L"Vésta Ωmega Grüße (TrueType)", path);
     const auto names = name_index();
-    auto it = names.find(win::narrow(L"vésta Ωmega grüße"));  // ASCII letters lower-cased
+    auto it = names.find(win::narrow(L"vésta ωmega grüsse"));  // case-folded
     ASSERT_NE(it, names.end());
     EXPECT_EQ(it->second.display, win::narrow(L"Vésta Ωmega Grüße"));
     EXPECT_EQ(it->second.path, win::narrow(path));

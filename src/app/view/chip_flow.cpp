@@ -1,10 +1,9 @@
 #include "view/chip_flow.h"
 
-#include <QList>
-#include <QString>
-
 #include <algorithm>
 #include <set>
+
+#include "text.h"
 
 namespace quirelle::view {
 
@@ -14,11 +13,6 @@ std::size_t code_point_count(std::string_view s) {
     // Every byte that does not continue a UTF-8 sequence starts a code point.
     return static_cast<std::size_t>(std::count_if(
         s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-
-std::u32string fold(const std::string& s) {
-    const QList<uint> ucs = QString::fromStdString(s).toLower().toUcs4();
-    return std::u32string(ucs.begin(), ucs.end());
 }
 
 }  // namespace
@@ -56,9 +50,9 @@ std::vector<std::string> collect_scripts(const std::vector<catalog::FamilyRecord
     for (const auto& f : families)
         for (const auto& s : f.scripts)
             if (seen.insert(s).second) names.push_back(s);
-    std::vector<std::pair<std::u32string, std::string>> keyed;
+    std::vector<std::pair<std::string, std::string>> keyed;
     keyed.reserve(names.size());
-    for (auto& n : names) keyed.emplace_back(fold(n), std::move(n));
+    for (auto& n : names) keyed.emplace_back(text::lower(n), std::move(n));
     std::stable_sort(keyed.begin(), keyed.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     names.clear();

@@ -15,39 +15,6 @@ namespace {
 
 using NameSet = std::unordered_set<std::string_view>;
 
-void append_utf8(char32_t cp, std::string& out) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
-
-// Decodes one UTF-8 sequence at text[i]; malformed bytes come back as themselves
-// (length 1) so that lower-casing never loses or invents bytes.
-std::pair<char32_t, std::size_t> decode_utf8(std::string_view text, std::size_t i) {
-    const auto b0 = static_cast<unsigned char>(text[i]);
-    std::size_t len = b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC0 ? 2 : 1;
-    if (len == 1 || i + len > text.size()) return {b0, 1};
-    char32_t cp = b0 & (0x7F >> len);
-    for (std::size_t k = 1; k < len; ++k) {
-        const auto b = static_cast<unsigned char>(text[i + k]);
-        if ((b & 0xC0) != 0x80) return {b0, 1};
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    return {cp, len};
-}
-
 bool contains(std::string_view hay, std::string_view needle) {
     return hay.find(needle) != std::string_view::npos;
 }
@@ -64,39 +31,6 @@ int category_rank(std::string_view key) {
     for (std::size_t i = 0; i < classify::CATEGORIES.size(); ++i)
         if (classify::CATEGORIES[i] == key) return static_cast<int>(i);
     return 99;
-}
-
-void append_lower(std::string_view text, std::string& out) {
-    for (std::size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x80) {
-            out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : static_cast<char>(c));
-            ++i;
-            continue;
-        }
-        auto [cp, len] = decode_utf8(text, i);
-        if (len == 1) {
-            out.push_back(text[i]);
-        } else {
-            append_utf8(QChar::toLower(cp), out);
-        }
-        i += len;
-    }
-}
-
-std::string lower(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    append_lower(text, out);
-    return out;
-}
-
-std::string_view trim(std::string_view text) {
-    constexpr std::string_view ws = " \t\n\r\f\v";
-    const auto b = text.find_first_not_of(ws);
-    if (b == std::string_view::npos) return {};
-    const auto e = text.find_last_not_of(ws);
-    return text.substr(b, e - b + 1);
 }
 
 LicenseStatus _license_status(std::string_view recorded_status, std::string_view license_key) {
@@ -416,7 +350,7 @@ std::string _cp_display(uint32_t cp) {
             break;
     }
     std::string out;
-    append_utf8(static_cast<char32_t>(cp), out);
+    text::append_utf8(out, static_cast<char32_t>(cp));
     out += ' ';
     out += code;
     return out;

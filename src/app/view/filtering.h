@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "catalog/records.h"
+#include "text.h"
 
 namespace quirelle::view {
 
@@ -59,10 +60,10 @@ std::string_view category_label(std::string_view key);
 // Position of a key in CATEGORIES; 99 for "other" and any key not listed.
 int category_rank(std::string_view key);
 
-// Appends the lower-cased form of UTF-8 text to out (Unicode simple case mapping).
-void append_lower(std::string_view text, std::string& out);
-std::string lower(std::string_view text);
-std::string_view trim(std::string_view text);
+// The list's keys and search text are in the core's comparison form; trimming is Unicode's.
+using text::append_lower;
+using text::lower;
+using text::trim;
 
 struct FilterChoices {
     std::string search;  // var_search

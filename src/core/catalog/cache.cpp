@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "appdir.h"
+#include "text.h"
 
 namespace quirelle::catalog {
 
@@ -547,7 +548,7 @@ private:
             uint32_t low;
             if (!hex4(low)) return false;
             if (low >= 0xDC00 && low <= 0xDFFF) {
-                append_utf8(out, 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00));
+                text::append_utf8(out, 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00));
                 return true;
             }
             p_ = save;  // the next escape stands on its own
@@ -555,29 +556,11 @@ private:
         if (cp >= 0xDC80 && cp <= 0xDCFF) {
             out.push_back(char(cp - 0xDC00));  // an undecodable byte, as the writer escapes it
         } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-            append_utf8(out, 0xFFFD);
+            text::append_utf8(out, 0xFFFD);
         } else {
-            append_utf8(out, cp);
+            text::append_utf8(out, cp);
         }
         return true;
-    }
-
-    static void append_utf8(std::string& out, uint32_t cp) {
-        if (cp < 0x80) {
-            out.push_back(char(cp));
-        } else if (cp < 0x800) {
-            out.push_back(char(0xC0 | (cp >> 6)));
-            out.push_back(char(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-            out.push_back(char(0xE0 | (cp >> 12)));
-            out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(char(0x80 | (cp & 0x3F)));
-        } else {
-            out.push_back(char(0xF0 | (cp >> 18)));
-            out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
-            out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(char(0x80 | (cp & 0x3F)));
-        }
     }
 
     const char* p_;
@@ -814,13 +797,6 @@ std::optional<CatalogDocument> catalog_from_json(std::string_view text) {
 
 namespace {
 
-std::string lower_ascii(std::string s) {
-    for (char& c : s) {
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    }
-    return s;
-}
-
 // The last path component; Windows paths also split at backslashes.
 std::string file_name_of(const std::string& path) {
     constexpr bool kBackslash = std::filesystem::path::preferred_separator == '\\';
@@ -855,7 +831,7 @@ std::vector<std::string> iter_font_files() {
     std::vector<std::pair<std::string, size_t>> keys;
     keys.reserve(kept.size());
     for (size_t i = 0; i < kept.size(); ++i)
-        keys.emplace_back(lower_ascii(file_name_of(kept[i])), i);
+        keys.emplace_back(text::lower(file_name_of(kept[i])), i);
     std::stable_sort(keys.begin(), keys.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<std::string> out;

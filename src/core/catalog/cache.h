@@ -14,7 +14,7 @@ namespace quirelle::catalog {
 std::vector<std::string> font_dirs();
 
 // The .ttf/.otf/.ttc/.otc files of those folders (any case), de-duplicated by resolved path
-// (first occurrence wins) and stably sorted by lower-cased file name.
+// (first occurrence wins) and stably sorted by file name in comparison form (text::lower).
 std::vector<std::string> iter_font_files();
 
 // path -> modification time in seconds (0.0 when unreadable), in the order given.

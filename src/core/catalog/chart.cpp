@@ -7,6 +7,7 @@
 #include "catalog/coverage.h"
 #include "catalog/face.h"
 #include "catalog/ranges.h"
+#include "text.h"
 
 namespace quirelle::catalog {
 namespace {
@@ -32,29 +33,11 @@ constexpr char32_t LATIN_EXTRAS_FIRST = 0x00A0, LATIN_EXTRAS_LAST = 0x024F;
 constexpr size_t LATIN_EXTRAS_MAX = 96, SCRIPT_ROW_MAX = 64, SCRIPT_ROW_SPAN = 400;
 constexpr size_t EXTRA_ROW_MAX = 80, PRIVATE_USE_MAX = 128;
 
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
-}
-
 std::string join(const Codes& codes, std::string_view sep) {
     std::string out;
     for (size_t i = 0; i < codes.size(); ++i) {
         if (i) out += sep;
-        append_utf8(out, codes[i]);
+        text::append_utf8(out, codes[i]);
     }
     return out;
 }

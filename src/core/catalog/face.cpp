@@ -8,6 +8,7 @@
 
 #include "catalog/fontio.h"
 #include "catalog/ranges.h"
+#include "text.h"
 
 namespace quirelle::catalog {
 namespace {
@@ -52,23 +53,7 @@ inline uint32_t be32(const unsigned char* p) {
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
 }
 
-void append_utf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
-}
+using text::append_utf8;
 
 constexpr uint16_t MAC_ROMAN_HIGH[128] = {
     0x00C4, 0x00C5, 0x00C7, 0x00C9, 0x00D1, 0x00D6, 0x00DC, 0x00E1, 0x00E0, 0x00E2, 0x00E4, 0x00E3,
@@ -280,22 +265,6 @@ bool cmap_subtable(std::string_view cmap, uint32_t offset, RangeSink& sink) {
 constexpr std::pair<uint32_t, uint32_t> UNICODE_PREFERENCE[] = {{3, 10}, {0, 6}, {0, 4}, {3, 1},
                                                                 {0, 3},  {0, 2}, {0, 1}, {0, 0}};
 
-bool is_space(uint32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0 ||
-           c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
-           c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-// Decodes one UTF-8 sequence of our own (valid) text at i; returns its length.
-size_t utf8_at(std::string_view s, size_t i, uint32_t& cp) {
-    unsigned char c = s[i];
-    size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-    if (i + n > s.size()) n = 1;
-    cp = n == 1 ? c : c & (0xFF >> (n + 1));
-    for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    return n;
-}
-
 }  // namespace
 
 // ---- FontFile / Face ----
@@ -421,22 +390,7 @@ std::string_view Face::table_part(std::string_view tag, uint64_t offset, uint64_
 // ---- fields ----
 
 std::string _strip_text(std::string_view s) {
-    size_t begin = 0, end = s.size();
-    while (begin < end) {
-        uint32_t cp;
-        size_t n = utf8_at(s, begin, cp);
-        if (!is_space(cp)) break;
-        begin += n;
-    }
-    while (end > begin) {
-        size_t start = end - 1;
-        while (start > begin && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
-        uint32_t cp;
-        utf8_at(s, start, cp);
-        if (!is_space(cp)) break;
-        end = start;
-    }
-    return std::string(s.substr(begin, end - begin));
+    return std::string(text::trim(s));
 }
 
 std::string _name(const Face& face, int name_id) {

@@ -1,5 +1,7 @@
 #include "catalog/license.h"
 
+#include "text.h"
+
 namespace quirelle::catalog {
 
 namespace {
@@ -15,42 +17,6 @@ constexpr std::array kNonCommercial = {"personal use only"sv, "non-commercial"sv
                                        "demo version"sv,      "demo font"sv};
 constexpr std::array kCc = {"creative commons"sv, "creativecommons.org"sv};
 constexpr std::array kMicrosoft = {"microsoft corporation"sv, "microsoft typography"sv};
-
-// Python's str.isspace set, so that a description of only (Unicode) blanks is "none".
-bool is_space_at(std::string_view s, size_t& i) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    if (b < 0x80) {
-        if (b == ' ' || (b >= 0x09 && b <= 0x0D) || (b >= 0x1C && b <= 0x1F)) {
-            ++i;
-            return true;
-        }
-        return false;
-    }
-    auto at = [&](size_t k) { return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0; };
-    char32_t cp = 0;
-    size_t len = 0;
-    if ((b & 0xE0) == 0xC0) {
-        cp = ((b & 0x1F) << 6) | (at(1) & 0x3F);
-        len = 2;
-    } else if ((b & 0xF0) == 0xE0) {
-        cp = ((b & 0x0F) << 12) | ((at(1) & 0x3F) << 6) | (at(2) & 0x3F);
-        len = 3;
-    } else {
-        return false;
-    }
-    const bool space = cp == 0x85 || cp == 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) ||
-                       cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000;
-    if (space) i += len;
-    return space;
-}
-
-bool is_blank(std::string_view s) {
-    size_t i = 0;
-    while (i < s.size()) {
-        if (!is_space_at(s, i)) return false;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -72,7 +38,8 @@ LicenseMatch classify_license(std::string_view description, std::string_view url
     text.append(description);
     text.push_back(' ');
     text.append(url);
-    if (is_blank(text)) return {"none", ""};
+    // A description of only (Unicode) white space is "none".
+    if (text::is_blank(text)) return {"none", ""};
     // ASCII lower-casing is enough: every needle is ASCII, and no non-ASCII letter
     // lower-cases to a plain ASCII run that could complete one.
     for (char& c : text) {

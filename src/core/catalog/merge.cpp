@@ -9,16 +9,17 @@
 
 #include "registry.h"
 #include "registry_internal.h"
+#include "text.h"
 
 namespace quirelle::catalog {
 namespace {
 
-using registry::_lower;
+using text::lower;
 
 void sort_by_lower_name(std::vector<FamilyRecord>& families) {
     std::vector<std::pair<std::string, FamilyRecord>> keyed;
     keyed.reserve(families.size());
-    for (auto& f : families) keyed.emplace_back(_lower(f.name), std::move(f));
+    for (auto& f : families) keyed.emplace_back(lower(f.name), std::move(f));
     std::stable_sort(keyed.begin(), keyed.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     for (size_t i = 0; i < keyed.size(); ++i) families[i] = std::move(keyed[i].second);
@@ -60,7 +61,7 @@ std::vector<FamilyRecord> _merge_with_gdi(const std::vector<FamilyRecord>& file_
     file_keys.reserve(file_families.size());
     std::unordered_map<std::string, size_t> by_key;  // on a collision the later family
     for (size_t i = 0; i < file_families.size(); ++i) {
-        file_keys.push_back(_lower(file_families[i].name));
+        file_keys.push_back(lower(file_families[i].name));
         by_key[file_keys.back()] = i;
     }
 
@@ -117,13 +118,13 @@ void _fill_from_registry(std::vector<FamilyRecord>& families,
     if (names.empty()) return;
 
     std::unordered_map<std::string, const FaceRecord*> by_path;  // a collection: face 0
-    for (const FaceRecord& face : faces) by_path.try_emplace(_lower(face.path), &face);
+    for (const FaceRecord& face : faces) by_path.try_emplace(lower(face.path), &face);
 
     for (FamilyRecord& family : families) {
         if (!family.faces.empty()) continue;
-        const auto entry = names.find(_lower(family.name));
+        const auto entry = names.find(lower(family.name));
         if (entry == names.end()) continue;
-        const auto found = by_path.find(_lower(entry->second.path));
+        const auto found = by_path.find(lower(entry->second.path));
         if (found == by_path.end()) continue;
         const FaceRecord& face = *found->second;
         family.category = face.category;

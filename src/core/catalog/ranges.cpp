@@ -4,6 +4,8 @@
 #include <unordered_set>
 #include <utility>
 
+#include "text.h"
+
 namespace quirelle::catalog {
 
 namespace {
@@ -12,25 +14,6 @@ constexpr uint32_t kMaxCodepoint = 0x10FFFF;
 
 bool is_surrogate(char32_t c) {
     return c >= 0xD800 && c <= 0xDFFF;
-}
-
-// The white space that splits the glyph box into tokens: what Python's str.split() and
-// Qt's QChar::isSpace agree on.
-bool is_space(char32_t c) {
-    if (c <= 0x20) return c == 0x20 || (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x1F);
-    switch (c) {
-        case 0x85:
-        case 0xA0:
-        case 0x1680:
-        case 0x2028:
-        case 0x2029:
-        case 0x202F:
-        case 0x205F:
-        case 0x3000:
-            return true;
-        default:
-            return c >= 0x2000 && c <= 0x200A;
-    }
 }
 
 int hex_value(char32_t c) {
@@ -189,9 +172,10 @@ std::vector<uint32_t> parse_glyph_query(std::u32string_view raw) {
     QueryBuilder result;
     size_t i = 0;
     while (i < text.size()) {
-        while (i < text.size() && is_space(text[i])) ++i;
+        // Tokens are split at white space as str.split() splits them.
+        while (i < text.size() && text::is_space(text[i])) ++i;
         const size_t start = i;
-        while (i < text.size() && !is_space(text[i])) ++i;
+        while (i < text.size() && !text::is_space(text[i])) ++i;
         if (start == i) break;
         const std::u32string_view token(text.data() + start, i - start);
         if (const int64_t value = _match_cp_token(token); value >= 0) {

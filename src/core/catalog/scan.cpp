@@ -19,6 +19,7 @@
 #include "catalog/ranges.h"
 #include "classify.h"
 #include "gdi.h"
+#include "text.h"
 
 namespace quirelle::catalog {
 namespace {
@@ -81,11 +82,8 @@ std::string utc_now() {
 
 }  // namespace
 
-std::string _lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return out;
+std::string _lower(std::string_view s) {
+    return text::lower(s);
 }
 
 std::string _strip_style_suffix(std::string_view name) {
@@ -93,7 +91,8 @@ std::string _strip_style_suffix(std::string_view name) {
     bool removed = true;
     while (!rest.empty() && removed) {
         removed = false;
-        std::string lower = _lower(rest);
+        // ASCII only: the offsets of the lowered text must be those of `rest`.
+        std::string lower = text::lower_ascii(rest);
         for (std::string_view word : _STYLE_SUFFIXES) {
             for (char sep : {' ', '-'}) {
                 size_t n = word.size() + 1;

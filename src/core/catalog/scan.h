@@ -71,7 +71,7 @@ std::vector<FamilyRecord> _group_families(const std::vector<FaceRecord>& faces);
 // Non-empty items, each once, in first-seen order.
 std::vector<std::string> _unique_keep_order(const std::vector<std::string>& items);
 
-// ASCII lower-casing, the comparison form of names and paths.
+// The comparison form of names and paths (text::lower).
 std::string _lower(std::string_view text);
 
 }  // namespace quirelle::catalog
