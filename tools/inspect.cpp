@@ -5,11 +5,14 @@
 // No system families are consulted, so categories come from the files alone.
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -42,9 +45,21 @@ void collect(const fs::path& arg, std::vector<std::string>& out) {
     out.insert(out.end(), found.begin(), found.end());
 }
 
-int usage() {
-    std::fprintf(stderr, "usage: quirelle-inspect [--families] [--quiet] [--threads N] PATH...\n");
+constexpr const char* kUsage =
+    "usage: quirelle-inspect [--families] [--quiet] [--threads N] PATH...\n";
+
+// Bad arguments: say what is wrong, then how to call.
+int usage_error(const std::string& message) {
+    std::fprintf(stderr, "quirelle-inspect: %s\n%s", message.c_str(), kUsage);
     return 2;
+}
+
+// A whole number in decimal digits and nothing else; 0 means one thread per core.
+std::optional<unsigned> thread_count(std::string_view text) {
+    unsigned n = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return n;
 }
 
 }  // namespace
@@ -55,20 +70,26 @@ int main(int argc, char** argv) {
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
-        if (arg == "--families")
+        if (arg == "--families") {
             families = true;
-        else if (arg == "--quiet")
+        } else if (arg == "--quiet") {
             quiet = true;
-        else if (arg == "--threads" && i + 1 < argc)
-            threads = unsigned(std::stoul(argv[++i]));
-        else if (arg == "--help" || arg == "-h")
-            return usage();
-        else if (arg.starts_with("--"))
-            return usage();
-        else
+        } else if (arg == "--threads") {
+            if (i + 1 == argc) return usage_error("--threads needs a number");
+            const std::string value = argv[++i];
+            const std::optional<unsigned> n = thread_count(value);
+            if (!n) return usage_error("--threads needs a whole number, not '" + value + "'");
+            threads = *n;
+        } else if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (arg.starts_with("--")) {
+            return usage_error("unknown option " + arg);
+        } else {
             collect(arg, files);
+        }
     }
-    if (files.empty()) return usage();
+    if (files.empty()) return usage_error("no font files or folders given");
 
     try {
         std::vector<FaceRecord> faces = _read_files(files, {}, {}, threads);

@@ -31,9 +31,11 @@ public:
     Statement& operator=(const Statement&) = delete;
 
     Statement& bind(int index, std::string_view value) {
-        // SQLITE_TRANSIENT: the caller's buffer may not outlive the statement's step.
-        if (sqlite3_bind_text64(stmt_, index, value.data(), value.size(), SQLITE_TRANSIENT,
-                                SQLITE_UTF8) != SQLITE_OK) {
+        // SQLITE_TRANSIENT: the caller's buffer may not outlive the statement's step. A null
+        // pointer would bind NULL, so an empty view without storage still binds ''.
+        const char* data = value.data() != nullptr ? value.data() : "";
+        if (sqlite3_bind_text64(stmt_, index, data, value.size(), SQLITE_TRANSIENT, SQLITE_UTF8) !=
+            SQLITE_OK) {
             fail(db_);
         }
         return *this;

@@ -1,8 +1,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -57,6 +59,30 @@ protected:
     static void write_file(const fs::path& p, std::string_view text) {
         fs::create_directories(p.parent_path());
         std::ofstream(p, std::ios::binary) << text;
+    }
+
+    // What the data folder holds besides the cache itself: temporaries a save left behind.
+    static std::vector<std::string> leftovers() {
+        std::vector<std::string> out;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(store::APP_DIR(), ec))
+            if (e.path() != store::CACHE_PATH()) out.push_back(e.path().filename().string());
+        return out;
+    }
+
+    // Documents that differ from each other and take a while to write.
+    static std::vector<CatalogDocument> distinct_docs(size_t count) {
+        std::vector<CatalogDocument> docs(count);
+        for (size_t i = 0; i < docs.size(); ++i) {
+            docs[i].scanned_at = "run " + std::to_string(i);
+            for (int k = 0; k < 300; ++k) {
+                FamilyRecord f;
+                f.name = "Family " + std::to_string(i) + "-" + std::to_string(k);
+                f.cmap_ranges = {32, 127, 160, 1000};
+                docs[i].families.push_back(f);
+            }
+        }
+        return docs;
     }
 
     // A document whose files are the current signature, so it loads back.
@@ -368,7 +394,7 @@ TEST_F(CacheTest, SaveThenLoadIsIdentical) {
     EXPECT_EQ(text, to_json(doc));
     EXPECT_EQ(text.find('\n'), std::string::npos);
     EXPECT_NE(text.find("\u00C9t\u00E9 \u65E5\u672C"), std::string::npos);
-    EXPECT_FALSE(fs::exists(store::CACHE_PATH().replace_extension(".tmp")));
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
     const auto loaded = load_cached_catalog();
     ASSERT_TRUE(loaded);
     EXPECT_EQ(*loaded, doc);
@@ -450,16 +476,7 @@ TEST_F(CacheTest, FamilyWithoutFilesSavedAsIs) {
 }
 
 TEST_F(CacheTest, ConcurrentSavesNeverInterleave) {
-    std::vector<CatalogDocument> docs(6);
-    for (size_t i = 0; i < docs.size(); ++i) {
-        docs[i].scanned_at = "run " + std::to_string(i);
-        for (int k = 0; k < 300; ++k) {
-            FamilyRecord f;
-            f.name = "Family " + std::to_string(i) + "-" + std::to_string(k);
-            f.cmap_ranges = {32, 127, 160, 1000};
-            docs[i].families.push_back(f);
-        }
-    }
+    const std::vector<CatalogDocument> docs = distinct_docs(6);
     std::vector<std::thread> threads;
     for (const auto& d : docs) {
         threads.emplace_back([&d] {
@@ -470,7 +487,45 @@ TEST_F(CacheTest, ConcurrentSavesNeverInterleave) {
     const auto loaded = catalog_from_json(read_file(store::CACHE_PATH()));
     ASSERT_TRUE(loaded);
     EXPECT_NE(std::find(docs.begin(), docs.end(), *loaded), docs.end());
-    EXPECT_FALSE(fs::exists(store::CACHE_PATH().replace_extension(".tmp")));
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+}
+
+TEST_F(CacheTest, SavesOfTwoRunningInstancesNeverMix) {
+    // Each instance serialises its own saves only; another process saves at any moment.
+    const std::vector<CatalogDocument> docs = distinct_docs(4);
+    int gate[2];
+    ASSERT_EQ(::pipe(gate), 0);
+    std::vector<pid_t> children;
+    for (const CatalogDocument& d : docs) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(gate[1]);
+            char c;
+            [[maybe_unused]] const auto n = ::read(gate[0], &c, 1);  // 0 once the gate opens
+            int failures = 0;
+            for (int r = 0; r < 10; ++r) {
+                try {
+                    save_catalog(d);
+                } catch (...) {
+                    ++failures;
+                }
+            }
+            ::_exit(failures);
+        }
+        if (pid > 0) children.push_back(pid);
+    }
+    ::close(gate[0]);
+    ::close(gate[1]);  // every child starts saving now
+    ASSERT_EQ(children.size(), docs.size());
+    for (const pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "saves failed in " << pid;
+    }
+    const auto loaded = catalog_from_json(read_file(store::CACHE_PATH()));
+    ASSERT_TRUE(loaded);
+    EXPECT_NE(std::find(docs.begin(), docs.end(), *loaded), docs.end());
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
 }
 
 TEST_F(CacheTest, SaveFailureReachesCaller) {
@@ -480,7 +535,7 @@ TEST_F(CacheTest, SaveFailureReachesCaller) {
     fs::create_directories(store::CACHE_PATH());  // the cache path is a non-empty folder
     write_file(store::CACHE_PATH() / "x", "x");
     EXPECT_ANY_THROW(save_catalog(CatalogDocument{}));
-    EXPECT_FALSE(fs::exists(store::CACHE_PATH().replace_extension(".tmp")));
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
 }
 
 TEST_F(CacheTest, UndecodableFileNameKeepsCacheValid) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 #include "catalog/face.h"
 #include "catalog/ranges.h"
@@ -62,6 +63,19 @@ TEST(FaceOpen, FailsForWhatIsNotAFaceOfAFont) {
     EXPECT_THROW(Opened(""), FaceOpenError);
     std::string cut = sfnt::font({{"head", sfnt::head(1000)}});
     EXPECT_THROW(Opened(cut.substr(0, 40)), FaceOpenError);
+}
+
+TEST(FaceOpen, TableViewsStayValidWhileTheFaceLives) {
+    // Tables short enough for a string's inline buffer must not move when more are read.
+    std::map<std::string, std::string> tables{{"head", sfnt::head(1000)}};
+    const char* tags[] = {"aaaa", "bbbb", "cccc", "dddd", "eeee", "ffff", "gggg", "hhhh"};
+    for (const char* tag : tags) tables[tag] = std::string(tag) + "-small";
+    Opened f(sfnt::font(tables));
+
+    std::string_view first = f.face.table("aaaa"), second = f.face.table("bbbb");
+    for (const char* tag : tags) f.face.table(tag);
+    EXPECT_EQ(first, "aaaa-small");
+    EXPECT_EQ(second, "bbbb-small");
 }
 
 TEST(FaceName, LookupOrderAndDecoding) {

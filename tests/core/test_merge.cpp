@@ -72,6 +72,10 @@ struct MergeCase {
     std::vector<Row> expected;
 };
 
+void PrintTo(const MergeCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
 class MergeTable : public ::testing::TestWithParam<MergeCase> {};
 
 TEST_P(MergeTable, Rows) {

@@ -29,6 +29,25 @@ struct SuffixCase {
     const char* display;
 };
 
+// Both sides in one line, bytes outside printable ASCII escaped: a failure shows the case.
+void PrintTo(const SuffixCase& c, std::ostream* os) {
+    auto quoted = [os](std::string_view s) {
+        *os << '"';
+        for (const unsigned char ch : s) {
+            if (ch >= 0x20 && ch < 0x7F && ch != '"' && ch != '\\') {
+                *os << ch;
+            } else {
+                constexpr char kHex[] = "0123456789ABCDEF";
+                *os << "\\x" << kHex[ch >> 4] << kHex[ch & 0xF];
+            }
+        }
+        *os << '"';
+    };
+    quoted(c.value_name);
+    *os << " -> ";
+    quoted(c.display);
+}
+
 class TypeSuffix : public ::testing::TestWithParam<SuffixCase> {};
 
 TEST_P(TypeSuffix, Strips) {

@@ -248,6 +248,18 @@ TEST_F(StoreTest, Settings) {
               std::vector<std::string>{"1"});
 }
 
+TEST_F(StoreTest, EmptyViewWithoutStorageIsEmptyText) {
+    // A default string_view has no data pointer; it must still bind as '' and not NULL.
+    Store store;
+    const std::string_view none;
+    store.set_setting("custom_phrase", none);
+    EXPECT_EQ(store.get_setting("custom_phrase", "fallback"), "");
+    store.save_note("Garamond", "serif", none);
+    EXPECT_EQ(store.get_note("Garamond"), (Note{"serif", ""}));
+    store.set_setting("", "stored under the empty key");
+    EXPECT_EQ(store.get_setting(none), "stored under the empty key");
+}
+
 // ---------------------------------------------------------------- timestamps
 
 TEST(Stamp, Format) {

@@ -99,7 +99,10 @@ TEST_F(FontFolders, CacheSavedAndValidatedAgainstTheFolders) {
     doc.families.push_back(family);
     catalog::save_catalog(doc);
     catalog::save_catalog(doc);  // replaces the existing file
-    EXPECT_FALSE(fs::exists(fs::path(store::CACHE_PATH()).replace_extension(L".tmp")));
+    // No temporary is left beside the cache.
+    std::vector<fs::path> in_folder;
+    for (const auto& e : fs::directory_iterator(store::APP_DIR())) in_folder.push_back(e.path());
+    EXPECT_EQ(in_folder, std::vector<fs::path>{store::CACHE_PATH()});
     EXPECT_EQ(catalog::load_cached_catalog(), doc);
 
     wintest::write_file(user_fonts_ / L"new.ttf");

@@ -883,10 +883,7 @@ void save_catalog(const CatalogDocument& doc) {
     const std::string text = to_json(doc);
     std::lock_guard lock(save_mutex());
     store::ensure_app_dir();
-    std::filesystem::path path = store::CACHE_PATH();
-    std::filesystem::path tmp = path;
-    tmp.replace_extension(".tmp");
-    _write_file_atomically(utf8_of(path), utf8_of(tmp), text);
+    _write_file_atomically(utf8_of(store::CACHE_PATH()), text);
 }
 
 }  // namespace quirelle::catalog

@@ -24,8 +24,9 @@ FileSignature file_signature(const std::vector<std::string>& paths);
 // files equal a fresh signature; nothing otherwise. Never throws.
 std::optional<CatalogDocument> load_cached_catalog();
 
-// Writes CACHE_PATH atomically (temporary sibling, fsync, rename). Saves from several
-// threads are serialised. Throws std::runtime_error / filesystem_error on failure.
+// Writes CACHE_PATH atomically (uniquely named temporary sibling, fsync, rename). Saves from
+// several threads are serialised; saves of several processes leave one whole document.
+// Throws std::runtime_error / filesystem_error on failure.
 void save_catalog(const CatalogDocument& doc);
 
 // The exact on-disk JSON form (one line, ", " and ": ", UTF-8 as itself).
@@ -50,9 +51,9 @@ void _list_font_folder(const std::string& dir, std::vector<std::string>& out);
 // Equal for two paths that lead to the same file (Linux: device + inode; Windows: the
 // resolved path, lower-cased); the path itself when it cannot be resolved.
 std::string _dedupe_key(const std::string& path);
-// Writes data to tmp, flushes it to disk and renames it over path; throws on failure
-// (removing tmp).
-void _write_file_atomically(const std::string& path, const std::string& tmp, std::string_view data);
+// Writes data to a new uniquely named sibling of path, flushes it to disk and renames it
+// over path; throws on failure (removing the sibling).
+void _write_file_atomically(const std::string& path, std::string_view data);
 // Modification time in seconds since the epoch, sub-second part kept; 0.0 when unreadable.
 double _file_mtime(const std::string& path);
 

@@ -374,9 +374,9 @@ std::string_view Face::table(std::string_view tag) const {
     const Entry* e = find(tag);
     if (!e) return {};
     for (const auto& [t, bytes] : tables_)
-        if (t == e->tag) return bytes;
-    tables_.emplace_back(e->tag, file_->read(e->offset, e->length));
-    return tables_.back().second;
+        if (t == e->tag) return *bytes;
+    tables_.emplace_back(e->tag, std::make_unique<std::string>(file_->read(e->offset, e->length)));
+    return *tables_.back().second;
 }
 
 std::string_view Face::table_part(std::string_view tag, uint64_t offset, uint64_t length) const {

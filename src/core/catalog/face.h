@@ -94,7 +94,9 @@ private:
 
     const FontFile* file_;
     std::vector<Entry> entries_;
-    mutable std::vector<std::pair<uint32_t, std::string>> tables_;
+    // Each table and part on a heap node of its own: views handed out stay put while the
+    // lists grow (a short string's bytes live inside the string object).
+    mutable std::vector<std::pair<uint32_t, std::unique_ptr<std::string>>> tables_;
     mutable std::vector<std::unique_ptr<std::string>> parts_;
 };
 

@@ -134,14 +134,16 @@ double _file_mtime(const std::string& path) {
     return static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) * 1e-9;
 }
 
-void _write_file_atomically(const std::string& path, const std::string& tmp,
-                            std::string_view data) {
+void _write_file_atomically(const std::string& path, std::string_view data) {
+    // A sibling of its own for every save: another running instance may be saving too, and
+    // the rename needs the same file system.
+    std::string tmp = path + ".XXXXXX";
+    const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+    if (fd < 0) throw std::system_error(errno, std::generic_category(), "cannot create " + tmp);
     auto fail = [&](const char* what, int err) {
         ::unlink(tmp.c_str());
         throw std::system_error(err, std::generic_category(), std::string(what) + " " + tmp);
     };
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) throw std::system_error(errno, std::generic_category(), "cannot create " + tmp);
     size_t done = 0;
     while (done < data.size()) {
         const ssize_t n = ::write(fd, data.data() + done, data.size() - done);

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -90,11 +92,25 @@ std::string _dedupe_key(const std::string& path) {
     return win::narrow(lower(std::move(key)));
 }
 
-void _write_file_atomically(const std::string& path, const std::string& tmp,
-                            std::string_view data) {
-    const std::wstring tmp_w = win::widen(tmp);
-    HANDLE file = CreateFileW(tmp_w.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+void _write_file_atomically(const std::string& path, std::string_view data) {
+    // A sibling of its own for every save: another running instance may be saving too, and
+    // the move needs the same volume. CREATE_NEW never takes over a file that exists.
+    static std::atomic<unsigned> serial{0};
+    const std::string stem = path + "." + std::to_string(GetCurrentProcessId()) + "-";
+    std::string tmp;
+    std::wstring tmp_w;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
+        tmp = stem + std::to_string(serial++) + ".tmp";
+        tmp_w = win::widen(tmp);
+        file = CreateFileW(tmp_w.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
+    }
+    if (file == INVALID_HANDLE_VALUE) {
+        throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
+                                "cannot create " + tmp);
+    }
     auto fail = [&](const char* what) {
         const DWORD err = GetLastError();
         if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
@@ -102,7 +118,6 @@ void _write_file_atomically(const std::string& path, const std::string& tmp,
         throw std::system_error(static_cast<int>(err), std::system_category(),
                                 std::string(what) + " " + tmp);
     };
-    if (file == INVALID_HANDLE_VALUE) fail("cannot create");
     while (!data.empty()) {
         const DWORD chunk = static_cast<DWORD>(std::min<size_t>(data.size(), 1u << 30));
         DWORD written = 0;
