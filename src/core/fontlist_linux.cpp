@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "appdir.h"
 #include "registry_internal.h"
 
 namespace quirelle::fontlist {
@@ -86,6 +87,11 @@ std::vector<ListedFont> _list_fonts() {
     if (!set) throw std::runtime_error("fontconfig could not list the fonts");
 
     const std::string user_dir = registry::user_font_dir();
+    // A font in the home folder (~/.fonts, any folder the user's configuration adds there)
+    // is the user's own as much as one in the per-user font folder.
+    std::string home = store::_home_dir().lexically_normal().string();
+    while (home.size() > 1 && home.back() == '/') home.pop_back();
+    if (home == "/" || home.empty() || home.front() != '/') home.clear();
     std::vector<ListedFont> fonts;
     fonts.reserve(static_cast<size_t>(set->nfont));
     for (int i = 0; i < set->nfont; ++i) {
@@ -95,7 +101,8 @@ std::vector<ListedFont> _list_fonts() {
         ListedFont font;
         font.path = reinterpret_cast<const char*>(file);
         if (!catalogued_extension(font.path)) continue;
-        font.user = !user_dir.empty() && _inside(font.path, user_dir);
+        font.user = (!user_dir.empty() && _inside(font.path, user_dir)) ||
+                    (!home.empty() && _inside(font.path, home));
         FcPatternGetInteger(pattern, FC_INDEX, 0, &font.index);
         font.families = strings_of(pattern, FC_FAMILY);
         font.full_names = strings_of(pattern, FC_FULLNAME);

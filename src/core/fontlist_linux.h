@@ -11,7 +11,7 @@
 namespace quirelle::fontlist {
 
 struct ListedFont {
-    bool user = false;  // the file lies in the per-user font folder
+    bool user = false;  // the file lies in the per-user font folder or the home folder
     std::string path;
     int index = 0;                      // FC_INDEX: face index, named instance in the high 16 bits
     std::vector<std::string> families;  // FC_FAMILY values in fontconfig's order
