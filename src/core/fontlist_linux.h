@@ -27,6 +27,10 @@ struct ListedFont {
 // fontconfig cannot be initialised or listed.
 std::vector<ListedFont> _list_fonts();
 
+// Every family name (FC_FAMILY, all values) of every font fontconfig lists, of any file
+// format, sorted and each once. Throws as _list_fonts.
+std::vector<std::string> _file_family_names();
+
 // Per-user fonts first, then by path, face index and the remaining fields, so that equal
 // lists in any order sort alike.
 void _sort_fonts(std::vector<ListedFont>& fonts);

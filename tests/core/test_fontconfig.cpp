@@ -135,6 +135,14 @@ TEST_F(Fontconfig, RegistryNamesResolvePerUserFirstThenByFullName) {
     EXPECT_FALSE(registry::is_user_path(sys("dejavu/DejaVuSans.ttf")));
 }
 
+TEST_F(Fontconfig, FileFamilyNamesAreEveryFilesFamiliesAndNoAlias) {
+    // Also the Type 1 file the catalog does not read; none of fontconfig's generic aliases.
+    EXPECT_EQ(gdi::file_family_names(),
+              (std::vector<std::string>{"C059", "DejaVu Sans", "DejaVu Sans Mono", "Marlowe Text",
+                                        "Marlowe Text Semibold", "Quirelle Trio",
+                                        "Quirelle Trio Black"}));
+}
+
 TEST_F(Fontconfig, EnumerationRefreshesTheRegistry) {
     registry::_replace_entries({{"Stale", "Stale", "/gone.ttf", "user"}});
     (void)gdi::family_categories();
