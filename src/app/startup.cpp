@@ -13,6 +13,7 @@
 
 #include "catalog/cache.h"
 #include "catalog/scan.h"
+#include "gdi.h"
 #include "list_canvas.h"
 #include "quirelle_app.h"
 #include "view/catalog_apply.h"
@@ -27,6 +28,12 @@ std::vector<std::string> toolkit_families() {
     out.reserve(names.size());
     for (const QString& n : names) out.push_back(n.toStdString());
     return view::toolkit_family_names(out);
+}
+
+// The toolkit's families that a font file carries or the catalog holds: the rows to add.
+std::vector<std::string> carried_tk_families(const std::vector<std::string>& tk,
+                                             const std::vector<catalog::FamilyRecord>& catalog) {
+    return view::carried_tk_families(tk, catalog, gdi::file_family_names());
 }
 
 }  // namespace
@@ -237,13 +244,15 @@ catalog::FamilyRecord QuirelleApp::_blank_family(const std::string& name) {
 
 std::vector<catalog::FamilyRecord> QuirelleApp::_merge_tk_families(
     std::vector<catalog::FamilyRecord>& catalog_families) const {
-    return view::merge_tk_families(catalog_families, toolkit_families());
+    return view::merge_tk_families(catalog_families,
+                                   carried_tk_families(toolkit_families(), catalog_families));
 }
 
 void QuirelleApp::_apply_catalog(catalog::CatalogDocument data, const std::string& how) {
     _catalog = std::move(data);
     const std::vector<std::string> tk = toolkit_families();
-    families = view::merge_tk_families(_catalog.families, tk);
+    families =
+        view::merge_tk_families(_catalog.families, carried_tk_families(tk, _catalog.families));
 
     // Five whole-table reads per applied catalog, never per family.
     _favs = store->favorites();

@@ -24,4 +24,7 @@ std::filesystem::path _appdata();
 // Platform half: the folder that holds Quirelle's folder when APPDATA is not set.
 std::filesystem::path _default_data_root();
 
+// Linux: the user's home folder: HOME, else the password database's entry, else "/".
+std::filesystem::path _home_dir();
+
 }  // namespace quirelle::store

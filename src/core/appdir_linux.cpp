@@ -7,9 +7,7 @@
 
 namespace quirelle::store {
 
-namespace {
-
-std::filesystem::path home_dir() {
+std::filesystem::path _home_dir() {
     const char* home = std::getenv("HOME");
     if (home != nullptr && *home != '\0') return home;
     if (const passwd* pw = getpwuid(getuid()); pw != nullptr && pw->pw_dir != nullptr) {
@@ -17,8 +15,6 @@ std::filesystem::path home_dir() {
     }
     return "/";
 }
-
-}  // namespace
 
 std::filesystem::path _appdata() {
     const char* appdata = std::getenv("APPDATA");
@@ -29,7 +25,7 @@ std::filesystem::path _appdata() {
 std::filesystem::path _default_data_root() {
     const char* xdg = std::getenv("XDG_DATA_HOME");
     if (xdg != nullptr && xdg[0] == '/') return xdg;
-    return home_dir() / ".local" / "share";
+    return _home_dir() / ".local" / "share";
 }
 
 }  // namespace quirelle::store

@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "appdir.h"
 #include "registry_internal.h"
 
 namespace quirelle::fontlist {
@@ -50,6 +51,24 @@ struct FontSetDeleter {
     void operator()(FcFontSet* s) const { FcFontSetDestroy(s); }
 };
 
+// Every font with the fields asked for. A private configuration per reading: it sees the
+// fonts installed since the last one and the environment as it is now, and leaves the
+// process-wide one (Qt's) alone.
+struct Listing {
+    std::unique_ptr<FcConfig, ConfigDeleter> config;  // outlives the set
+    std::unique_ptr<FcFontSet, FontSetDeleter> set;
+};
+Listing list_all(FcObjectSet* fields) {
+    Listing out;
+    out.config.reset(FcInitLoadConfigAndFonts());
+    if (!out.config) throw std::runtime_error("fontconfig could not load its configuration");
+    std::unique_ptr<FcPattern, PatternDeleter> all(FcPatternCreate());
+    if (!all || !fields) throw std::runtime_error("fontconfig ran out of memory");
+    out.set.reset(FcFontList(out.config.get(), all.get(), fields));
+    if (!out.set) throw std::runtime_error("fontconfig could not list the fonts");
+    return out;
+}
+
 }  // namespace
 
 bool _inside(const std::string& path, const std::string& folder) {
@@ -73,19 +92,17 @@ void _sort_fonts(std::vector<ListedFont>& fonts) {
 }
 
 std::vector<ListedFont> _list_fonts() {
-    // A private configuration per reading: it sees the fonts installed since the last one and
-    // the environment as it is now, and leaves the process-wide one (Qt's) alone.
-    std::unique_ptr<FcConfig, ConfigDeleter> config(FcInitLoadConfigAndFonts());
-    if (!config) throw std::runtime_error("fontconfig could not load its configuration");
-    std::unique_ptr<FcPattern, PatternDeleter> all(FcPatternCreate());
     std::unique_ptr<FcObjectSet, ObjectSetDeleter> fields(
         FcObjectSetBuild(FC_FILE, FC_INDEX, FC_FAMILY, FC_FULLNAME, FC_SPACING, nullptr));
-    if (!all || !fields) throw std::runtime_error("fontconfig ran out of memory");
-    std::unique_ptr<FcFontSet, FontSetDeleter> set(
-        FcFontList(config.get(), all.get(), fields.get()));
-    if (!set) throw std::runtime_error("fontconfig could not list the fonts");
+    const Listing listing = list_all(fields.get());
+    const FcFontSet* set = listing.set.get();
 
     const std::string user_dir = registry::user_font_dir();
+    // A font in the home folder (~/.fonts, any folder the user's configuration adds there)
+    // is the user's own as much as one in the per-user font folder.
+    std::string home = store::_home_dir().lexically_normal().string();
+    while (home.size() > 1 && home.back() == '/') home.pop_back();
+    if (home == "/" || home.empty() || home.front() != '/') home.clear();
     std::vector<ListedFont> fonts;
     fonts.reserve(static_cast<size_t>(set->nfont));
     for (int i = 0; i < set->nfont; ++i) {
@@ -95,7 +112,8 @@ std::vector<ListedFont> _list_fonts() {
         ListedFont font;
         font.path = reinterpret_cast<const char*>(file);
         if (!catalogued_extension(font.path)) continue;
-        font.user = !user_dir.empty() && _inside(font.path, user_dir);
+        font.user = (!user_dir.empty() && _inside(font.path, user_dir)) ||
+                    (!home.empty() && _inside(font.path, home));
         FcPatternGetInteger(pattern, FC_INDEX, 0, &font.index);
         font.families = strings_of(pattern, FC_FAMILY);
         font.full_names = strings_of(pattern, FC_FULLNAME);
@@ -104,6 +122,16 @@ std::vector<ListedFont> _list_fonts() {
     }
     _sort_fonts(fonts);
     return fonts;
+}
+
+std::vector<std::string> _file_family_names() {
+    std::unique_ptr<FcObjectSet, ObjectSetDeleter> fields(FcObjectSetBuild(FC_FAMILY, nullptr));
+    const Listing listing = list_all(fields.get());
+    std::set<std::string> names;
+    for (int i = 0; i < listing.set->nfont; ++i)
+        for (std::string& name : strings_of(listing.set->fonts[i], FC_FAMILY))
+            names.insert(std::move(name));
+    return {names.begin(), names.end()};
 }
 
 gdi::SystemFamilyMap _families(const std::vector<ListedFont>& fonts) {

@@ -11,7 +11,7 @@
 namespace quirelle::fontlist {
 
 struct ListedFont {
-    bool user = false;  // the file lies in the per-user font folder
+    bool user = false;  // the file lies in the per-user font folder or the home folder
     std::string path;
     int index = 0;                      // FC_INDEX: face index, named instance in the high 16 bits
     std::vector<std::string> families;  // FC_FAMILY values in fontconfig's order
@@ -26,6 +26,10 @@ struct ListedFont {
 // has a catalogued extension, in _sort_fonts order. Throws std::runtime_error when
 // fontconfig cannot be initialised or listed.
 std::vector<ListedFont> _list_fonts();
+
+// Every family name (FC_FAMILY, all values) of every font fontconfig lists, of any file
+// format, sorted and each once. Throws as _list_fonts.
+std::vector<std::string> _file_family_names();
 
 // Per-user fonts first, then by path, face index and the remaining fields, so that equal
 // lists in any order sort alike.

@@ -1,6 +1,7 @@
 #pragma once
 // The families the system enumerates, with a coarse category each.
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,5 +20,11 @@ using SystemFamilyMap = std::vector<std::pair<std::string, SystemFamily>>;
 
 // Throws std::runtime_error when the enumeration itself fails.
 SystemFamilyMap family_categories();
+
+// Every family name that some font file carries, whatever its format, as the system reports
+// it; nothing when that cannot be told apart from the families the toolkit lists. Linux:
+// fontconfig's font list, whose files carry no generic alias such as "Sans Serif". Windows:
+// nothing, the toolkit lists GDI's families. Never throws.
+std::optional<std::vector<std::string>> file_family_names();
 
 }  // namespace quirelle::gdi

@@ -15,4 +15,12 @@ SystemFamilyMap family_categories() {
     return fontlist::_families(fonts);
 }
 
+std::optional<std::vector<std::string>> file_family_names() {
+    try {
+        return fontlist::_file_family_names();
+    } catch (const std::exception&) {
+        return std::nullopt;  // no fontconfig: every toolkit family stays
+    }
+}
+
 }  // namespace quirelle::gdi

@@ -80,4 +80,8 @@ SystemFamilyMap family_categories() {
     return std::move(state.families);
 }
 
+std::optional<std::vector<std::string>> file_family_names() {
+    return std::nullopt;
+}
+
 }  // namespace quirelle::gdi

@@ -1,6 +1,7 @@
 // The font list in the real window over the fixture catalog: selection by mouse and keys,
 // the star zone, keys that belong to the search box, favorites-only, scrolling.
 
+#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -76,6 +77,17 @@ private slots:
                  QStringLiteral("%1 shown  ·  %1 installed  ·  0 favorites").arg(names.size()));
     }
 
+    void only_families_that_font_files_carry_are_rows() {
+        // Qt lists fontconfig's generic aliases beside the fixture's families.
+        const QStringList qt = QFontDatabase::families();
+        QVERIFY(qt.contains(QStringLiteral("Sans Serif")));
+        QVERIFY(qt.contains(QStringLiteral("Monospace")));
+        std::vector<std::string> names;
+        for (const auto& f : w->families) names.push_back(f.name);
+        QCOMPARE(names,
+                 (std::vector<std::string>{"DejaVu Sans", "DejaVu Sans Mono", "DejaVu Serif"}));
+    }
+
     void click_selects_and_star_zone_only_toggles() {
         const auto names = family_labels(*w);
         QTest::mouseClick(w->canvas, Qt::LeftButton, {}, row_point(*w, names[1], 200));
@@ -130,8 +142,10 @@ private slots:
     }
 
     void keys_in_the_search_box_leave_the_list_alone() {
-        w->var_size.set(64);  // tall rows, so the list can scroll
-        QVERIFY(w->_max_scroll() > 0);
+        // Tall rows in the smallest window, so that the three families overflow the list.
+        w->var_size.set(64);
+        w->resize(w->minimumSize());
+        QTRY_VERIFY(w->_max_scroll() > 0);
         const auto before = w->selected;
         for (Qt::Key k : {Qt::Key_Down, Qt::Key_Up, Qt::Key_PageDown, Qt::Key_End}) {
             key(*w, w->search_entry, k);
@@ -169,7 +183,8 @@ private slots:
 
     void wheel_and_scrollbar_scroll_without_relayout() {
         w->var_size.set(64);
-        QVERIFY(w->_max_scroll() > 72);
+        w->resize(w->minimumSize());
+        QTRY_VERIFY(w->_max_scroll() > 72);
         const auto* rows = w->layout.rows.data();
         const QPoint at(200, 100);
         auto wheel = [&](int delta) {

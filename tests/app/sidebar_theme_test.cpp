@@ -286,20 +286,21 @@ private slots:
         settle();
         QCOMPARE(shown(*w), by_glyphs);
 
-        // The writing-system picker filters; "All" lifts the filter.
-        const int greek = w->script_combo->findText("Greek");
-        QVERIFY(greek > 0);
-        w->script_combo->setCurrentIndex(greek);
-        emit w->script_combo->activated(greek);
-        QCOMPARE(w->var_script.get(), std::string("Greek"));
+        // The writing-system picker filters (DejaVu Serif has no Arabic); "All" lifts the
+        // filter.
+        const int arabic = w->script_combo->findText("Arabic");
+        QVERIFY(arabic > 0);
+        w->script_combo->setCurrentIndex(arabic);
+        emit w->script_combo->activated(arabic);
+        QCOMPARE(w->var_script.get(), std::string("Arabic"));
         for (const auto* f : w->filtered())
-            QVERIFY(std::find(f->scripts.begin(), f->scripts.end(), "Greek") != f->scripts.end());
+            QVERIFY(std::find(f->scripts.begin(), f->scripts.end(), "Arabic") != f->scripts.end());
         QVERIFY(!w->filtered().empty());
         QVERIFY(w->filtered().size() < w->families.size());
         // A rebuild keeps a script that is still there.
         w->_rebuild_filter_chips();
-        QCOMPARE(w->var_script.get(), std::string("Greek"));
-        QCOMPARE(w->script_combo->currentText(), QStringLiteral("Greek"));
+        QCOMPARE(w->var_script.get(), std::string("Arabic"));
+        QCOMPARE(w->script_combo->currentText(), QStringLiteral("Arabic"));
         w->script_combo->setCurrentIndex(0);
         emit w->script_combo->activated(0);
         QCOMPARE(w->var_script.get(), std::string("all"));

@@ -71,6 +71,38 @@ TEST(ToolkitFamilyNames, FoundryTwinsFoldIntoTheFamily) {
     EXPECT_EQ(view::toolkit_family_names(qt), want);
 }
 
+TEST(CarriedTkFamilies, OnlyNamesThatAFileCarriesOrARowHoldsStay) {
+    const std::vector<FamilyRecord> catalog = {fam("DejaVu Sans"), fam("Vesta ")};
+    const std::vector<std::string> files = {"DejaVu Sans", "C059", "Nimbus Sans", "serif"};
+    struct Case {
+        std::string tk;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"DejaVu Sans", true},  // a row and a file
+        {"dejavu sans", true},  // case and white space do not matter
+        {" Vesta", true},       // a row the files do not name (fontconfig read another way)
+        {"C059", true},         // a file the catalog does not read (Type 1)
+        {"Nimbus Sans", true},  // with its foundry already folded
+        {"Serif", true},        // a real file's family may be called so
+        {"Sans Serif", false},  // fontconfig's generic aliases
+        {"Monospace", false},   //
+        {"Sans", false},        // names no file carries
+        {"Mono", false},        //
+    };
+    std::vector<std::string> tk;
+    std::vector<std::string> want;
+    for (const Case& c : cases) {
+        tk.push_back(c.tk);
+        if (c.kept) want.push_back(c.tk);
+    }
+    EXPECT_EQ(view::carried_tk_families(tk, catalog, files), want);
+    // Where the platform cannot tell, every toolkit name stays.
+    EXPECT_EQ(view::carried_tk_families(tk, catalog, std::nullopt), tk);
+    // No file and no row: nothing is a family.
+    EXPECT_TRUE(view::carried_tk_families(tk, {}, std::vector<std::string>{}).empty());
+}
+
 TEST(TkNameMap, LastOfCaseTwinsWins) {
     const auto m = view::tk_name_map({"DejaVu Sans", "dejavu sans", "Inter"});
     EXPECT_EQ(m.at("dejavu sans"), "dejavu sans");

@@ -35,6 +35,8 @@ protected:
         setenv("APPDATA", (root_ / "appdata").c_str(), 1);
         setenv("XDG_DATA_DIRS", (root_ / "sys").c_str(), 1);
         setenv("XDG_DATA_HOME", (root_ / "home").c_str(), 1);
+        write_conf({});
+        setenv("FONTCONFIG_FILE", (root_ / "fonts.conf").c_str(), 1);
         if (const char* home = std::getenv("HOME")) home_ = home;
     }
     void TearDown() override {
@@ -44,6 +46,14 @@ protected:
 
     fs::path sys_fonts() const { return root_ / "sys" / "fonts"; }
     fs::path user_fonts() const { return root_ / "home" / "fonts"; }
+
+    // A fontconfig configuration naming these font folders and nothing else.
+    void write_conf(const std::vector<std::string>& dirs) const {
+        std::ofstream conf(root_ / "fonts.conf");
+        conf << "<?xml version=\"1.0\"?>\n<fontconfig>\n";
+        for (const std::string& dir : dirs) conf << "  <dir>" << dir << "</dir>\n";
+        conf << "  <cachedir>" << (root_ / "fc-cache").string() << "</cachedir>\n</fontconfig>\n";
+    }
 
     static void touch(const fs::path& p, long sec = 1700000000, long nsec = 123456789) {
         fs::create_directories(p.parent_path());
@@ -338,6 +348,28 @@ TEST_F(CacheTest, FontDirsExistingOnlyInOrder) {
     EXPECT_EQ(font_dirs(),
               (std::vector<std::string>{sys_fonts().string(), (root_ / "sys2" / "fonts").string(),
                                         user_fonts().string()}));
+}
+
+TEST_F(CacheTest, FontDirsAddFontconfigFoldersOnceEach) {
+    fs::create_directories(sys_fonts() / "sub");
+    fs::create_directories(user_fonts());
+    fs::create_directories(root_ / "ada" / ".fonts");
+    fs::create_directories(root_ / "extra");
+    fs::create_directory_symlink(sys_fonts(), root_ / "same-as-sys");
+    setenv("HOME", (root_ / "ada").c_str(), 1);
+    // A subfolder and another name of a folder listed anyway, ~/.fonts (per-user, after the
+    // system folders), a folder of its own, the per-user folder again and a missing one.
+    write_conf({(sys_fonts() / "sub").string(), "~/.fonts", (root_ / "same-as-sys").string(),
+                (root_ / "extra").string(), user_fonts().string(), (root_ / "missing").string()});
+    EXPECT_EQ(font_dirs(), (std::vector<std::string>{
+                               sys_fonts().string(), (root_ / "extra").string(),
+                               user_fonts().string(), (root_ / "ada" / ".fonts").string()}));
+
+    touch(sys_fonts() / "sub" / "a.ttf");
+    touch(root_ / "ada" / ".fonts" / "b.ttf");
+    EXPECT_EQ(iter_font_files(),
+              (std::vector<std::string>{(sys_fonts() / "sub" / "a.ttf").string(),
+                                        (root_ / "ada" / ".fonts" / "b.ttf").string()}));
 }
 
 TEST_F(CacheTest, DiscoveryFiltersDedupesAndSorts) {

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <set>
 
+#include "catalog/cache.h"
 #include "catalog/scan.h"
 #include "gdi.h"
 #include "registry_internal.h"
@@ -47,13 +48,8 @@ protected:
         fs::copy_file("/usr/share/fonts/type1/urw-base35/C059-Roman.t1", sys_fonts() / "c059.t1");
         fs::copy_file(kDejaVu / "DejaVuSans-Bold.ttf", user_fonts() / "DejaVuSans-Bold.ttf");
 
-        const fs::path conf = root_ / "fonts.conf";
-        std::ofstream(conf) << "<?xml version=\"1.0\"?>\n<fontconfig>\n"
-                            << "  <dir>" << sys_fonts().string() << "</dir>\n"
-                            << "  <dir prefix=\"xdg\">fonts</dir>\n"
-                            << "  <cachedir>" << (root_ / "cache").string() << "</cachedir>\n"
-                            << "</fontconfig>\n";
-        set_env("FONTCONFIG_FILE", conf);
+        write_conf({});
+        set_env("FONTCONFIG_FILE", root_ / "fonts.conf");
         set_env("XDG_DATA_DIRS", root_ / "sys");
         set_env("XDG_DATA_HOME", root_ / "home");
         set_env("APPDATA", root_ / "appdata");
@@ -69,6 +65,17 @@ protected:
                 unsetenv(name.c_str());
         }
         fs::remove_all(root_);
+    }
+
+    // The system folder, the per-user folder (fontconfig's "xdg" prefix) and `extra`.
+    void write_conf(const std::vector<std::string>& extra) const {
+        std::ofstream conf(root_ / "fonts.conf");
+        conf << "<?xml version=\"1.0\"?>\n<fontconfig>\n"
+             << "  <dir>" << sys_fonts().string() << "</dir>\n"
+             << "  <dir prefix=\"xdg\">fonts</dir>\n";
+        for (const std::string& dir : extra) conf << "  <dir>" << dir << "</dir>\n";
+        conf << "  <cachedir>" << (root_ / "cache").string() << "</cachedir>\n"
+             << "</fontconfig>\n";
     }
 
     void set_env(const std::string& name, const fs::path& value) {
@@ -128,6 +135,14 @@ TEST_F(Fontconfig, RegistryNamesResolvePerUserFirstThenByFullName) {
     EXPECT_FALSE(registry::is_user_path(sys("dejavu/DejaVuSans.ttf")));
 }
 
+TEST_F(Fontconfig, FileFamilyNamesAreEveryFilesFamiliesAndNoAlias) {
+    // Also the Type 1 file the catalog does not read; none of fontconfig's generic aliases.
+    EXPECT_EQ(gdi::file_family_names(),
+              (std::vector<std::string>{"C059", "DejaVu Sans", "DejaVu Sans Mono", "Marlowe Text",
+                                        "Marlowe Text Semibold", "Quirelle Trio",
+                                        "Quirelle Trio Black"}));
+}
+
 TEST_F(Fontconfig, EnumerationRefreshesTheRegistry) {
     registry::_replace_entries({{"Stale", "Stale", "/gone.ttf", "user"}});
     (void)gdi::family_categories();
@@ -183,6 +198,43 @@ TEST_F(Fontconfig, ScanHasOneRowPerSystemFamilyAndRescuesTheEmptyOnes) {
     // DejaVu Sans: the file family with both the per-user and the system file.
     EXPECT_EQ(rows.at("DejaVu Sans")->faces.size(), 2u);
     EXPECT_EQ(rows.at("DejaVu Sans Mono")->category, "mono");
+}
+
+TEST_F(Fontconfig, ScanWalksEveryFolderFontconfigReads) {
+    // ~/.fonts and a folder of its own; a subfolder of a folder walked anyway must not give
+    // its file twice.
+    const fs::path home = root_ / "ada";
+    fs::create_directories(home / ".fonts");
+    fs::create_directories(root_ / "extra");
+    fs::copy_file(kFixtures / "quirelle-ledger-fixed-pitch.ttf", home / ".fonts" / "ledger.ttf");
+    fs::copy_file(kFixtures / "quirelle-mathlet.ttf", root_ / "extra" / "mathlet.ttf");
+    write_conf({"~/.fonts", (root_ / "extra").string(), (sys_fonts() / "dejavu").string()});
+    set_env("HOME", home);
+    registry::invalidate();
+
+    const auto doc = quirelle::catalog::scan_catalog();
+    std::map<std::string, const quirelle::catalog::FamilyRecord*> rows;
+    for (const auto& family : doc.families) rows[family.name] = &family;
+    ASSERT_TRUE(rows.contains("Quirelle Ledger"));
+    ASSERT_EQ(rows["Quirelle Ledger"]->faces.size(), 1u);
+    EXPECT_EQ(rows["Quirelle Ledger"]->faces[0].path, (home / ".fonts" / "ledger.ttf").string());
+    EXPECT_GT(rows["Quirelle Ledger"]->glyph_count, 0);
+    ASSERT_TRUE(rows.contains("Quirelle Mathlet"));
+    ASSERT_EQ(rows["Quirelle Mathlet"]->faces.size(), 1u);
+    EXPECT_EQ(rows["Quirelle Mathlet"]->faces[0].path, (root_ / "extra" / "mathlet.ttf").string());
+    EXPECT_EQ(rows.at("DejaVu Sans")->faces.size(), 2u);
+    std::set<std::string> files;
+    for (const auto& [path, mtime] : doc.files)
+        EXPECT_TRUE(files.insert(path).second) << path << " listed twice";
+    EXPECT_EQ(files.size(), 7u);
+    // A font of the home folder is the user's own.
+    EXPECT_EQ(registry::name_index().at("quirelle ledger").scope, "user");
+    EXPECT_EQ(registry::name_index().at("quirelle mathlet").scope, "system");
+
+    // A font added to ~/.fonts makes the cached catalog stale.
+    ASSERT_TRUE(quirelle::catalog::load_cached_catalog().has_value());
+    fs::copy_file(kFixtures / "quirelle-polyglot.ttf", home / ".fonts" / "polyglot.ttf");
+    EXPECT_FALSE(quirelle::catalog::load_cached_catalog().has_value());
 }
 
 }  // namespace

@@ -87,6 +87,21 @@ std::vector<std::string> toolkit_family_names(const std::vector<std::string>& qt
     return out;
 }
 
+std::vector<std::string> carried_tk_families(
+    const std::vector<std::string>& tk_families, const std::vector<FamilyRecord>& catalog,
+    const std::optional<std::vector<std::string>>& file_families) {
+    if (!file_families) return tk_families;
+    std::unordered_set<std::string> known;
+    known.reserve(catalog.size() + file_families->size());
+    for (const FamilyRecord& f : catalog) known.insert(lower(trim(f.name)));
+    for (const std::string& name : *file_families) known.insert(lower(trim(name)));
+    std::vector<std::string> out;
+    out.reserve(tk_families.size());
+    for (const std::string& name : tk_families)
+        if (known.contains(lower(trim(name)))) out.push_back(name);
+    return out;
+}
+
 std::map<std::string, std::string> tk_name_map(const std::vector<std::string>& tk_families) {
     std::map<std::string, std::string> out;
     for (const std::string& name : tk_families) out[lower(name)] = name;

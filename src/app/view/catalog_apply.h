@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -31,6 +32,15 @@ std::vector<catalog::FamilyRecord> merge_tk_families(std::vector<catalog::Family
 // name becomes its family name (first occurrence kept), so the catalog row matches instead of
 // gaining one empty twin per foundry.
 std::vector<std::string> toolkit_family_names(const std::vector<std::string>& qt_families);
+
+// The toolkit's family names that stand for fonts, in the toolkit's order. On Linux Qt also
+// lists fontconfig's generic aliases ("Sans Serif", "Monospace") and names that no font file
+// carries; they are not families. A name stays when a catalog family has it (lower-cased,
+// trimmed) or, where the platform knows the families its font files carry (`file_families`;
+// nothing keeps every name), when one of them is that name.
+std::vector<std::string> carried_tk_families(
+    const std::vector<std::string>& tk_families, const std::vector<catalog::FamilyRecord>& catalog,
+    const std::optional<std::vector<std::string>>& file_families);
 
 // Lower-cased toolkit name -> the toolkit's form; of names equal when lower-cased the last
 // one wins.

@@ -10,7 +10,8 @@
 
 namespace quirelle::catalog {
 
-// Existing font folders in order: system folders first, then the per-user one.
+// Existing font folders in order: system folders first, then the per-user ones. Linux adds
+// every folder fontconfig is configured with; a folder inside another listed one is left out.
 std::vector<std::string> font_dirs();
 
 // The .ttf/.otf/.ttc/.otc files of those folders (any case), de-duplicated by resolved path

@@ -1,14 +1,16 @@
-// Linux font folders: fonts/ under each $XDG_DATA_DIRS entry, then $XDG_DATA_HOME/fonts,
-// walked recursively.
+// Linux font folders: fonts/ under each $XDG_DATA_DIRS entry, $XDG_DATA_HOME/fonts and every
+// folder fontconfig is configured with, walked recursively.
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <fontconfig/fontconfig.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <system_error>
@@ -89,6 +91,33 @@ std::string default_data_home() {
     return store::_default_data_root().string();
 }
 
+// fontconfig's font folders as its configuration names them ("~" and prefixes resolved).
+// Only the configuration is loaded, no folder is read: fontconfig's own walk would run away
+// on a link loop, the scan's does not.
+std::vector<std::string> fontconfig_dirs() {
+    std::vector<std::string> out;
+    FcConfig* config = FcInitLoadConfig();
+    if (config == nullptr) return out;
+    if (FcStrList* dirs = FcConfigGetFontDirs(config)) {
+        while (const FcChar8* dir = FcStrListNext(dirs))
+            out.emplace_back(reinterpret_cast<const char*>(dir));
+        FcStrListDone(dirs);
+    }
+    FcConfigDestroy(config);
+    return out;
+}
+
+// The path is the folder or lies below it, compared by whole components.
+bool within(const std::filesystem::path& path, const std::filesystem::path& folder) {
+    auto it = path.begin();
+    for (const auto& part : folder) {
+        if (part.empty()) continue;  // a trailing separator
+        if (it == path.end() || *it != part) return false;
+        ++it;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::vector<std::string> font_dirs() {
@@ -104,12 +133,38 @@ std::vector<std::string> font_dirs() {
         if (!entry.empty() && entry[0] == '/') candidates.push_back(join(entry, "fonts"));
         start = end + 1;
     }
-    candidates.push_back(join(default_data_home(), "fonts"));
+    // fontconfig's folders join the system ones, or the per-user one when they lie in the
+    // home folder (~/.fonts) or in the per-user folder, so that system paths still come first.
+    const std::filesystem::path user_dir = join(default_data_home(), "fonts");
+    std::vector<std::string> user{user_dir.string()};
+    const std::filesystem::path home = store::_home_dir().lexically_normal();
+    const bool has_home = home.is_absolute() && home != home.root_path();
+    for (std::string& dir : fontconfig_dirs()) {
+        const auto path = std::filesystem::path(dir).lexically_normal();
+        const bool mine =
+            within(path, user_dir.lexically_normal()) || (has_home && within(path, home));
+        (mine ? user : candidates).push_back(std::move(dir));
+    }
+    candidates.insert(candidates.end(), user.begin(), user.end());
 
-    std::vector<std::string> out;
+    // Each folder once, and none that lies inside another: the walk of the outer one reaches
+    // it (fontconfig names /usr/share/fonts and may name its subfolders too).
+    std::vector<std::pair<std::string, std::filesystem::path>> found;  // as named, resolved
     for (const std::string& dir : candidates) {
-        if (std::find(out.begin(), out.end(), dir) != out.end()) continue;
-        if (is_dir(dir)) out.push_back(dir);
+        if (!is_dir(dir)) continue;
+        std::error_code ec;
+        std::filesystem::path real = std::filesystem::canonical(dir, ec);
+        if (!ec) found.emplace_back(dir, std::move(real));
+    }
+    std::vector<std::string> out;
+    for (size_t i = 0; i < found.size(); ++i) {
+        bool covered = false;
+        for (size_t j = 0; j < found.size() && !covered; ++j) {
+            if (j == i) continue;
+            covered = found[j].second == found[i].second ? j < i
+                                                         : within(found[i].second, found[j].second);
+        }
+        if (!covered) out.push_back(found[i].first);
     }
     return out;
 }
