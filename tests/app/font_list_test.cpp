@@ -3,9 +3,13 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QWindow>
 #include <QtTest>
+
+#include <vector>
 
 #include "app_fixture.h"
 #include "list_canvas.h"
@@ -33,14 +37,38 @@ QPoint row_point(const app::QuirelleApp& w, const std::string& name, int x) {
     return {};
 }
 
-// A double click as Qt delivers it to a widget: press, release, press, double press, release.
-void dclick(QWidget* canvas, QPoint at) {
-    QTest::mouseClick(canvas, Qt::LeftButton, {}, at);
-    QTest::mousePress(canvas, Qt::LeftButton, {}, at);
-    QMouseEvent dbl(QEvent::MouseButtonDblClick, at, canvas->mapToGlobal(at), Qt::LeftButton,
-                    Qt::LeftButton, {});
-    QApplication::sendEvent(canvas, &dbl);
-    QTest::mouseRelease(canvas, Qt::LeftButton, {}, at);
+// Records the mouse events a widget receives.
+class MouseLog : public QObject {
+public:
+    explicit MouseLog(QWidget* target) : target_(target) { target->installEventFilter(this); }
+    ~MouseLog() override { target_->removeEventFilter(this); }
+    std::vector<QEvent::Type> types;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        switch (e->type()) {
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+                types.push_back(e->type());
+                break;
+            default:
+                break;
+        }
+        return false;
+    }
+
+private:
+    QWidget* target_;
+};
+
+// A double click through the window system's input path, so that Qt itself turns the second
+// press into the double click. Returns what the canvas received.
+std::vector<QEvent::Type> dclick(QWidget* canvas, QPoint at) {
+    MouseLog log(canvas);
+    QWidget* top = canvas->window();
+    QTest::mouseDClick(top->windowHandle(), Qt::LeftButton, {}, canvas->mapTo(top, at));
+    return log.types;
 }
 
 void key(app::QuirelleApp& w, QWidget* target, Qt::Key k) {
@@ -99,13 +127,19 @@ private slots:
 
     void double_click() {
         const auto names = family_labels(*w);
+        // What a widget gets of a double click: the second press comes as the double click.
+        const std::vector<QEvent::Type> seen = dclick(w->canvas, row_point(*w, names[1], 300));
+        const std::vector<QEvent::Type> expected = {
+            QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+            QEvent::MouseButtonRelease};
+        QVERIFY(seen == expected);
         // On the sample: selects (first press) and toggles once.
-        dclick(w->canvas, row_point(*w, names[1], 300));
         QCOMPARE(*w->selected, names[1]);
         QVERIFY(w->_favs.contains(names[1]));
         // In the star zone: toggled twice, so as it was.
         dclick(w->canvas, row_point(*w, names[2], 10));
         QVERIFY(!w->_favs.contains(names[2]));
+        QVERIFY(!w->store->favorites().contains(names[2]));
         dclick(w->canvas, row_point(*w, names[1], 10));
         QVERIFY(w->_favs.contains(names[1]));
         QCOMPARE(*w->selected, names[1]);
