@@ -181,6 +181,59 @@ private slots:
         QCOMPARE(w->scroll_y, std::min(w->_max_scroll(), w->canvas->height()));
     }
 
+    // The pointer drifting over the list while the user types must not take the keys: only
+    // with no text entry focused does the list take the focus on hover.
+    void hover_takes_the_focus_only_from_no_text_entry_data() {
+        QTest::addColumn<QString>("holder");  // the widget focused before the pointer moves
+        QTest::addColumn<bool>("list_takes_it");
+        QTest::newRow("search box") << "search" << false;
+        QTest::newRow("notes box") << "notes" << false;
+        QTest::newRow("nothing focused") << "" << true;
+    }
+    void hover_takes_the_focus_only_from_no_text_entry() {
+        QFETCH(QString, holder);
+        QFETCH(bool, list_takes_it);
+        const auto names = family_labels(*w);
+        QWidget* top = w->window();
+        QWidget* typing = holder == "search"  ? static_cast<QWidget*>(w->search_entry)
+                          : holder == "notes" ? static_cast<QWidget*>(w->notes)
+                                              : nullptr;
+        // The pointer starts outside the list.
+        QTest::mouseMove(top->windowHandle(), w->search_entry->mapTo(top, QPoint(5, 5)));
+        if (typing) {
+            typing->setFocus();
+            QTRY_VERIFY(typing->hasFocus());
+        } else if (QWidget* f = QApplication::focusWidget()) {
+            f->clearFocus();
+            QTRY_VERIFY(!QApplication::focusWidget());
+        }
+
+        struct EnterLog : QObject {
+            int entered = 0;
+            bool eventFilter(QObject*, QEvent* e) override {
+                entered += e->type() == QEvent::Enter;
+                return false;
+            }
+        } log;
+        w->canvas->installEventFilter(&log);
+        QTest::mouseMove(top->windowHandle(), w->canvas->mapTo(top, row_point(*w, names[1], 200)));
+        w->canvas->removeEventFilter(&log);
+        QVERIFY(log.entered > 0);
+
+        QTest::keyClick(top->windowHandle(), Qt::Key_F);
+        QCOMPARE(w->canvas->hasFocus(), list_takes_it);
+        if (list_takes_it) {
+            QVERIFY(w->_favs.contains(*w->selected));
+        } else {
+            QVERIFY(typing->hasFocus());
+            QVERIFY(w->_favs.empty());
+            QVERIFY(w->store->favorites().empty());
+            const QString text =
+                holder == "search" ? w->search_entry->text() : w->notes->toPlainText();
+            QCOMPARE(text, QStringLiteral("f"));
+        }
+    }
+
     void favorites_only_drops_the_unstarred_selection() {
         const auto names = family_labels(*w);
         for (const auto& n : {names[1], names[2]})
