@@ -23,12 +23,11 @@ using namespace quirelle;
 using quirelle::testing::answer_setup_dialog;
 using quirelle::testing::env;
 using quirelle::testing::make_window;
+using quirelle::testing::ScanGate;
+using quirelle::testing::ThreadEnd;
 using quirelle::testing::wait_for_catalog;
 
 namespace {
-
-// Scan seams. A hook runs on the scan thread after each progress message is queued; these
-// hold the scan without sleeping and let go as soon as the window asks it to stop.
 
 // Holds the scan on its current file until the window stops it (closing).
 void hold_until_stopped(const std::stop_token& stop) {
@@ -37,46 +36,6 @@ void hold_until_stopped(const std::stop_token& stop) {
     std::unique_lock lock(m);
     cv.wait(lock, stop, [] { return false; });
 }
-
-// Counts the files the scan has reached and what the test has allowed.
-struct ScanGate {
-    std::mutex m;
-    std::condition_variable_any cv;
-    int reached = 0;  // progress messages queued
-    int allowed = 0;  // files the scan may go past
-
-    void reach(const std::stop_token& stop) {
-        std::unique_lock lock(m);
-        const int mine = ++reached;
-        cv.notify_all();
-        cv.wait(lock, stop, [&] { return allowed >= mine; });
-    }
-    void allow(int files) {
-        {
-            std::lock_guard lock(m);
-            allowed = files;
-        }
-        cv.notify_all();
-    }
-    void allow_one_more() {
-        {
-            std::lock_guard lock(m);
-            ++allowed;
-        }
-        cv.notify_all();
-    }
-    bool has_reached(int files) {
-        std::lock_guard lock(m);
-        return reached >= files;
-    }
-};
-
-// Fulfils its promise when the last copy of the hook that holds it goes, which is when the
-// scan thread that ran the hook has ended.
-struct ThreadEnd {
-    std::promise<void> ended;
-    ~ThreadEnd() { ended.set_value(); }
-};
 
 }  // namespace
 
