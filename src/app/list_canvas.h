@@ -19,8 +19,9 @@ class ListCanvas : public QWidget {
 
 public:
     ListCanvas(QuirelleApp& app, QWidget* parent) : QWidget(parent), app_(app) {
-        // Focus comes from the pointer entering and from a press on a family row
-        // (_on_click); a press on a header or on empty space leaves it where it is.
+        // Focus comes from a press on a family row (_on_click) and from the pointer entering
+        // while no text entry has it; a press on a header or on empty space leaves it where
+        // it is.
         setFocusPolicy(Qt::NoFocus);
         setAttribute(Qt::WA_OpaquePaintEvent);
         setMouseTracking(false);
@@ -42,8 +43,11 @@ protected:
         app_._on_wheel(e);
         e->accept();
     }
-    // The pointer entering the list gives it the keyboard focus.
-    void enterEvent(QEnterEvent*) override { setFocus(Qt::MouseFocusReason); }
+    // The pointer entering the list gives it the keyboard focus, unless the user is typing
+    // elsewhere: a pointer drifting over the list must not send their f or u to it.
+    void enterEvent(QEnterEvent*) override {
+        if (!app_._typing_focus()) setFocus(Qt::MouseFocusReason);
+    }
     void keyPressEvent(QKeyEvent* e) override {
         // The list's own keys run first; a key they act on stops here.
         if (app_._canvas_key(e)) {

@@ -129,12 +129,11 @@ void QuirelleApp::_on_click(QMouseEvent* event) {
     });
 }
 
-// Qt delivers the second press of a double click as a press too, before this event. In the
-// star zone that press has already made the second toggle (a double click there leaves the
-// mark as it was); on the rest of the row it only re-selected, so the double click toggles.
+// A widget gets a double click as press, release, double click, release: the second press
+// arrives only as this event. The first press has already toggled in the star zone (so this
+// second toggle leaves the mark as it was) or selected the family (which this then toggles).
 void QuirelleApp::_on_double(QMouseEvent* event) {
     guarded("double click", [&] {
-        if (event->position().x() <= view::STAR_ZONE) return;
         const view::ListRow* row = _row_at(scroll_y + static_cast<int>(event->position().y()));
         if (row && row->kind == view::RowKind::family) _toggle_favorite(std::string(row->label));
     });

@@ -124,7 +124,10 @@ public:
         std::vector<catalog::FamilyRecord>& families) const;
     static catalog::FamilyRecord _blank_family(const std::string& name);
     void _on_close();
-    bool scan_running() const { return _worker.joinable() && !_scan_finished; }
+    // From the start of a scan until the poll has taken its "done" or "error" (or the window
+    // closed): a scan whose thread has ended is still running while its result waits in the
+    // queue, so a rescan asked for then follows it instead of racing it.
+    bool scan_running() const { return _scan_active; }
     bool catalog_applied_once() const { return _applied_count > 0; }
     int scans_started() const { return _scan_count; }
     // Test seam: runs on the scan thread after each progress message is queued.
@@ -193,7 +196,7 @@ private:
     void _bind_keys();
 
     std::jthread _worker;
-    std::atomic<bool> _scan_finished{true};
+    bool _scan_active = false;  // event-loop thread only; see scan_running()
     bool _rescan_pending = false;  // F5 during a scan: scan again once this one ends
     bool _polling = false;
     bool _closed = false;

@@ -179,7 +179,7 @@ void QuirelleApp::rescan() {
 
 void QuirelleApp::_start_worker() {
     if (_worker.joinable()) _worker.join();  // the previous scan has posted its last message
-    _scan_finished = false;
+    _scan_active = true;
     ++_scan_count;
     _worker = std::jthread([this, q = _scan_q, hook = scan_progress_hook](std::stop_token stop) {
         _scan_worker(stop, q, hook);
@@ -208,7 +208,6 @@ void QuirelleApp::_scan_worker(std::stop_token stop, std::shared_ptr<ScanQueue> 
     } catch (...) {
         q->put(ScanError{"unknown failure"});
     }
-    _scan_finished = true;
 }
 
 void QuirelleApp::_poll_scan() {
@@ -222,6 +221,7 @@ void QuirelleApp::_poll_scan() {
             continue;
         }
         _polling = false;
+        _scan_active = false;
         if (auto* done = std::get_if<ScanDone>(&*message)) {
             _apply_catalog(std::move(done->doc), "Scanned");
         } else if (auto* error = std::get_if<ScanError>(&*message)) {
@@ -306,6 +306,7 @@ void QuirelleApp::_on_close() {
         _worker.request_stop();
         _worker.join();
     }
+    _scan_active = false;  // a stopped scan queues nothing more
     try {
         store->close();
     } catch (...) {

@@ -27,9 +27,13 @@
 #include <QTest>
 #include <QTimer>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <memory>
+#include <mutex>
+#include <stop_token>
 #include <string>
 
 #include "appdir.h"
@@ -138,6 +142,50 @@ inline void answer_setup_dialog(app::QuirelleApp& w, std::function<void(QDialog*
         });
     };
 }
+
+// Scan seams for QuirelleApp::scan_progress_hook, which runs on the scan thread after each
+// progress message is queued. They hold the scan without sleeping and let go as soon as the
+// window asks it to stop.
+
+// Counts the files the scan has reached and what the test has allowed.
+struct ScanGate {
+    std::mutex m;
+    std::condition_variable_any cv;
+    int reached = 0;  // progress messages queued
+    int allowed = 0;  // files the scan may go past
+
+    void reach(const std::stop_token& stop) {
+        std::unique_lock lock(m);
+        const int mine = ++reached;
+        cv.notify_all();
+        cv.wait(lock, stop, [&] { return allowed >= mine; });
+    }
+    void allow(int files) {
+        {
+            std::lock_guard lock(m);
+            allowed = files;
+        }
+        cv.notify_all();
+    }
+    void allow_one_more() {
+        {
+            std::lock_guard lock(m);
+            ++allowed;
+        }
+        cv.notify_all();
+    }
+    bool has_reached(int files) {
+        std::lock_guard lock(m);
+        return reached >= files;
+    }
+};
+
+// Fulfils its promise when the last copy of the hook that holds it goes, which is when the
+// scan thread that ran the hook has ended.
+struct ThreadEnd {
+    std::promise<void> ended;
+    ~ThreadEnd() { ended.set_value(); }
+};
 
 }  // namespace quirelle::testing
 

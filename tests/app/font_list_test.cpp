@@ -4,9 +4,13 @@
 #include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QWindow>
 #include <QtTest>
+
+#include <vector>
 
 #include "app_fixture.h"
 #include "list_canvas.h"
@@ -34,14 +38,38 @@ QPoint row_point(const app::QuirelleApp& w, const std::string& name, int x) {
     return {};
 }
 
-// A double click as Qt delivers it to a widget: press, release, press, double press, release.
-void dclick(QWidget* canvas, QPoint at) {
-    QTest::mouseClick(canvas, Qt::LeftButton, {}, at);
-    QTest::mousePress(canvas, Qt::LeftButton, {}, at);
-    QMouseEvent dbl(QEvent::MouseButtonDblClick, at, canvas->mapToGlobal(at), Qt::LeftButton,
-                    Qt::LeftButton, {});
-    QApplication::sendEvent(canvas, &dbl);
-    QTest::mouseRelease(canvas, Qt::LeftButton, {}, at);
+// Records the mouse events a widget receives.
+class MouseLog : public QObject {
+public:
+    explicit MouseLog(QWidget* target) : target_(target) { target->installEventFilter(this); }
+    ~MouseLog() override { target_->removeEventFilter(this); }
+    std::vector<QEvent::Type> types;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        switch (e->type()) {
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+                types.push_back(e->type());
+                break;
+            default:
+                break;
+        }
+        return false;
+    }
+
+private:
+    QWidget* target_;
+};
+
+// A double click through the window system's input path, so that Qt itself turns the second
+// press into the double click. Returns what the canvas received.
+std::vector<QEvent::Type> dclick(QWidget* canvas, QPoint at) {
+    MouseLog log(canvas);
+    QWidget* top = canvas->window();
+    QTest::mouseDClick(top->windowHandle(), Qt::LeftButton, {}, canvas->mapTo(top, at));
+    return log.types;
 }
 
 void key(app::QuirelleApp& w, QWidget* target, Qt::Key k) {
@@ -111,13 +139,19 @@ private slots:
 
     void double_click() {
         const auto names = family_labels(*w);
+        // What a widget gets of a double click: the second press comes as the double click.
+        const std::vector<QEvent::Type> seen = dclick(w->canvas, row_point(*w, names[1], 300));
+        const std::vector<QEvent::Type> expected = {
+            QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+            QEvent::MouseButtonRelease};
+        QVERIFY(seen == expected);
         // On the sample: selects (first press) and toggles once.
-        dclick(w->canvas, row_point(*w, names[1], 300));
         QCOMPARE(*w->selected, names[1]);
         QVERIFY(w->_favs.contains(names[1]));
         // In the star zone: toggled twice, so as it was.
         dclick(w->canvas, row_point(*w, names[2], 10));
         QVERIFY(!w->_favs.contains(names[2]));
+        QVERIFY(!w->store->favorites().contains(names[2]));
         dclick(w->canvas, row_point(*w, names[1], 10));
         QVERIFY(w->_favs.contains(names[1]));
         QCOMPARE(*w->selected, names[1]);
@@ -159,6 +193,59 @@ private slots:
         QCOMPARE(w->scroll_y, 0);
         QTest::keyClick(w->canvas, Qt::Key_PageDown);
         QCOMPARE(w->scroll_y, std::min(w->_max_scroll(), w->canvas->height()));
+    }
+
+    // The pointer drifting over the list while the user types must not take the keys: only
+    // with no text entry focused does the list take the focus on hover.
+    void hover_takes_the_focus_only_from_no_text_entry_data() {
+        QTest::addColumn<QString>("holder");  // the widget focused before the pointer moves
+        QTest::addColumn<bool>("list_takes_it");
+        QTest::newRow("search box") << "search" << false;
+        QTest::newRow("notes box") << "notes" << false;
+        QTest::newRow("nothing focused") << "" << true;
+    }
+    void hover_takes_the_focus_only_from_no_text_entry() {
+        QFETCH(QString, holder);
+        QFETCH(bool, list_takes_it);
+        const auto names = family_labels(*w);
+        QWidget* top = w->window();
+        QWidget* typing = holder == "search"  ? static_cast<QWidget*>(w->search_entry)
+                          : holder == "notes" ? static_cast<QWidget*>(w->notes)
+                                              : nullptr;
+        // The pointer starts outside the list.
+        QTest::mouseMove(top->windowHandle(), w->search_entry->mapTo(top, QPoint(5, 5)));
+        if (typing) {
+            typing->setFocus();
+            QTRY_VERIFY(typing->hasFocus());
+        } else if (QWidget* f = QApplication::focusWidget()) {
+            f->clearFocus();
+            QTRY_VERIFY(!QApplication::focusWidget());
+        }
+
+        struct EnterLog : QObject {
+            int entered = 0;
+            bool eventFilter(QObject*, QEvent* e) override {
+                entered += e->type() == QEvent::Enter;
+                return false;
+            }
+        } log;
+        w->canvas->installEventFilter(&log);
+        QTest::mouseMove(top->windowHandle(), w->canvas->mapTo(top, row_point(*w, names[1], 200)));
+        w->canvas->removeEventFilter(&log);
+        QVERIFY(log.entered > 0);
+
+        QTest::keyClick(top->windowHandle(), Qt::Key_F);
+        QCOMPARE(w->canvas->hasFocus(), list_takes_it);
+        if (list_takes_it) {
+            QVERIFY(w->_favs.contains(*w->selected));
+        } else {
+            QVERIFY(typing->hasFocus());
+            QVERIFY(w->_favs.empty());
+            QVERIFY(w->store->favorites().empty());
+            const QString text =
+                holder == "search" ? w->search_entry->text() : w->notes->toPlainText();
+            QCOMPARE(text, QStringLiteral("f"));
+        }
     }
 
     void favorites_only_drops_the_unstarred_selection() {

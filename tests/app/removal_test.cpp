@@ -15,6 +15,9 @@
 #include <QWindow>
 #include <QtTest>
 
+#include <chrono>
+#include <future>
+
 #include "app_fixture.h"
 #include "view/removal.h"
 
@@ -342,6 +345,37 @@ private slots:
         QVERIFY(family(*w, LEDGER) && !family(*w, LEDGER)->faces.empty());
         QCOMPARE(read_all(env().data_dir() + "/catalog.json"), cache_before);
         QVERIFY(QFile::remove(trash));
+    }
+
+    // A removal after a rescan has queued its result but before the window has taken it:
+    // that result still holds the removed files, so a fresh scan has to follow it.
+    void removal_as_a_scan_finishes_stays_removed() {
+        QDialog* dlg = open_dialog(*w, STUB);
+        QVERIFY(dlg);
+        QPointer<QDialog> guard(dlg);
+        const int scans = w->scans_started();
+        QSignalSpy applied(w.get(), &app::QuirelleApp::catalogApplied);
+
+        // Without returning to the event loop, so no poll runs: scan, and wait until the scan
+        // thread has ended. Only the scan thread then holds the hook.
+        auto end = std::make_shared<testing::ThreadEnd>();
+        std::future<void> ended = end->ended.get_future();
+        w->scan_progress_hook = [end](const std::stop_token&) {};
+        w->rescan();
+        w->scan_progress_hook = nullptr;
+        end.reset();
+        QVERIFY(ended.wait_for(std::chrono::minutes(1)) == std::future_status::ready);
+        part<QPushButton>(dlg, "remove_confirm")->click();
+        QVERIFY(!QFile::exists(user_fonts() + "/quirelle-stub-01.ttf"));
+
+        QTRY_VERIFY_WITH_TIMEOUT(applied.count() >= 2 && !w->scan_running(), 30000);
+        QVERIFY(guard.isNull());
+        QVERIFY(!listed(*w, STUB));
+        QVERIFY(!family(*w, STUB));
+        QCOMPARE(w->scans_started(), scans + 2);
+        QVERIFY(!read_all(env().data_dir() + "/catalog.json")
+                     .contains(QStringLiteral("\"Quirelle Stub\"")));
+        QVERIFY(listed(*w, LEDGER));
     }
 
     void cleanupTestCase() { w.reset(); }

@@ -11,8 +11,10 @@
 #include <QtTest>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
-#include <thread>
+#include <future>
+#include <mutex>
 
 #include "app_fixture.h"
 #include "catalog/cache.h"
@@ -21,7 +23,21 @@ using namespace quirelle;
 using quirelle::testing::answer_setup_dialog;
 using quirelle::testing::env;
 using quirelle::testing::make_window;
+using quirelle::testing::ScanGate;
+using quirelle::testing::ThreadEnd;
 using quirelle::testing::wait_for_catalog;
+
+namespace {
+
+// Holds the scan on its current file until the window stops it (closing).
+void hold_until_stopped(const std::stop_token& stop) {
+    std::mutex m;
+    std::condition_variable_any cv;
+    std::unique_lock lock(m);
+    cv.wait(lock, stop, [] { return false; });
+}
+
+}  // namespace
 
 class StartupTest : public QObject {
     Q_OBJECT
@@ -117,12 +133,15 @@ private slots:
     void scan_reports_progress_then_next_start_uses_the_cache() {
         env().mark_setup_complete();
         QStringList statuses;
+        // Each file waits until the window has shown its progress, so the status follows the
+        // scan as it goes rather than catching up at the end.
+        auto gate = std::make_shared<ScanGate>();
         auto w = make_window([&](app::QuirelleApp& w) {
-            w.scan_progress_hook = [](const std::stop_token& stop) {
-                for (int i = 0; i < 2000 && !stop.stop_requested(); ++i)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            };
-            connect(&w, &app::QuirelleApp::statusChanged, [&](const QString& s) { statuses << s; });
+            w.scan_progress_hook = [gate](const std::stop_token& stop) { gate->reach(stop); };
+            connect(&w, &app::QuirelleApp::statusChanged, [&, gate](const QString& s) {
+                statuses << s;
+                if (s.startsWith(QStringLiteral("Reading fonts… "))) gate->allow_one_more();
+            });
         });
         QVERIFY(wait_for_catalog(*w));
         QCOMPARE(w->scans_started(), 1);
@@ -185,10 +204,7 @@ private slots:
         // many fonts would be when the user closes the window.
         bool reading = false;
         auto w = make_window([&](app::QuirelleApp& w) {
-            w.scan_progress_hook = [](const std::stop_token& stop) {
-                for (int i = 0; i < 2000 && !stop.stop_requested(); ++i)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            };
+            w.scan_progress_hook = hold_until_stopped;
             connect(&w, &app::QuirelleApp::statusChanged, [&](const QString& s) {
                 reading = reading || s.startsWith(QStringLiteral("Reading fonts… "));
             });
@@ -201,6 +217,44 @@ private slots:
         // The abandoned scan saved nothing.
         QVERIFY(!QFile::exists(env().data_dir() + "/catalog.json"));
         w.reset();
+    }
+
+    // F5 after the scan thread has queued "done" and ended, before the poll has taken it:
+    // the scan still counts as running, so the request runs a fresh scan right after it.
+    void rescan_as_a_scan_finishes_is_not_lost() {
+        env().mark_setup_complete();
+        const int n = env().font_file_count();
+        auto gate = std::make_shared<ScanGate>();
+        gate->allow(n - 1);
+        auto end = std::make_shared<ThreadEnd>();
+        std::future<void> ended = end->ended.get_future();
+        auto w = make_window([&](app::QuirelleApp& w) {
+            w.scan_progress_hook = [gate, end](const std::stop_token& stop) { gate->reach(stop); };
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(gate->has_reached(n), 60000);  // held before its last file
+        QCOMPARE(w->scans_started(), 1);
+        QSignalSpy applied(w.get(), &app::QuirelleApp::catalogApplied);
+        QSignalSpy failed(w.get(), &app::QuirelleApp::scanFailed);
+        // From here the scan thread holds the only copies of the hook.
+        w->scan_progress_hook = nullptr;
+        end.reset();
+
+        // Without returning to the event loop, so no poll runs: let the scan finish and wait
+        // until its thread has ended.
+        gate->allow(n);
+        QVERIFY(ended.wait_for(std::chrono::minutes(1)) == std::future_status::ready);
+        QCOMPARE(applied.count(), 0);
+        QTest::keyClick(w->windowHandle(), Qt::Key_F5);
+        QCOMPARE(w->status->text(), QStringLiteral("Reading installed fonts…"));
+
+        // The finished scan is applied, then the one asked for runs and is applied too.
+        QTRY_COMPARE_WITH_TIMEOUT(applied.count(), 2, 30000);
+        QCOMPARE(failed.count(), 0);
+        QCOMPARE(w->scans_started(), 2);
+        QVERIFY(!w->scan_running());
+        QVERIFY(!w->_loading);
+        QVERIFY2(w->status->text().startsWith(QStringLiteral("Scanned: ")),
+                 qPrintable(w->status->text()));
     }
 
     void failed_start_leaves_one_report_in_the_error_log() {
