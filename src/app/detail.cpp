@@ -23,6 +23,7 @@
 #include "event_hook.h"
 #include "quirelle_app.h"
 #include "view/detail_logic.h"
+#include "view/scroll.h"
 
 namespace quirelle::app {
 
@@ -428,12 +429,8 @@ void QuirelleApp::_on_weight() {
 }
 
 bool QuirelleApp::_on_glyph_wheel(QWheelEvent* event) {
-    // Touchpads send fractions of a notch; they add up instead of each scrolling nothing.
-    int delta = event->angleDelta().y();
-    if ((delta > 0) != (_glyph_wheel_rest > 0)) _glyph_wheel_rest = 0;
-    delta += _glyph_wheel_rest;
-    _glyph_wheel_rest = delta % 120;
-    const int lines = view::glyph_wheel_lines(delta);
+    const int lines =
+        view::glyph_wheel_lines(view::whole_notches(event->angleDelta().y(), _glyph_wheel_rest));
     QScrollBar* bar = glyphs->verticalScrollBar();
     if (lines != 0) bar->setValue(bar->value() + lines * _glyph_line_step);
     event->accept();
