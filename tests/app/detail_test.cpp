@@ -312,32 +312,34 @@ private slots:
     }
 
     void weight_choice_is_remembered_per_family_and_drawn() {
-        // Faces come in the catalog's order (by subfamily); without a regular face the first
-        // one is shown.
+        // Faces come in the catalog's order (by subfamily). DejaVu calls its regular face
+        // "Book": the family opens on it, not on the Bold listed first.
         const auto values = w->_weight_values(*w->_current_family());
         QCOMPARE(values, (std::vector<std::string>{"Bold", "Book"}));
-        QCOMPARE(w->var_weight.get(), std::string("Bold"));
-        QCOMPARE(w->weight_combo->count(), 2);
-        QVERIFY(QFontInfo(w->specimen->font()).bold());
-
-        w->weight_combo->setCurrentIndex(1);
-        emit w->weight_combo->activated(1);
         QCOMPARE(w->var_weight.get(), std::string("Book"));
+        QCOMPARE(w->weight_combo->count(), 2);
+        QCOMPARE(w->weight_combo->currentText(), QString("Book"));
         QCOMPARE(w->_current_face()->subfamily, std::string("Book"));
         QVERIFY(!QFontInfo(w->specimen->font()).bold());
+
+        w->weight_combo->setCurrentIndex(0);
+        emit w->weight_combo->activated(0);
+        QCOMPARE(w->var_weight.get(), std::string("Bold"));
+        QCOMPARE(w->_current_face()->subfamily, std::string("Bold"));
+        QVERIFY(QFontInfo(w->specimen->font()).bold());
         QCOMPARE(w->specimen->font().pointSize(), 28);
 
         w->_select(serif);
         QCOMPARE(w->var_weight.get(), std::string("Book"));
         w->_select(sans);
-        QCOMPARE(w->var_weight.get(), std::string("Book"));
-        QCOMPARE(w->weight_combo->currentText(), QString("Book"));
-        QVERIFY(!QFontInfo(w->specimen->font()).bold());
+        QCOMPARE(w->var_weight.get(), std::string("Bold"));
+        QCOMPARE(w->weight_combo->currentText(), QString("Bold"));
+        QVERIFY(QFontInfo(w->specimen->font()).bold());
 
         // Choosing the face already shown still stores it and redraws from the cache.
         w->_weight_choice.clear();
-        emit w->weight_combo->activated(1);
-        QCOMPARE(w->_weight_choice.at(sans), std::string("Book"));
+        emit w->weight_combo->activated(0);
+        QCOMPARE(w->_weight_choice.at(sans), std::string("Bold"));
 
         // The summary and the chart follow the family and face.
         QVERIFY(w->detail_meta->text().contains("2 weights: Bold, Book"));
