@@ -51,7 +51,8 @@ std::unique_ptr<app::QuirelleApp> short_window() {
     if (!wait_for_catalog(*w)) return nullptr;
     w->_select("DejaVu Sans");
     w->resize(w->width(), w->minimumHeight());
-    for (QWidget* inside : {static_cast<QWidget*>(w->glyph_hint), static_cast<QWidget*>(w->specimen)})
+    for (QWidget* inside :
+         {static_cast<QWidget*>(w->glyph_hint), static_cast<QWidget*>(w->specimen)})
         if (!QTest::qWaitFor([&] { return panel_of(inside)->verticalScrollBar()->maximum() > 0; },
                              5000))
             return nullptr;

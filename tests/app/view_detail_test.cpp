@@ -65,10 +65,20 @@ TEST(InitialWeight, TheUprightWeight400FaceByItsOtherNames) {
 
 TEST(NamesRegularFace, PlainWordsOnly) {
     const std::pair<const char*, bool> cases[] = {
-        {"Book", true},         {"ROMAN", true},     {"Regular", true},  {"Normal", true},
-        {"Plain", true},        {"Text", true},      {"Book-Text", true}, {" Book ", true},
-        {"Book Italic", false}, {"Condensed Book", false}, {"Medium", false},
-        {"Bookish", false},     {"", false},         {" - ", false},
+        {"Book", true},
+        {"ROMAN", true},
+        {"Regular", true},
+        {"Normal", true},
+        {"Plain", true},
+        {"Text", true},
+        {"Book-Text", true},
+        {" Book ", true},
+        {"Book Italic", false},
+        {"Condensed Book", false},
+        {"Medium", false},
+        {"Bookish", false},
+        {"", false},
+        {" - ", false},
     };
     for (auto [name, plain] : cases) EXPECT_EQ(names_regular_face(name), plain) << name;
 }

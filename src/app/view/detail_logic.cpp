@@ -90,8 +90,8 @@ std::string initial_weight(const std::vector<std::string>& values, const std::st
 }
 
 bool names_regular_face(std::string_view subfamily) {
-    static constexpr std::array<std::string_view, 6> plain_words = {
-        "regular", "normal", "roman", "book", "plain", "text"};
+    static constexpr std::array<std::string_view, 6> plain_words = {"regular", "normal", "roman",
+                                                                    "book",    "plain",  "text"};
     const std::string l = lower(subfamily);
     bool any = false;
     std::size_t at = 0;
