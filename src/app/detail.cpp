@@ -22,7 +22,9 @@
 #include "catalog/chart.h"
 #include "event_hook.h"
 #include "quirelle_app.h"
+#include "view/chip_flow.h"
 #include "view/detail_logic.h"
+#include "view/scroll.h"
 
 namespace quirelle::app {
 
@@ -48,6 +50,78 @@ QHBoxLayout* hbox(QWidget* w, int l, int t, int r, int b) {
 QString hex(std::string_view colour) {
     return QString::fromLatin1(colour.data(), static_cast<qsizetype>(colour.size()));
 }
+
+// Lays the pills out from the left and wraps them at the host's real width, each at its own
+// size: the panel's width (and its scrollbar) decide the rows, not an estimate made before
+// the panel was laid out, and a pill is never squeezed below its text. A pill keeps 6 pixels
+// to its right and 2 above and below.
+class PillFlow : public QLayout {
+public:
+    explicit PillFlow(QWidget* parent) : QLayout(parent) { setContentsMargins(0, 0, 0, 0); }
+    ~PillFlow() override {
+        while (QLayoutItem* item = PillFlow::takeAt(0)) delete item;
+    }
+
+    void addItem(QLayoutItem* item) override { items_.push_back(item); }
+    int count() const override { return static_cast<int>(items_.size()); }
+    QLayoutItem* itemAt(int i) const override {
+        return i >= 0 && i < count() ? items_[static_cast<std::size_t>(i)] : nullptr;
+    }
+    QLayoutItem* takeAt(int i) override {
+        if (i < 0 || i >= count()) return nullptr;
+        QLayoutItem* item = items_[static_cast<std::size_t>(i)];
+        items_.erase(items_.begin() + i);
+        return item;
+    }
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return place(QRect(0, 0, width, 0), false); }
+    QSize minimumSize() const override {
+        QSize widest;
+        for (QLayoutItem* item : items_) widest = widest.expandedTo(item->sizeHint());
+        return items_.empty() ? QSize() : widest + QSize(0, 2 * GAP_Y);
+    }
+    QSize sizeHint() const override {
+        int width = 0;
+        for (QLayoutItem* item : items_) width += item->sizeHint().width() + GAP_X;
+        return {width, minimumSize().height()};
+    }
+    void setGeometry(const QRect& rect) override {
+        QLayout::setGeometry(rect);
+        place(rect, true);
+    }
+
+private:
+    static constexpr int GAP_X = 6, GAP_Y = 2;
+
+    // Places the items in `rect` (or only measures); gives the height used.
+    int place(const QRect& rect, bool apply) const {
+        if (items_.empty()) return 0;
+        std::vector<int> widths;
+        widths.reserve(items_.size());
+        for (QLayoutItem* item : items_) widths.push_back(item->sizeHint().width() + GAP_X);
+        // The gap after the last pill of a row may run past the edge; the pill may not.
+        const auto rows =
+            view::flow_rows(widths, rect.width() + GAP_X, view::Overflow::new_row_unless_empty);
+        int y = rect.y();
+        for (const auto& row : rows) {
+            int x = rect.x(), height = 0;
+            for (std::size_t i : row) {
+                const QSize hint = items_[i]->sizeHint();
+                // Only a pill wider than the whole panel is cut to it.
+                if (apply)
+                    items_[i]->setGeometry(
+                        QRect(x, y + GAP_Y, std::min(hint.width(), rect.width()), hint.height()));
+                x += hint.width() + GAP_X;
+                height = std::max(height, hint.height());
+            }
+            y += height + 2 * GAP_Y;
+        }
+        return y - rect.y();
+    }
+
+    std::vector<QLayoutItem*> items_;
+};
 
 // Clears `_loading_detail` however filling the panel ends.
 struct LoadingGuard {
@@ -185,7 +259,7 @@ void QuirelleApp::_build_detail(QWidget* parent) {
     chip_host = new QFrame(content);
     _tag(chip_host, "panel");
     chip_host->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    vbox(chip_host, 0, 0, 0, 0);
+    new PillFlow(chip_host);
     lay->addWidget(chip_host);
     lay->addSpacing(6);
 
@@ -428,12 +502,8 @@ void QuirelleApp::_on_weight() {
 }
 
 bool QuirelleApp::_on_glyph_wheel(QWheelEvent* event) {
-    // Touchpads send fractions of a notch; they add up instead of each scrolling nothing.
-    int delta = event->angleDelta().y();
-    if ((delta > 0) != (_glyph_wheel_rest > 0)) _glyph_wheel_rest = 0;
-    delta += _glyph_wheel_rest;
-    _glyph_wheel_rest = delta % 120;
-    const int lines = view::glyph_wheel_lines(delta);
+    const int lines =
+        view::glyph_wheel_lines(view::whole_notches(event->angleDelta().y(), _glyph_wheel_rest));
     QScrollBar* bar = glyphs->verticalScrollBar();
     if (lines != 0) bar->setValue(bar->value() + lines * _glyph_line_step);
     event->accept();
@@ -458,7 +528,6 @@ void QuirelleApp::_pill(QWidget* parent, const QString& text, const std::string&
     pill->setStyleSheet(QStringLiteral("background-color: %1; color: %2; padding: 3px 8px;")
                             .arg(hex(fill), hex(theme::contrast_on(fill, *t))));
     parent->layout()->addWidget(pill);
-    static_cast<QHBoxLayout*>(parent->layout())->addSpacing(6);
 }
 
 void QuirelleApp::_render_pills() {
@@ -467,26 +536,8 @@ void QuirelleApp::_render_pills() {
     const catalog::FamilyRecord* family = _current_family();
     if (!family) return;
     const auto status = _license_status(*family).status;
-    // Pills flow into rows as wide as the panel, so a long set never widens the card.
-    const int wrap = _detail_wrap();
-    auto* rows = static_cast<QVBoxLayout*>(chip_host->layout());
-    QFrame* row = nullptr;
-    int used = 0;
-    for (const auto& p : view::detail_pills(*family, status, *t)) {
-        const QString text = qs(p.text);
-        const int w = QFontMetrics(ui_small).horizontalAdvance(text) + 16 + 6;
-        if (!row || (used > 0 && used + w > wrap)) {
-            if (row) static_cast<QHBoxLayout*>(row->layout())->addStretch(1);
-            row = new QFrame(chip_host);
-            _tag(row, "panel");
-            hbox(row, 0, 2, 0, 2);
-            rows->addWidget(row);
-            used = 0;
-        }
-        _pill(row, text, p.fill);
-        used += w;
-    }
-    if (row) static_cast<QHBoxLayout*>(row->layout())->addStretch(1);
+    for (const auto& p : view::detail_pills(*family, status, *t))
+        _pill(chip_host, qs(p.text), p.fill);
 }
 
 }  // namespace quirelle::app

@@ -27,6 +27,7 @@
 #include "view/catalog_apply.h"
 #include "view/filtering.h"
 #include "view/panel.h"
+#include "view/scroll.h"
 
 namespace quirelle::app {
 
@@ -38,14 +39,38 @@ class SideScrollArea : public QScrollArea {
 public:
     using QScrollArea::QScrollArea;
 
+    // A drop-down in the panel changes its value under the wheel only once the user has
+    // focused it; until then the wheel scrolls the panel past it, as it does past a label.
+    void guard_combos() {
+        if (!widget()) return;
+        for (QComboBox* combo : widget()->findChildren<QComboBox*>()) {
+            combo->setFocusPolicy(Qt::StrongFocus);  // not focused by the wheel either
+            combo->installEventFilter(this);
+        }
+    }
+
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Wheel) {
+            auto* combo = qobject_cast<QComboBox*>(watched);
+            if (combo && !combo->hasFocus()) {
+                wheelEvent(static_cast<QWheelEvent*>(event));
+                return true;
+            }
+        }
+        return QScrollArea::eventFilter(watched, event);
+    }
+
     void wheelEvent(QWheelEvent* e) override {
         QScrollBar* bar = verticalScrollBar();
-        const int notches = e->angleDelta().y() / 120;
+        const int notches = view::whole_notches(e->angleDelta().y(), rest_) / view::WHEEL_NOTCH;
         if (bar->maximum() > 0 && notches != 0)
             bar->setValue(bar->value() - notches * bar->singleStep());
         e->accept();
     }
+
+private:
+    int rest_ = 0;  // part of a wheel notch not yet scrolled
 };
 
 QHBoxLayout* hbox(QWidget* w, int l, int t, int r, int b) {
@@ -271,6 +296,8 @@ void QuirelleApp::_build() {
 
     _build_filters(left);
     _build_detail(right);
+    for (auto* area : body->findChildren<QScrollArea*>())
+        if (auto* side = dynamic_cast<SideScrollArea*>(area)) side->guard_combos();
     body->installEventFilter(this);
 
     // ---- Status line ----

@@ -96,13 +96,8 @@ bool QuirelleApp::_jump_edge(int end) {
 
 void QuirelleApp::_on_wheel(QWheelEvent* event) {
     guarded("wheel", [&] {
-        // Whole notches of 120 scroll 72 pixels each. Touchpads send small deltas; they add
-        // up to notches instead of being dropped one by one.
-        int delta = event->angleDelta().y();
-        if ((delta > 0) != (_wheel_rest > 0)) _wheel_rest = 0;
-        delta += _wheel_rest;
-        _wheel_rest = delta % view::WHEEL_NOTCH;
-        scroll_y += view::wheel_scroll(delta);
+        // Whole notches of 120 scroll 72 pixels each.
+        scroll_y += view::wheel_scroll(view::whole_notches(event->angleDelta().y(), _wheel_rest));
         _clamp_scroll();
         _redraw();
     });

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <QtMath>
 
 #include <cstdio>
 #include <exception>
@@ -109,10 +110,19 @@ void QuirelleApp::_confirm_remove() {
         box->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; color: %2; border: 1px "
                                           "solid %3; padding: 8px 10px; }")
                                .arg(c("panel"), c("muted"), c("line")));
-        const QFontMetrics fm(ui_small);
+        // The box is its lines plus everything around them: the border and padding of the
+        // style sheet (frame and contents margins, known once polished) and the document's
+        // own margin. The edit counts a line as shown only when it ends above the viewport's
+        // last pixel, hence one pixel more.
+        box->ensurePolished();
+        const QSize around = box->size() - box->contentsRect().size();
+        const int margin = qCeil(box->document()->documentMargin());
+        const QFontMetricsF fm(ui_small);
+        const int line = qCeil(std::max(fm.lineSpacing(), fm.height()));
         const int lines = view::file_list_lines(n);
-        box->setFixedHeight(lines * fm.lineSpacing() + 2 * 8 + 2);
-        box->setMinimumWidth(LIST_CHARS * fm.horizontalAdvance(QLatin1Char('0')) + 2 * 10 + 2);
+        box->setFixedHeight(lines * line + 2 * margin + 1 + around.height());
+        box->setMinimumWidth(qCeil(LIST_CHARS * fm.horizontalAdvance(QLatin1Char('0'))) +
+                             2 * margin + around.width());
         box->moveCursor(QTextCursor::Start);
         lay->addWidget(box);
     }

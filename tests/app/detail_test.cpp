@@ -312,32 +312,34 @@ private slots:
     }
 
     void weight_choice_is_remembered_per_family_and_drawn() {
-        // Faces come in the catalog's order (by subfamily); without a regular face the first
-        // one is shown.
+        // Faces come in the catalog's order (by subfamily). DejaVu calls its regular face
+        // "Book": the family opens on it, not on the Bold listed first.
         const auto values = w->_weight_values(*w->_current_family());
         QCOMPARE(values, (std::vector<std::string>{"Bold", "Book"}));
-        QCOMPARE(w->var_weight.get(), std::string("Bold"));
-        QCOMPARE(w->weight_combo->count(), 2);
-        QVERIFY(QFontInfo(w->specimen->font()).bold());
-
-        w->weight_combo->setCurrentIndex(1);
-        emit w->weight_combo->activated(1);
         QCOMPARE(w->var_weight.get(), std::string("Book"));
+        QCOMPARE(w->weight_combo->count(), 2);
+        QCOMPARE(w->weight_combo->currentText(), QString("Book"));
         QCOMPARE(w->_current_face()->subfamily, std::string("Book"));
         QVERIFY(!QFontInfo(w->specimen->font()).bold());
+
+        w->weight_combo->setCurrentIndex(0);
+        emit w->weight_combo->activated(0);
+        QCOMPARE(w->var_weight.get(), std::string("Bold"));
+        QCOMPARE(w->_current_face()->subfamily, std::string("Bold"));
+        QVERIFY(QFontInfo(w->specimen->font()).bold());
         QCOMPARE(w->specimen->font().pointSize(), 28);
 
         w->_select(serif);
         QCOMPARE(w->var_weight.get(), std::string("Book"));
         w->_select(sans);
-        QCOMPARE(w->var_weight.get(), std::string("Book"));
-        QCOMPARE(w->weight_combo->currentText(), QString("Book"));
-        QVERIFY(!QFontInfo(w->specimen->font()).bold());
+        QCOMPARE(w->var_weight.get(), std::string("Bold"));
+        QCOMPARE(w->weight_combo->currentText(), QString("Bold"));
+        QVERIFY(QFontInfo(w->specimen->font()).bold());
 
         // Choosing the face already shown still stores it and redraws from the cache.
         w->_weight_choice.clear();
-        emit w->weight_combo->activated(1);
-        QCOMPARE(w->_weight_choice.at(sans), std::string("Book"));
+        emit w->weight_combo->activated(0);
+        QCOMPARE(w->_weight_choice.at(sans), std::string("Bold"));
 
         // The summary and the chart follow the family and face.
         QVERIFY(w->detail_meta->text().contains("2 weights: Bold, Book"));
@@ -369,6 +371,44 @@ private slots:
                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(w->glyphs->viewport(), &half);
         QCOMPARE(bar->value(), std::max(0, before - w->_glyph_line_step));
+    }
+
+    // The pills wrap inside the panel at its real width and keep their size, at the default
+    // width and after the card is narrowed to its least.
+    void pills_keep_their_size_inside_the_panel() {
+        QWidget* viewport = w->chip_host->parentWidget()->parentWidget();  // the scroll area's
+        // The first pill that does not fit, or nothing once every one does.
+        auto misfit = [&](int width) -> QString {
+            const QList<QLabel*> pills = live<QLabel>(w->chip_host);
+            if (pills.size() < 6) return "too few pills";  // category, licence, extras, sets
+            const QRect host = w->chip_host->rect();
+            if (w->chip_host->mapTo(viewport, host.topRight()).x() >= viewport->width())
+                return "the host runs past the panel";
+            for (QLabel* pill : pills) {
+                const QRect at(pill->mapTo(w->chip_host, QPoint(0, 0)), pill->size());
+                if (!pill->isVisible() || pill->width() < pill->sizeHint().width() ||
+                    pill->height() < pill->sizeHint().height() || !host.contains(at))
+                    return QStringLiteral("%1 at %2: %3x%4 at %5,%6 for %7x%8 in %9x%10")
+                        .arg(pill->text())
+                        .arg(width)
+                        .arg(at.width())
+                        .arg(at.height())
+                        .arg(at.x())
+                        .arg(at.y())
+                        .arg(pill->sizeHint().width())
+                        .arg(pill->sizeHint().height())
+                        .arg(host.width())
+                        .arg(host.height());
+            }
+            return {};
+        };
+        for (int width : {app::RIGHT_DEFAULT, app::RIGHT_MIN}) {
+            w->_set_right_width(width);
+            QTRY_COMPARE(w->right_shell->width(), width);
+            QTRY_COMPARE(misfit(width), QString());
+            if (const QString dir = qEnvironmentVariable("QUIRELLE_SHOT_DIR"); !dir.isEmpty())
+                w->right_shell->grab().save(QStringLiteral("%1/pills-%2.png").arg(dir).arg(width));
+        }
     }
 
     void preview_sizes_follow_the_slider() {

@@ -1,8 +1,11 @@
 // Layout: the grip's clamping and persistence, the right width at boot, the entries' hint,
-// Ctrl+F, and the window's fixed facts.
+// Ctrl+F, the side panels' wheel, and the window's fixed facts.
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QtTest>
 
 #include "app_fixture.h"
@@ -25,6 +28,35 @@ bool resize_to(app::QuirelleApp& w, int width) {
 int list_width(app::QuirelleApp& w) {
     QCoreApplication::processEvents();
     return w.mid_shell->width();
+}
+
+// One turn of the wheel over the middle of `target`.
+void wheel_over(QWidget* target, int delta) {
+    const QPoint at = target->rect().center();
+    QWheelEvent turn(at, target->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                     Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &turn);
+}
+
+// The side panel's scrolling area that holds `w`.
+QScrollArea* panel_of(QWidget* w) {
+    for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(p)) return area;
+    return nullptr;
+}
+
+// A window at its lowest height, so that both side panels have something to scroll.
+std::unique_ptr<app::QuirelleApp> short_window() {
+    auto w = make_window();
+    if (!wait_for_catalog(*w)) return nullptr;
+    w->_select("DejaVu Sans");
+    w->resize(w->width(), w->minimumHeight());
+    for (QWidget* inside :
+         {static_cast<QWidget*>(w->glyph_hint), static_cast<QWidget*>(w->specimen)})
+        if (!QTest::qWaitFor([&] { return panel_of(inside)->verticalScrollBar()->maximum() > 0; },
+                             5000))
+            return nullptr;
+    return w;
 }
 
 }  // namespace
@@ -172,6 +204,62 @@ private slots:
         QTRY_VERIFY(!w->search_entry->hasFocus());
         QCOMPARE(w->var_search.get(), std::string("Deja"));
         QCOMPARE(w->var_glyph.get(), std::string("❤ or U+2764"));
+    }
+
+    // The wheel over a drop-down of a side panel scrolls the panel and leaves the choice alone
+    // until the user focuses the drop-down.
+    void wheel_over_a_panel_drop_down_scrolls_the_panel_data() {
+        QTest::addColumn<QString>("combo");
+        QTest::newRow("weight box") << "weight_combo";
+        QTest::newRow("writing-system picker") << "script_combo";
+    }
+    void wheel_over_a_panel_drop_down_scrolls_the_panel() {
+        QFETCH(QString, combo);
+        auto w = short_window();
+        QVERIFY(w);
+        QComboBox* box = combo == "weight_combo" ? w->weight_combo : w->script_combo;
+        QVERIFY(box->count() >= 2);
+        box->setCurrentIndex(0);
+        const std::string weight = w->var_weight.get(), script = w->var_script.get();
+        QScrollArea* area = panel_of(box);
+        QScrollBar* bar = area->verticalScrollBar();
+        area->ensureWidgetVisible(box, 0, 0);
+        QVERIFY(bar->value() < bar->maximum());
+        const int before = bar->value();
+
+        wheel_over(box, -120);
+        QCOMPARE(box->currentIndex(), 0);
+        QCOMPARE(w->var_weight.get(), weight);
+        QCOMPARE(w->var_script.get(), script);
+        QCOMPARE(bar->value(), std::min(bar->maximum(), before + bar->singleStep()));
+        // Nor does the wheel focus it on its way past.
+        QVERIFY((box->focusPolicy() & Qt::WheelFocus) != Qt::WheelFocus);
+        QVERIFY(!box->hasFocus());
+
+        // Focused, it is the drop-down's turn.
+        area->ensureWidgetVisible(box, 0, 0);
+        box->setFocus();
+        QTRY_VERIFY(box->hasFocus());
+        const int focused_at = bar->value();
+        wheel_over(box, -120);
+        QCOMPARE(box->currentIndex(), 1);
+        QCOMPARE(bar->value(), focused_at);
+    }
+
+    // Touchpads turn the wheel by parts of a notch: they add up to a step of the panel.
+    void touchpad_deltas_scroll_the_side_panels() {
+        auto w = short_window();
+        QVERIFY(w);
+        for (QWidget* inside :
+             {static_cast<QWidget*>(w->glyph_hint), static_cast<QWidget*>(w->specimen)}) {
+            QScrollBar* bar = panel_of(inside)->verticalScrollBar();
+            QCOMPARE(bar->value(), 0);
+            QWidget* viewport = panel_of(inside)->viewport();
+            for (int i = 0; i < 3; ++i) wheel_over(viewport, -30);
+            QCOMPARE(bar->value(), 0);
+            wheel_over(viewport, -30);
+            QCOMPARE(bar->value(), std::min(bar->maximum(), bar->singleStep()));
+        }
     }
 };
 

@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QWindow>
 #include <QtTest>
@@ -28,11 +29,12 @@ using quirelle::testing::wait_for_catalog;
 
 namespace {
 
-const std::string SWASH = "Quirelle Swash";    // one per-user file: removed end to end
-const std::string LEDGER = "Quirelle Ledger";  // one per-user file: the stuck move
-const std::string STUB = "Quirelle Stub";      // twelve per-user files
-const std::string MARLOWE = "Marlowe Text";    // one per-user file, two system files
-const std::string TRIO = "Quirelle Trio";      // a system collection
+const std::string SWASH = "Quirelle Swash";      // one per-user file: removed end to end
+const std::string LEDGER = "Quirelle Ledger";    // one per-user file: the stuck move
+const std::string STUB = "Quirelle Stub";        // twelve per-user files
+const std::string MATHLET = "Quirelle Mathlet";  // two per-user files
+const std::string MARLOWE = "Marlowe Text";      // one per-user file, two system files
+const std::string TRIO = "Quirelle Trio";        // a system collection
 
 QString home() {
     return env().root() + "/home";
@@ -56,6 +58,8 @@ void install_fixture_families(const testing::HermeticEnv& e) {
     for (int i = 1; i <= 12; ++i)
         copy("os2-without-panose.ttf",
              user + QStringLiteral("/quirelle-stub-%1.ttf").arg(i, 2, 10, QChar('0')));
+    copy("quirelle-mathlet.ttf", user + "/quirelle-mathlet-1.ttf");
+    copy("quirelle-mathlet.ttf", user + "/quirelle-mathlet-2.ttf");
     copy("marlowe-text-regular.ttf", user + "/marlowe-text-regular.ttf");
     copy("marlowe-text-semibold.ttf", system + "/marlowe-text-semibold.ttf");
     copy("marlowe-text-semibold.ttf", system + "/marlowe-text-semibold-copy.ttf");
@@ -140,7 +144,7 @@ private slots:
         if (w) return;
         w = make_window();
         QVERIFY(wait_for_catalog(*w));
-        for (const auto& name : {SWASH, LEDGER, STUB, MARLOWE, TRIO})
+        for (const auto& name : {SWASH, LEDGER, STUB, MATHLET, MARLOWE, TRIO})
             QVERIFY2(listed(*w, name), name.c_str());
     }
 
@@ -160,6 +164,10 @@ private slots:
             << QString::fromStdString(LEDGER)
             << QStringLiteral("1 file will go to the %1.").arg(bin) << 1 << 3 << QString()
             << QStringLiteral("Move 1 file to %1").arg(bin) << "remove-one-file";
+        QTest::newRow("two removable files")
+            << QString::fromStdString(MATHLET)
+            << QStringLiteral("2 files will go to the %1.").arg(bin) << 2 << 3 << QString()
+            << QStringLiteral("Move 2 files to %1").arg(bin) << "remove-two-files";
         QTest::newRow("twelve removable files")
             << QString::fromStdString(STUB)
             << QStringLiteral("12 files will go to the %1.").arg(bin) << 12 << 10 << QString()
@@ -213,6 +221,10 @@ private slots:
                                     .arg(inner)
                                     .arg(lines)
                                     .arg(first.height())));
+            // Names that fit (with the empty line after the last) need no scrollbar.
+            const bool fits = files + 1 <= lines;
+            QCOMPARE(box->verticalScrollBar()->isVisible(), !fits);
+            QCOMPARE(box->verticalScrollBar()->maximum() == 0, fits);
         }
 
         auto* confirm_btn = part<QPushButton>(dlg, "remove_confirm");

@@ -41,6 +41,48 @@ TEST(InitialWeight, RememberedThenRegularThenFirst) {
     EXPECT_EQ(initial_weight({"Bold", "Normal", "Regular"}, nullptr), "Normal");
 }
 
+TEST(InitialWeight, TheUprightWeight400FaceByItsOtherNames) {
+    using V = std::vector<std::string>;
+    struct Case {
+        V values;
+        const char* chosen;
+    };
+    const Case cases[] = {
+        {{"Bold", "Book"}, "Book"},  // DejaVu Sans
+        {{"Bold", "Bold Oblique", "Book", "Condensed", "Oblique"}, "Book"},
+        {{"Heavy", "Book Italic", "Book"}, "Book"},
+        {{"Black", "plain"}, "plain"},
+        {{"Bold", "Text"}, "Text"},
+        {{"Bold", "Book", "Roman"}, "Roman"},  // a lighter "Book" beside a "Roman"
+        {{"Medium", "Book Text"}, "Book Text"},
+        {{"Bold", "Condensed Book", "Book Italic", "Textura"}, "Bold"},  // none: the first
+        {{"Book", "Heavy"}, "Book"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(initial_weight(c.values, nullptr), c.chosen) << c.chosen;
+    const std::string bold = "Bold";
+    EXPECT_EQ(initial_weight({"Bold", "Book"}, &bold), "Bold");  // a choice still wins
+}
+
+TEST(NamesRegularFace, PlainWordsOnly) {
+    const std::pair<const char*, bool> cases[] = {
+        {"Book", true},
+        {"ROMAN", true},
+        {"Regular", true},
+        {"Normal", true},
+        {"Plain", true},
+        {"Text", true},
+        {"Book-Text", true},
+        {" Book ", true},
+        {"Book Italic", false},
+        {"Condensed Book", false},
+        {"Medium", false},
+        {"Bookish", false},
+        {"", false},
+        {" - ", false},
+    };
+    for (auto [name, plain] : cases) EXPECT_EQ(names_regular_face(name), plain) << name;
+}
+
 TEST(FaceForWeight, ExactSubfamilyElseFirstElseNone) {
     const FamilyRecord f = family_with({"Regular", "Bold"});
     EXPECT_EQ(face_for_weight(f, "Bold")->path, "/f/1");

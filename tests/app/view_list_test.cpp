@@ -1,6 +1,8 @@
 // Row layout arithmetic, the header rules per view, and the scroll arithmetic.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "view/list_layout.h"
 #include "view/scroll.h"
 
@@ -176,6 +178,32 @@ TEST(Scroll, Wheel) {
     const std::pair<int, int> cases[] = {{-120, 72}, {240, -144}, {60, 0},
                                          {-60, 0},   {-119, 0},   {-250, 144}};
     for (auto [delta, moved] : cases) EXPECT_EQ(wheel_scroll(delta), moved) << delta;
+}
+
+TEST(Scroll, WholeNotchesKeepTheRest) {
+    struct Step {
+        int delta, whole, rest;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"notches pass through", {{-120, -120, 0}, {240, 240, 0}, {-250, -240, -10}}},
+        {"touchpad parts add up", {{30, 0, 30}, {30, 0, 60}, {30, 0, 90}, {30, 120, 0}}},
+        {"and downwards", {{-50, 0, -50}, {-50, 0, -100}, {-50, -120, -30}}},
+        {"a turn drops the rest", {{90, 0, 90}, {-30, 0, -30}, {-100, -120, -10}, {20, 0, 20}}},
+        {"a sideways wheel keeps it", {{-70, 0, -70}, {0, 0, -70}, {-70, -120, -20}}},
+        {"no overflow", {{119, 0, 119}, {INT_MAX, INT_MAX / 120 * 120, 6}}},
+    };
+    for (const auto& c : cases) {
+        int rest = 0;
+        for (std::size_t i = 0; i < c.steps.size(); ++i) {
+            const auto [delta, whole, left] = c.steps[i];
+            EXPECT_EQ(whole_notches(delta, rest), whole) << c.what << ", step " << i;
+            EXPECT_EQ(rest, left) << c.what << ", step " << i;
+        }
+    }
 }
 
 std::vector<ListRow> sample_rows() {

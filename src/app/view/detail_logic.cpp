@@ -84,7 +84,28 @@ std::string initial_weight(const std::vector<std::string>& values, const std::st
         const std::string l = lower(v);
         if (l == "roman" || l == "normal" || l == "regular") return v;
     }
+    for (const auto& v : values)
+        if (names_regular_face(v)) return v;
     return values.empty() ? std::string("Regular") : values.front();
+}
+
+bool names_regular_face(std::string_view subfamily) {
+    static constexpr std::array<std::string_view, 6> plain_words = {"regular", "normal", "roman",
+                                                                    "book",    "plain",  "text"};
+    const std::string l = lower(subfamily);
+    bool any = false;
+    std::size_t at = 0;
+    while (at < l.size()) {
+        const std::size_t end = std::min(l.find_first_of(" -_\t", at), l.size());
+        if (end > at) {
+            const std::string_view word(l.data() + at, end - at);
+            if (std::find(plain_words.begin(), plain_words.end(), word) == plain_words.end())
+                return false;
+            any = true;
+        }
+        at = end + 1;
+    }
+    return any;
 }
 
 const FaceRef* face_for_weight(const FamilyRecord& family, std::string_view weight) {

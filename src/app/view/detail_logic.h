@@ -36,8 +36,14 @@ inline constexpr std::string_view NO_ACTIVE_PROJECT_TEXT =
 std::vector<std::string> _weight_values(const FamilyRecord& family);
 
 // The face to show: the remembered choice when it is offered, else the first of
-// "roman"/"normal"/"regular" (any case), else the first value. values is never empty.
+// "roman"/"normal"/"regular" (any case), else the first face whose name says it is the
+// family's upright weight-400 face (names_regular_face), else the first value.
 std::string initial_weight(const std::vector<std::string>& values, const std::string* remembered);
+
+// Whether a subfamily names the plain upright face of normal width and weight 400 by one of
+// the words families use for it: "Book", "Normal", "Roman", "Regular", "Plain", "Text"
+// ("Book" in DejaVu, "Roman" or "Text" elsewhere). "Book Italic" or "Condensed Book" do not.
+bool names_regular_face(std::string_view subfamily);
 
 // The first face whose subfamily is exactly `weight`, else the first face, else none.
 const FaceRef* face_for_weight(const FamilyRecord& family, std::string_view weight);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 
@@ -56,6 +57,15 @@ std::optional<long long> yview(const std::vector<std::string>& words, int scroll
 
 int wheel_scroll(int delta) {
     return -(delta / WHEEL_NOTCH) * WHEEL_STEP;
+}
+
+int whole_notches(int delta, int& rest) {
+    if (delta == 0) return 0;  // a sideways wheel: the vertical rest stays
+    if (rest != 0 && (delta > 0) != (rest > 0)) rest = 0;
+    const long long sum = static_cast<long long>(delta) + rest;
+    rest = static_cast<int>(sum % WHEEL_NOTCH);
+    constexpr long long most = INT_MAX / WHEEL_NOTCH * WHEEL_NOTCH;
+    return static_cast<int>(std::clamp<long long>(sum - rest, -most, most));
 }
 
 int row_at(const std::vector<ListRow>& rows, long long y) {

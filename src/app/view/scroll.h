@@ -1,6 +1,7 @@
 #pragma once
 // Scroll arithmetic of the font list: the offset's bounds, the scrollbar's span, the
-// scrollbar's commands, the wheel, hit testing and keeping a band in view.
+// scrollbar's commands, the wheel, hit testing and keeping a band in view. The wheel's
+// notch counting is shared by every scrolling part of the window.
 
 #include <optional>
 #include <string>
@@ -30,6 +31,12 @@ std::optional<long long> yview(const std::vector<std::string>& words, int scroll
 // Offset change for a wheel delta: one notch away from the user scrolls up 72 pixels;
 // part of a notch scrolls nothing.
 int wheel_scroll(int delta);
+
+// The whole notches (a multiple of WHEEL_NOTCH, with the sign of the wheel) in `delta` plus
+// the part of a notch left over from earlier deltas in `rest`, which keeps the new part
+// left over. Touchpads send small deltas: they add up to notches instead of each scrolling
+// nothing. Turning the other way drops what was left.
+int whole_notches(int delta, int& rest);
 
 // Index of the first row that contains list position y, or -1.
 int row_at(const std::vector<ListRow>& rows, long long y);
