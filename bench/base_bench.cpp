@@ -1,5 +1,6 @@
-// Glyph box filtering over 20,000 families, and the catalog cache of 3,000 families
-// (written, parsed, and loaded with its file-signature check against real files).
+// Glyph box filtering over 20,000 families, the catalog cache of 3,000 families (written,
+// parsed, and loaded with its file-signature check against real files), and the comparison
+// keys of 20,000 names.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include "appdir.h"
 #include "catalog/cache.h"
 #include "catalog/ranges.h"
+#include "text.h"
 
 namespace fs = std::filesystem;
 using namespace quirelle::catalog;
@@ -171,5 +173,25 @@ void BM_CacheLoad3000(benchmark::State& state) {
 BENCHMARK(BM_CacheLoad3000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// The keys of 20,000 family names: ASCII only (range 0), or one in four with accented or
+// Greek letters (range 1), which go through the platform's case folding.
+void BM_LowerNames20000(benchmark::State& state) {
+    const char* plain[] = {"Noto Sans", "DejaVu Serif Condensed", "Liberation Mono", "URW Bookman"};
+    const char* other[] = {"\u00c9mile Grotesk", "Fran\u00e7ais Text",
+                           "\u0394\u03ad\u03bb\u03c4\u03b1 Sans", "Stra\u00dfe Display"};
+    std::vector<std::string> names;
+    for (int i = 0; i < 20000; ++i) {
+        const bool accented = state.range(0) == 1 && i % 4 == 0;
+        names.push_back(std::string(accented ? other[i % 16 / 4] : plain[i % 4]) + " " +
+                        std::to_string(100000 + i));
+    }
+    for (auto _ : state) {
+        std::string out;
+        for (const auto& n : names) quirelle::text::append_lower(n, out);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_LowerNames20000)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

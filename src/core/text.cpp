@@ -87,47 +87,60 @@ bool is_blank(std::string_view s) {
     return true;
 }
 
-void append_lower(std::string_view s, std::string& out) {
+namespace {
+
+// Folds the run of non-ASCII characters at s[i], appends it and returns where the run ends
+// (i + 1 for a byte that is not UTF-8, which is kept as it is).
+std::size_t append_folded_run(std::string_view s, std::size_t i, std::string& out) {
     thread_local std::u16string run, folded;
+    run.clear();
+    std::size_t j = i;
+    while (j < s.size() && static_cast<unsigned char>(s[j]) >= 0x80) {
+        const Decoded d = decode(s, j);
+        if (d.cp == INVALID) break;
+        if (d.cp < 0x10000) {
+            run.push_back(static_cast<char16_t>(d.cp));
+        } else {
+            run.push_back(static_cast<char16_t>(0xD800 + ((d.cp - 0x10000) >> 10)));
+            run.push_back(static_cast<char16_t>(0xDC00 + ((d.cp - 0x10000) & 0x3FF)));
+        }
+        j += d.len;
+    }
+    if (run.empty()) {
+        out.push_back(s[i]);
+        return i + 1;
+    }
+    folded.clear();
+    _fold_utf16(run, folded);
+    for (std::size_t k = 0; k < folded.size(); ++k) {
+        char32_t u = folded[k];
+        if (u >= 0xD800 && u <= 0xDBFF && k + 1 < folded.size() && folded[k + 1] >= 0xDC00 &&
+            folded[k + 1] <= 0xDFFF) {
+            u = 0x10000 + ((u - 0xD800) << 10) + (folded[++k] - 0xDC00);
+        }
+        append_utf8(out, u);
+    }
+    return j;
+}
+
+}  // namespace
+
+void append_lower(std::string_view s, std::string& out) {
     const std::size_t n = s.size();
     std::size_t i = 0;
     while (i < n) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c));
-            ++i;
-            continue;
-        }
-        // The platform folds each run of non-ASCII characters in one call.
-        run.clear();
+        // ASCII, the bulk of font names and paths, is lowered here without a library call.
         std::size_t j = i;
-        while (j < n && static_cast<unsigned char>(s[j]) >= 0x80) {
-            const Decoded d = decode(s, j);
-            if (d.cp == INVALID) break;
-            if (d.cp < 0x10000) {
-                run.push_back(static_cast<char16_t>(d.cp));
-            } else {
-                run.push_back(static_cast<char16_t>(0xD800 + ((d.cp - 0x10000) >> 10)));
-                run.push_back(static_cast<char16_t>(0xDC00 + ((d.cp - 0x10000) & 0x3FF)));
-            }
-            j += d.len;
+        while (j < n && static_cast<unsigned char>(s[j]) < 0x80) ++j;
+        if (j > i) {
+            const std::size_t at = out.size();
+            out.append(s.data() + i, j - i);
+            for (std::size_t k = at; k < out.size(); ++k)
+                if (out[k] >= 'A' && out[k] <= 'Z')
+                    out[k] = static_cast<char>(out[k] + ('a' - 'A'));
+            i = j;
         }
-        if (run.empty()) {  // not UTF-8: the byte as it is
-            out.push_back(s[i]);
-            ++i;
-            continue;
-        }
-        folded.clear();
-        _fold_utf16(run, folded);
-        for (std::size_t k = 0; k < folded.size(); ++k) {
-            char32_t u = folded[k];
-            if (u >= 0xD800 && u <= 0xDBFF && k + 1 < folded.size() && folded[k + 1] >= 0xDC00 &&
-                folded[k + 1] <= 0xDFFF) {
-                u = 0x10000 + ((u - 0xD800) << 10) + (folded[++k] - 0xDC00);
-            }
-            append_utf8(out, u);
-        }
-        i = j;
+        if (i < n) i = append_folded_run(s, i, out);
     }
 }
 

@@ -51,8 +51,7 @@ std::string lower(std::string_view s);
 // where byte offsets of the lowered text must stay those of the original.
 std::string lower_ascii(std::string_view s);
 
-// Platform half: appends the case folding of UTF-16 text (well-formed, no ASCII letters
-// needed to be special-cased) to out.
+// Platform half: appends the case folding of well-formed UTF-16 text to out.
 void _fold_utf16(std::u16string_view in, std::u16string& out);
 
 }  // namespace quirelle::text
