@@ -23,37 +23,31 @@
 #include <typeinfo>
 
 #include "appdir.h"
+#include "guard.h"
 #include "quirelle_app.h"
 
 namespace {
 
-// Event handlers may fail one at a time: such a failure ends that handler, is reported on
-// standard error and the event loop goes on. Only failures outside any handler (start-up)
-// reach the error log.
+// Handlers guard themselves; this catches what a handler of Qt's own or one not yet guarded
+// lets through, at the same boundary. Only failures outside any handler (start-up) reach
+// the error log.
 class Application : public QApplication {
 public:
     using QApplication::QApplication;
 
     bool notify(QObject* receiver, QEvent* event) override {
-        try {
-            return QApplication::notify(receiver, event);
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "quirelle: %s: %s\n", abi_name(typeid(e).name()).c_str(),
-                         e.what());
-        } catch (...) {
-            std::fprintf(stderr, "quirelle: unknown failure in an event handler\n");
-        }
-        return false;
-    }
-
-    static std::string abi_name(const char* mangled) {
-        int status = 0;
-        char* name = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
-        std::string out = status == 0 && name ? name : mangled;
-        std::free(name);
-        return out;
+        return quirelle::app::guarded("event handler",
+                                      [&] { return QApplication::notify(receiver, event); });
     }
 };
+
+std::string abi_name(const char* mangled) {
+    int status = 0;
+    char* name = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    std::string out = status == 0 && name ? name : mangled;
+    std::free(name);
+    return out;
+}
 
 std::string utc_now() {
     const std::time_t now = std::time(nullptr);
@@ -112,7 +106,7 @@ void report(const std::string& kind, const std::string& message, const std::stri
     std::string kind = "unknown", message;
     if (std::exception_ptr e = std::current_exception()) {
         if (auto* type = abi::__cxa_current_exception_type())
-            kind = Application::abi_name(type->name());
+            kind = abi_name(type->name());
         try {
             std::rethrow_exception(e);
         } catch (const std::exception& ex) {

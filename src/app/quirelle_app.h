@@ -190,6 +190,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool filter_window_event(QObject* watched, QEvent* event);
     void _scan_worker(std::stop_token stop, std::shared_ptr<ScanQueue> q,
                       std::function<void(const std::stop_token&)> hook);
     void _start_worker();

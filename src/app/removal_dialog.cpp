@@ -19,6 +19,7 @@
 #include <exception>
 
 #include "catalog/cache.h"
+#include "guard.h"
 #include "quirelle_app.h"
 #include "view/removal.h"
 
@@ -168,14 +169,7 @@ void QuirelleApp::_confirm_remove() {
                                               "background: %3; }")
                                    .arg(fill, on_fill, c("orange")));
         connect(confirm, &QPushButton::clicked, this, [this, plan, dlg] {
-            // A failure ends this handler only; the program goes on.
-            try {
-                _do_remove(*plan, dlg);
-            } catch (const std::exception& e) {
-                std::fprintf(stderr, "quirelle: remove: %s\n", e.what());
-            } catch (...) {
-                std::fprintf(stderr, "quirelle: remove: unknown failure\n");
-            }
+            guarded("remove", [&] { _do_remove(*plan, dlg); });
         });
         row->addWidget(confirm);
         row->addSpacing(8);

@@ -14,6 +14,7 @@
 #include "catalog/cache.h"
 #include "catalog/scan.h"
 #include "gdi.h"
+#include "guard.h"
 #include "list_canvas.h"
 #include "quirelle_app.h"
 #include "view/catalog_apply.h"
@@ -81,7 +82,7 @@ QuirelleApp::QuirelleApp() : QWidget(nullptr) {
     var_preview.listen([this](const std::string& text) { _on_preview_text(text); });
     var_size.listen([this](int size) { _on_size(size); });
 
-    QTimer::singleShot(BOOT_DELAY_MS, this, [this] { _boot(); });
+    QTimer::singleShot(BOOT_DELAY_MS, this, [this] { guarded("start", [this] { _boot(); }); });
     _bind_keys();
 }
 
@@ -102,7 +103,7 @@ void QuirelleApp::_bind_keys() {
     auto shortcut = [this](QKeySequence seq, auto fn) {
         auto* s = new QShortcut(seq, this);
         s->setContext(Qt::WindowShortcut);
-        connect(s, &QShortcut::activated, this, fn);
+        connect(s, &QShortcut::activated, this, [fn] { guarded("shortcut", fn); });
     };
     for (Qt::KeyboardModifiers mods :
          {Qt::KeyboardModifiers(Qt::ControlModifier), Qt::ControlModifier | Qt::ShiftModifier}) {
@@ -157,7 +158,7 @@ void QuirelleApp::_boot() {
     if (_closed) return;
     _apply_saved_phrase();
     if (auto doc = catalog::load_cached_catalog()) {
-        _apply_catalog(std::move(*doc), "Cached catalog");
+        guarded("apply catalog", [&] { _apply_catalog(std::move(*doc), "Cached catalog"); });
         return;
     }
     rescan();
@@ -186,7 +187,7 @@ void QuirelleApp::_start_worker() {
     });
     if (!_polling) {
         _polling = true;
-        QTimer::singleShot(POLL_MS, this, [this] { _poll_scan(); });
+        QTimer::singleShot(POLL_MS, this, [this] { guarded("scan", [this] { _poll_scan(); }); });
     }
 }
 
@@ -223,7 +224,7 @@ void QuirelleApp::_poll_scan() {
         _polling = false;
         _scan_active = false;
         if (auto* done = std::get_if<ScanDone>(&*message)) {
-            _apply_catalog(std::move(done->doc), "Scanned");
+            guarded("apply catalog", [&] { _apply_catalog(std::move(done->doc), "Scanned"); });
         } else if (auto* error = std::get_if<ScanError>(&*message)) {
             _loading = false;
             _set_status(QStringLiteral("Scan failed: ") + qs(error->message));
@@ -235,7 +236,7 @@ void QuirelleApp::_poll_scan() {
         }
         return;
     }
-    QTimer::singleShot(POLL_MS, this, [this] { _poll_scan(); });
+    QTimer::singleShot(POLL_MS, this, [this] { guarded("scan", [this] { _poll_scan(); }); });
 }
 
 catalog::FamilyRecord QuirelleApp::_blank_family(const std::string& name) {
@@ -249,17 +250,23 @@ std::vector<catalog::FamilyRecord> QuirelleApp::_merge_tk_families(
 }
 
 void QuirelleApp::_apply_catalog(catalog::CatalogDocument data, const std::string& how) {
+    // Five whole-table reads per applied catalog, never per family; read before anything
+    // changes, so that a store that fails leaves the previous catalog in place.
+    auto favs = store->favorites();
+    auto notes = store->all_notes();
+    auto usage = store->usage_map();
+    auto last_used = store->last_used_map();
+    auto licenses = store->all_licenses();
+    _favs = std::move(favs);
+    _notes = std::move(notes);
+    _usage = std::move(usage);
+    _last_used = std::move(last_used);
+    _licenses = std::move(licenses);
+
     _catalog = std::move(data);
     const std::vector<std::string> tk = toolkit_families();
     families =
         view::merge_tk_families(_catalog.families, carried_tk_families(tk, _catalog.families));
-
-    // Five whole-table reads per applied catalog, never per family.
-    _favs = store->favorites();
-    _notes = store->all_notes();
-    _usage = store->usage_map();
-    _last_used = store->last_used_map();
-    _licenses = store->all_licenses();
 
     _line_ratio.clear();
     for (auto& [name, ratio] : view::line_ratios(
