@@ -21,6 +21,7 @@
 #include "catalog/cache.h"
 #include "guard.h"
 #include "quirelle_app.h"
+#include "scan_controller.h"
 #include "view/removal.h"
 
 namespace quirelle::app {
@@ -208,7 +209,7 @@ void QuirelleApp::_do_remove(const uninstall::RemovalPlan& plan, QDialog* dialog
         _prune_catalog(plan.family, removed);
         // A scan that was already reading the folders would bring the removed files back
         // when it ends; have a fresh one follow it.
-        if (scan_running()) rescan();
+        if (scanner_->running()) rescan();
     }
     _set_status(QString::fromStdString(view::removal_report(plan.family, result)));
 }

@@ -42,6 +42,7 @@
 
 #include "appdir.h"
 #include "quirelle_app.h"
+#include "scan_controller.h"
 #include "store.h"
 
 namespace quirelle::testing {
@@ -147,7 +148,7 @@ inline void answer_setup_dialog(app::QuirelleApp& w, std::function<void(QDialog*
     };
 }
 
-// Scan seams for QuirelleApp::scan_progress_hook, which runs on the scan thread after each
+// Scan seams for ScanController::set_progress_hook_for_test, which runs on the scan thread after each
 // progress message is queued. They hold the scan without sleeping and let go as soon as the
 // window asks it to stop.
 

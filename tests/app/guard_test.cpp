@@ -75,10 +75,10 @@ private slots:
         QVERIFY(shown > 0);
         StderrCapture err;
         w->db().close();
-        const int scans = w->scans_started();
+        const int scans = w->scanner().started();
         w->rescan();
-        QCOMPARE(w->scans_started(), scans + 1);
-        QVERIFY(QTest::qWaitFor([&] { return !w->scan_running(); }, 60000));
+        QCOMPARE(w->scanner().started(), scans + 1);
+        QVERIFY(QTest::qWaitFor([&] { return !w->scanner().running(); }, 60000));
         QVERIFY(window_lives(*w));
         QCOMPARE(w->families.size(), shown);
         QVERIFY2(err.contains("quirelle: apply catalog: "), err.text().c_str());
