@@ -42,7 +42,6 @@
 
 #include "appdir.h"
 #include "quirelle_app.h"
-#include "scan_controller.h"
 #include "store.h"
 
 namespace quirelle::testing {
@@ -148,9 +147,9 @@ inline void answer_setup_dialog(app::QuirelleApp& w, std::function<void(QDialog*
     };
 }
 
-// Scan seams for ScanController::set_progress_hook_for_test, which runs on the scan thread after each
-// progress message is queued. They hold the scan without sleeping and let go as soon as the
-// window asks it to stop.
+// Scan seams for ScanController::set_progress_hook_for_test, which runs on the scan thread
+// after each progress message is queued. They hold the scan without sleeping and let go as
+// soon as the window asks it to stop.
 
 // Counts the files the scan has reached and what the test has allowed.
 struct ScanGate {

@@ -20,6 +20,7 @@
 #include <future>
 
 #include "app_fixture.h"
+#include "scan_controller.h"
 #include "view/removal.h"
 
 using namespace quirelle;
