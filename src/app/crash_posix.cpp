@@ -89,8 +89,7 @@ void report(const std::string& kind, const std::string& message, const std::stri
 [[noreturn]] void last_chance() {
     std::string kind = "unknown", message;
     if (std::exception_ptr e = std::current_exception()) {
-        if (auto* type = abi::__cxa_current_exception_type())
-            kind = abi_name(type->name());
+        if (auto* type = abi::__cxa_current_exception_type()) kind = abi_name(type->name());
         try {
             std::rethrow_exception(e);
         } catch (const std::exception& ex) {

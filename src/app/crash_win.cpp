@@ -41,8 +41,8 @@ std::string call_chain(unsigned long skip) {
                                    GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                                static_cast<LPCSTR>(frames[i]), &module))
             GetModuleFileNameA(module, name, MAX_PATH);
-        const auto offset = reinterpret_cast<const char*>(frames[i]) -
-                            reinterpret_cast<const char*>(module);
+        const auto offset =
+            reinterpret_cast<const char*>(frames[i]) - reinterpret_cast<const char*>(module);
         char line[MAX_PATH + 64];
         std::snprintf(line, sizeof line, "  #%u %s+0x%llx\n", unsigned(i), name,
                       static_cast<unsigned long long>(offset));

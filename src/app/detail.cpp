@@ -153,7 +153,8 @@ void QuirelleApp::_build_detail(QWidget* parent) {
     save_btn = _flat_button(bar, QStringLiteral("Save notes && licence"), ui_bold, 12, 10);
     _tag(save_btn, "orange", "on_primary");
     _tag_active(save_btn, "yellow", "on_primary");
-    connect(save_btn, &QPushButton::clicked, this, [this] { guarded("save", [this] { _on_save_click(); }); });
+    connect(save_btn, &QPushButton::clicked, this,
+            [this] { guarded("save", [this] { _on_save_click(); }); });
     bar_lay->addWidget(save_btn);
     bar_lay->addSpacing(6);
     save_status = new QLabel(bar);
@@ -190,7 +191,8 @@ void QuirelleApp::_build_detail(QWidget* parent) {
     fav_btn->setFixedWidth(QFontMetrics(star_font).averageCharWidth() * 2 + 8);
     _tag(fav_btn, "panel", "star");
     _tag_active(fav_btn, "panel", "star");
-    connect(fav_btn, &QPushButton::clicked, this, [this] { guarded("favorite", [this] { _toggle_selected_favorite(); }); });
+    connect(fav_btn, &QPushButton::clicked, this,
+            [this] { guarded("favorite", [this] { _toggle_selected_favorite(); }); });
     head_lay->addWidget(fav_btn, 0, Qt::AlignRight | Qt::AlignVCenter);
     lay->addWidget(head);
 

@@ -201,14 +201,16 @@ void QuirelleApp::_build() {
     preset_btn = _flat_button(phrase_row, QStringLiteral("Pangrams"), ui_small, 14, 6);
     _tag(preset_btn, "orange", "on_primary");
     _tag_active(preset_btn, "yellow", "on_primary");
-    connect(preset_btn, &QPushButton::clicked, this, [this] { guarded("pangrams", [this] { _cycle_preset(); }); });
+    connect(preset_btn, &QPushButton::clicked, this,
+            [this] { guarded("pangrams", [this] { _cycle_preset(); }); });
     phrase->addWidget(preset_btn, 0, Qt::AlignVCenter);
     phrase->addSpacing(6);
 
     phrase_btn = _flat_button(phrase_row, QStringLiteral("Phrase"), ui_small, 12, 6);
     _tag(phrase_btn, "panel", "ink");
     _tag_active(phrase_btn, "pink", "ink");
-    connect(phrase_btn, &QPushButton::clicked, this, [this] { guarded("phrase", [this] { _show_setup(true); }); });
+    connect(phrase_btn, &QPushButton::clicked, this,
+            [this] { guarded("phrase", [this] { _show_setup(true); }); });
     phrase->addWidget(phrase_btn, 0, Qt::AlignVCenter);
     phrase->addSpacing(12);
 
@@ -292,7 +294,8 @@ void QuirelleApp::_build() {
     scroll = new QScrollBar(Qt::Vertical, mid);
     scroll->setFocusPolicy(Qt::NoFocus);
     _tag(scroll, "panel");
-    connect(scroll, &QScrollBar::valueChanged, this, [this](int v) { guarded("scroll", [this, v] { _yview(v); }); });
+    connect(scroll, &QScrollBar::valueChanged, this,
+            [this](int v) { guarded("scroll", [this, v] { _yview(v); }); });
     scroll->installEventFilter(this);  // its wheel goes to the list's wheel handler
     grid->addWidget(scroll, 1, 1);
     grid->setRowStretch(1, 1);

@@ -169,9 +169,8 @@ void QuirelleApp::_confirm_remove() {
                                               "none; padding: 7px 18px; } QPushButton:pressed { "
                                               "background: %3; }")
                                    .arg(fill, on_fill, c("orange")));
-        connect(confirm, &QPushButton::clicked, this, [this, plan, dlg] {
-            guarded("remove", [&] { _do_remove(*plan, dlg); });
-        });
+        connect(confirm, &QPushButton::clicked, this,
+                [this, plan, dlg] { guarded("remove", [&] { _do_remove(*plan, dlg); }); });
         row->addWidget(confirm);
         row->addSpacing(8);
     }

@@ -107,9 +107,8 @@ void ScanController::start() {
     if (worker_.joinable()) worker_.join();  // the previous scan has posted its last message
     active_ = true;
     ++started_;
-    worker_ = std::jthread([q = queue_, hook = hook_](std::stop_token stop) {
-        scan_worker(stop, q, hook);
-    });
+    worker_ = std::jthread(
+        [q = queue_, hook = hook_](std::stop_token stop) { scan_worker(stop, q, hook); });
     if (!polling_) {
         polling_ = true;
         QTimer::singleShot(POLL_MS, this, [this] { guarded("scan", [this] { poll(); }); });

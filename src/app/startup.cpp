@@ -87,10 +87,9 @@ QuirelleApp::QuirelleApp() : QWidget(nullptr) {
     connect(scanner_, &ScanController::progress, this, [this](int i, int n, const QString& name) {
         _set_status(qs(view::progress_text(i, n, name.toStdString())));
     });
-    connect(scanner_, &ScanController::finished, this,
-            [this](const catalog::CatalogDocument& doc) {
-                guarded("apply catalog", [&] { _apply_catalog(doc, "Scanned"); });
-            });
+    connect(scanner_, &ScanController::finished, this, [this](const catalog::CatalogDocument& doc) {
+        guarded("apply catalog", [&] { _apply_catalog(doc, "Scanned"); });
+    });
     connect(scanner_, &ScanController::failed, this, [this](const QString& message) {
         _loading = false;
         _set_status(QStringLiteral("Scan failed: ") + message);
