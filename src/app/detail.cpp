@@ -21,6 +21,7 @@
 
 #include "catalog/chart.h"
 #include "event_hook.h"
+#include "guard.h"
 #include "quirelle_app.h"
 #include "view/chip_flow.h"
 #include "view/detail_logic.h"
@@ -152,7 +153,8 @@ void QuirelleApp::_build_detail(QWidget* parent) {
     save_btn = _flat_button(bar, QStringLiteral("Save notes && licence"), ui_bold, 12, 10);
     _tag(save_btn, "orange", "on_primary");
     _tag_active(save_btn, "yellow", "on_primary");
-    connect(save_btn, &QPushButton::clicked, this, [this] { _on_save_click(); });
+    connect(save_btn, &QPushButton::clicked, this,
+            [this] { guarded("save", [this] { _on_save_click(); }); });
     bar_lay->addWidget(save_btn);
     bar_lay->addSpacing(6);
     save_status = new QLabel(bar);
@@ -189,7 +191,8 @@ void QuirelleApp::_build_detail(QWidget* parent) {
     fav_btn->setFixedWidth(QFontMetrics(star_font).averageCharWidth() * 2 + 8);
     _tag(fav_btn, "panel", "star");
     _tag_active(fav_btn, "panel", "star");
-    connect(fav_btn, &QPushButton::clicked, this, [this] { _toggle_selected_favorite(); });
+    connect(fav_btn, &QPushButton::clicked, this,
+            [this] { guarded("favorite", [this] { _toggle_selected_favorite(); }); });
     head_lay->addWidget(fav_btn, 0, Qt::AlignRight | Qt::AlignVCenter);
     lay->addWidget(head);
 
@@ -210,7 +213,7 @@ void QuirelleApp::_build_detail(QWidget* parent) {
     weight_combo->addItem(QStringLiteral("Regular"));
     bind_combo_text(weight_combo, var_weight);
     connect(weight_combo, &QComboBox::activated, this, [this](int index) {
-        run_guarded("weight", [&] {
+        guarded("weight", [&] {
             // Choosing the item already shown still counts as a choice.
             if (!_loading_detail) var_weight.set(ss(weight_combo->itemText(index)));
             _on_weight();

@@ -1,16 +1,16 @@
 #pragma once
-// Small helpers of the detail, notes and tracking concerns: a per-widget event hook, a
-// handler boundary, and the removal of rebuilt child widgets.
+// Small helpers of the detail, notes and tracking concerns: a per-widget event hook and the
+// removal of rebuilt child widgets. Handlers go through guard.h.
 
 #include <QEvent>
 #include <QLayout>
 #include <QObject>
 #include <QWidget>
 
-#include <cstdio>
-#include <exception>
 #include <functional>
 #include <utility>
+
+#include "guard.h"
 
 namespace quirelle::app {
 
@@ -24,7 +24,9 @@ public:
     }
 
 protected:
-    bool eventFilter(QObject*, QEvent* event) override { return fn_(event); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        return guarded("event hook", [&] { return fn_(event); });
+    }
 
 private:
     Fn fn_;
@@ -32,18 +34,6 @@ private:
 
 inline void hook(QObject* watched, EventHook::Fn fn) {
     new EventHook(watched, std::move(fn));
-}
-
-// Handlers end at their own boundary: a failure is reported and the event loop goes on.
-template <class Fn>
-void run_guarded(const char* what, Fn&& fn) {
-    try {
-        fn();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "quirelle: %s: %s\n", what, e.what());
-    } catch (...) {
-        std::fprintf(stderr, "quirelle: %s: unknown failure\n", what);
-    }
 }
 
 // Empties a rebuilt row holder. The old widgets are hidden at once and deleted once control

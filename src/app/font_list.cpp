@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "guard.h"
 #include "list_canvas.h"
 #include "quirelle_app.h"
 #include "view/scroll.h"
@@ -63,7 +64,7 @@ QString badge_text(const std::string& category) {
 }  // namespace
 
 void QuirelleApp::refresh_list() {
-    try {
+    guarded("refresh_list", [this] {
         const std::vector<const catalog::FamilyRecord*> shown = filtered();
         const auto& ratios = _family_index.ratio;
         const catalog::FamilyRecord* base = families.data();
@@ -95,9 +96,7 @@ void QuirelleApp::refresh_list() {
                         .arg(shown.size())
                         .arg(families.size())
                         .arg(_favs.size()));
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "refresh_list: %s\n", e.what());
-    }
+    });
 }
 
 void QuirelleApp::_redraw() {

@@ -21,6 +21,7 @@
 
 #include <system_error>
 
+#include "guard.h"
 #include "list_canvas.h"
 #include "paths.h"
 #include "quirelle_app.h"
@@ -156,9 +157,10 @@ void QuirelleApp::_build() {
     active_combo->setFont(ui_small);
     active_combo->setFixedWidth(chars_wide(ui_small, 16) + 30);
     bind_combo_text(active_combo, var_active_project);
-    connect(active_combo, &QComboBox::activated, this, [this](int) { _on_active_project(); });
+    connect(active_combo, &QComboBox::activated, this,
+            [this](int) { guarded("active project", [this] { _on_active_project(); }); });
     connect(active_combo->lineEdit(), &QLineEdit::editingFinished, this,
-            [this] { _on_active_project(); });
+            [this] { guarded("active project", [this] { _on_active_project(); }); });
     header->addWidget(active_combo, 0, Qt::AlignVCenter);
     header->addSpacing(10);
     header->addStretch(1);
@@ -172,8 +174,10 @@ void QuirelleApp::_build() {
     auto* toggle = hbox(theme_inner, 0, 0, 0, 0);
     theme_light_btn = _flat_button(theme_inner, QStringLiteral("Light"), ui_small, 12, 5);
     theme_dark_btn = _flat_button(theme_inner, QStringLiteral("Dark"), ui_small, 12, 5);
-    connect(theme_light_btn, &QPushButton::clicked, this, [this] { set_theme("light"); });
-    connect(theme_dark_btn, &QPushButton::clicked, this, [this] { set_theme("dark"); });
+    connect(theme_light_btn, &QPushButton::clicked, this,
+            [this] { guarded("theme", [this] { set_theme("light"); }); });
+    connect(theme_dark_btn, &QPushButton::clicked, this,
+            [this] { guarded("theme", [this] { set_theme("dark"); }); });
     toggle->addWidget(theme_light_btn);
     toggle->addWidget(theme_dark_btn);
     _sync_theme_toggle();
@@ -197,14 +201,16 @@ void QuirelleApp::_build() {
     preset_btn = _flat_button(phrase_row, QStringLiteral("Pangrams"), ui_small, 14, 6);
     _tag(preset_btn, "orange", "on_primary");
     _tag_active(preset_btn, "yellow", "on_primary");
-    connect(preset_btn, &QPushButton::clicked, this, [this] { _cycle_preset(); });
+    connect(preset_btn, &QPushButton::clicked, this,
+            [this] { guarded("pangrams", [this] { _cycle_preset(); }); });
     phrase->addWidget(preset_btn, 0, Qt::AlignVCenter);
     phrase->addSpacing(6);
 
     phrase_btn = _flat_button(phrase_row, QStringLiteral("Phrase"), ui_small, 12, 6);
     _tag(phrase_btn, "panel", "ink");
     _tag_active(phrase_btn, "pink", "ink");
-    connect(phrase_btn, &QPushButton::clicked, this, [this] { _show_setup(true); });
+    connect(phrase_btn, &QPushButton::clicked, this,
+            [this] { guarded("phrase", [this] { _show_setup(true); }); });
     phrase->addWidget(phrase_btn, 0, Qt::AlignVCenter);
     phrase->addSpacing(12);
 
@@ -288,7 +294,8 @@ void QuirelleApp::_build() {
     scroll = new QScrollBar(Qt::Vertical, mid);
     scroll->setFocusPolicy(Qt::NoFocus);
     _tag(scroll, "panel");
-    connect(scroll, &QScrollBar::valueChanged, this, [this](int v) { _yview(v); });
+    connect(scroll, &QScrollBar::valueChanged, this,
+            [this](int v) { guarded("scroll", [this, v] { _yview(v); }); });
     scroll->installEventFilter(this);  // its wheel goes to the list's wheel handler
     grid->addWidget(scroll, 1, 1);
     grid->setRowStretch(1, 1);
@@ -360,6 +367,10 @@ bool QuirelleApp::_focus_search() {
 }
 
 bool QuirelleApp::eventFilter(QObject* watched, QEvent* event) {
+    return guarded("window event", [&] { return filter_window_event(watched, event); });
+}
+
+bool QuirelleApp::filter_window_event(QObject* watched, QEvent* event) {
     if (auto it = _hints.find(watched); it != _hints.end()) {
         // An entry being destroyed is no longer a line edit: its focus-out then restores nothing.
         auto* entry = qobject_cast<QLineEdit*>(watched);
@@ -392,7 +403,8 @@ bool QuirelleApp::eventFilter(QObject* watched, QEvent* event) {
             }
             case QEvent::MouseButtonRelease:
                 if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) return false;
-                _grip_release();
+                // The width stays as dragged even when it cannot be stored.
+                guarded("grip release", [this] { _grip_release(); });
                 return true;
             case QEvent::MouseButtonDblClick:
                 if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) return false;
@@ -455,7 +467,7 @@ void QuirelleApp::_grip_release() {
 
 bool QuirelleApp::_grip_reset() {
     _set_right_width(RIGHT_DEFAULT);
-    _grip_release();
+    guarded("grip reset", [this] { _grip_release(); });
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include <QWheelEvent>
 #include <QWidget>
 
+#include "guard.h"
 #include "quirelle_app.h"
 
 namespace quirelle::app {
@@ -30,9 +31,11 @@ public:
 protected:
     void paintEvent(QPaintEvent* e) override {
         QPainter p(this);
-        app_._paint_list(p, e->rect());
+        guarded("paint list", [&] { app_._paint_list(p, e->rect()); });
     }
-    void resizeEvent(QResizeEvent*) override { app_._on_canvas_configure(); }
+    void resizeEvent(QResizeEvent*) override {
+        guarded("list resize", [this] { app_._on_canvas_configure(); });
+    }
     void mousePressEvent(QMouseEvent* e) override {
         if (e->button() == Qt::LeftButton) app_._on_click(e);
     }
@@ -50,7 +53,7 @@ protected:
     }
     void keyPressEvent(QKeyEvent* e) override {
         // The list's own keys run first; a key they act on stops here.
-        if (app_._canvas_key(e)) {
+        if (guarded("list key", [&] { return app_._canvas_key(e); })) {
             e->accept();
             return;
         }

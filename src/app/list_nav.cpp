@@ -12,29 +12,12 @@
 #include <QTextEdit>
 #include <QWheelEvent>
 
-#include <cstdio>
-#include <exception>
-
+#include "guard.h"
 #include "list_canvas.h"
 #include "quirelle_app.h"
 #include "view/scroll.h"
 
 namespace quirelle::app {
-
-namespace {
-
-// Handlers end at their own boundary: a failure is reported and the event loop goes on.
-template <class Fn>
-auto guarded(const char* what, Fn&& fn) -> decltype(fn()) {
-    try {
-        return fn();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s: %s\n", what, e.what());
-    }
-    return decltype(fn())();
-}
-
-}  // namespace
 
 int QuirelleApp::_view_h() const {
     return canvas ? std::max(canvas->height(), 1) : 1;

@@ -64,7 +64,7 @@ void QuirelleApp::_build_notes(QWidget* inner, const FieldLabel& field_label) {
     _tag(remove_btn, "panel2", "muted");
     _tag_active(remove_btn, "pink", "ink");
     connect(remove_btn, &QPushButton::clicked, this,
-            [this] { run_guarded("remove", [this] { _confirm_remove(); }); });
+            [this] { guarded("remove", [this] { _confirm_remove(); }); });
     holder_lay->addWidget(remove_btn);
     lay->addWidget(holder);
     lay->addSpacing(6);
@@ -79,7 +79,7 @@ void QuirelleApp::_build_notes(QWidget* inner, const FieldLabel& field_label) {
 
     // Any key released in the boxes counts as an edit, whether or not it changed the text.
     auto on_release = [this](QEvent* e) {
-        if (e->type() == QEvent::KeyRelease) run_guarded("notes", [this] { _mark_notes_dirty(); });
+        if (e->type() == QEvent::KeyRelease) guarded("notes", [this] { _mark_notes_dirty(); });
         return false;
     };
     hook(tags_entry, on_release);
@@ -106,7 +106,7 @@ void QuirelleApp::_schedule_save() {
         _note_timer->setInterval(AUTOSAVE_MS);
         connect(_note_timer, &QTimer::timeout, this, [this] {
             _note_job = nullptr;
-            run_guarded("autosave", [this] { _save_note(); });
+            guarded("autosave", [this] { _save_note(); });
         });
     }
     _note_timer->start();  // restarts a pending one: 900 ms after the last edit
@@ -141,7 +141,7 @@ void QuirelleApp::_save_note() {
 }
 
 bool QuirelleApp::_on_save_click() {
-    run_guarded("save", [this] { _save_note(); });
+    guarded("save", [this] { _save_note(); });
     return true;
 }
 

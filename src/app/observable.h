@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "guard.h"
+
 namespace quirelle::app {
 
 template <class T>
@@ -81,7 +83,7 @@ inline void bind_line_edit(QLineEdit* edit, TextVar& var) {
     edit->setText(qs(var.get()));
     edit->setCursorPosition(0);
     QObject::connect(edit, &QLineEdit::textEdited, edit,
-                     [&var](const QString& text) { var.set(ss(text)); });
+                     [&var](const QString& text) { guarded("edit", [&] { var.set(ss(text)); }); });
     var.listen([w = QPointer<QLineEdit>(edit)](const std::string& v) {
         if (!w) return;
         const QString text = qs(v);
@@ -95,7 +97,7 @@ inline void bind_line_edit(QLineEdit* edit, TextVar& var) {
 inline void bind_slider(QSlider* slider, IntVar& var) {
     slider->setValue(var.get());
     QObject::connect(slider, &QSlider::valueChanged, slider, [&var](int value) {
-        if (var.get() != value) var.set(value);
+        if (var.get() != value) guarded("slider", [&] { var.set(value); });
     });
     var.listen([w = QPointer<QSlider>(slider)](int v) {
         if (w && w->value() != v) w->setValue(v);
@@ -105,7 +107,7 @@ inline void bind_slider(QSlider* slider, IntVar& var) {
 inline void bind_check_box(QCheckBox* box, BoolVar& var) {
     box->setChecked(var.get());
     QObject::connect(box, &QCheckBox::toggled, box, [&var](bool on) {
-        if (var.get() != on) var.set(on);
+        if (var.get() != on) guarded("check box", [&] { var.set(on); });
     });
     var.listen([w = QPointer<QCheckBox>(box)](bool v) {
         if (w && w->isChecked() != v) w->setChecked(v);
@@ -116,7 +118,7 @@ inline void bind_check_box(QCheckBox* box, BoolVar& var) {
 inline void bind_combo_text(QComboBox* combo, TextVar& var) {
     combo->setCurrentText(qs(var.get()));
     QObject::connect(combo, &QComboBox::currentTextChanged, combo, [&var](const QString& text) {
-        if (var.get() != ss(text)) var.set(ss(text));
+        if (var.get() != ss(text)) guarded("combo box", [&] { var.set(ss(text)); });
     });
     var.listen([w = QPointer<QComboBox>(combo)](const std::string& v) {
         if (!w) return;

@@ -11,20 +11,14 @@
 #include <QString>
 #include <QWidget>
 
-#include <atomic>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
-#include <stop_token>
 #include <string>
-#include <thread>
 #include <tuple>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "catalog/chart.h"
@@ -61,6 +55,7 @@ class QVBoxLayout;
 namespace quirelle::app {
 
 class ListCanvas;
+class ScanController;
 
 // ---- Module constants (those of other concerns live with their pure logic in view/) ----
 inline constexpr int RIGHT_MIN = 340;
@@ -68,42 +63,7 @@ inline constexpr int RIGHT_DEFAULT = 400;
 inline constexpr int LIST_MIN = 220;
 inline constexpr const char* WINDOW_TITLE = "Quirelle Pro — Tamsrel";
 inline constexpr int BOOT_DELAY_MS = 80;
-inline constexpr int POLL_MS = 120;
 inline constexpr const char* FOX = "The quick brown fox jumps over the lazy dog";
-
-// ---- Scan messages: the only data the worker shares with the window ----
-struct ScanProgress {
-    int i = 0;
-    int n = 0;
-    std::string name;
-};
-struct ScanDone {
-    catalog::CatalogDocument doc;
-};
-struct ScanError {
-    std::string message;
-};
-using ScanMessage = std::variant<ScanProgress, ScanDone, ScanError>;
-
-// Unbounded first-in-first-out queue; the worker puts, the event loop takes without waiting.
-class ScanQueue {
-public:
-    void put(ScanMessage m) {
-        std::lock_guard lock(mutex_);
-        items_.push_back(std::move(m));
-    }
-    std::optional<ScanMessage> take() {
-        std::lock_guard lock(mutex_);
-        if (items_.empty()) return std::nullopt;
-        ScanMessage m = std::move(items_.front());
-        items_.pop_front();
-        return m;
-    }
-
-private:
-    std::mutex mutex_;
-    std::deque<ScanMessage> items_;
-};
 
 class QuirelleApp : public QWidget {
     Q_OBJECT
@@ -118,20 +78,14 @@ public:
     store::Store& db() { return *store; }
     void _boot();
     void rescan();
-    void _poll_scan();
     void _apply_catalog(catalog::CatalogDocument data, const std::string& how);
     std::vector<catalog::FamilyRecord> _merge_tk_families(
         std::vector<catalog::FamilyRecord>& families) const;
     static catalog::FamilyRecord _blank_family(const std::string& name);
     void _on_close();
-    // From the start of a scan until the poll has taken its "done" or "error" (or the window
-    // closed): a scan whose thread has ended is still running while its result waits in the
-    // queue, so a rescan asked for then follows it instead of racing it.
-    bool scan_running() const { return _scan_active; }
     bool catalog_applied_once() const { return _applied_count > 0; }
-    int scans_started() const { return _scan_count; }
-    // Test seam: runs on the scan thread after each progress message is queued.
-    std::function<void(const std::stop_token&)> scan_progress_hook;
+    // The background scan (tests reach its running state and seam through it).
+    ScanController& scanner() { return *scanner_; }
     // Writes the status line (every concern writes it through here).
     void _set_status(const QString& text);
 
@@ -149,7 +103,6 @@ public:
     decltype(std::declval<store::Store&>().last_used_map()) _last_used;  // name -> timestamp
     decltype(std::declval<store::Store&>().all_licenses()) _licenses;  // name -> licence record
     bool _loading = true;
-    std::shared_ptr<ScanQueue> _scan_q = std::make_shared<ScanQueue>();
     double _tk_scaling = 1.0;
 
     // Interface fonts, all in _ui_family().
@@ -190,18 +143,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void _scan_worker(std::stop_token stop, std::shared_ptr<ScanQueue> q,
-                      std::function<void(const std::stop_token&)> hook);
-    void _start_worker();
+    bool filter_window_event(QObject* watched, QEvent* event);
     void _bind_keys();
+    void show_loading();  // "Reading installed fonts…" until a catalog or a failure comes
 
-    std::jthread _worker;
-    bool _scan_active = false;  // event-loop thread only; see scan_running()
-    bool _rescan_pending = false;  // F5 during a scan: scan again once this one ends
-    bool _polling = false;
+    ScanController* scanner_ = nullptr;  // a child of the window
     bool _closed = false;
     int _applied_count = 0;
-    int _scan_count = 0;
 
 public:
     // =========================== layout (layout.cpp) ===========================

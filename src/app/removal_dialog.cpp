@@ -19,7 +19,9 @@
 #include <exception>
 
 #include "catalog/cache.h"
+#include "guard.h"
 #include "quirelle_app.h"
+#include "scan_controller.h"
 #include "view/removal.h"
 
 namespace quirelle::app {
@@ -167,16 +169,8 @@ void QuirelleApp::_confirm_remove() {
                                               "none; padding: 7px 18px; } QPushButton:pressed { "
                                               "background: %3; }")
                                    .arg(fill, on_fill, c("orange")));
-        connect(confirm, &QPushButton::clicked, this, [this, plan, dlg] {
-            // A failure ends this handler only; the program goes on.
-            try {
-                _do_remove(*plan, dlg);
-            } catch (const std::exception& e) {
-                std::fprintf(stderr, "quirelle: remove: %s\n", e.what());
-            } catch (...) {
-                std::fprintf(stderr, "quirelle: remove: unknown failure\n");
-            }
-        });
+        connect(confirm, &QPushButton::clicked, this,
+                [this, plan, dlg] { guarded("remove", [&] { _do_remove(*plan, dlg); }); });
         row->addWidget(confirm);
         row->addSpacing(8);
     }
@@ -214,7 +208,7 @@ void QuirelleApp::_do_remove(const uninstall::RemovalPlan& plan, QDialog* dialog
         _prune_catalog(plan.family, removed);
         // A scan that was already reading the folders would bring the removed files back
         // when it ends; have a fresh one follow it.
-        if (scan_running()) rescan();
+        if (scanner_->running()) rescan();
     }
     _set_status(QString::fromStdString(view::removal_report(plan.family, result)));
 }

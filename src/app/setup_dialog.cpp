@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "guard.h"
 #include "paths.h"
 #include "quirelle_app.h"
 #include "view/catalog_apply.h"
@@ -147,15 +148,19 @@ void QuirelleApp::_show_setup(bool force) {
     buttons->addStretch(1);
     lay->addLayout(buttons);
 
+    // A phrase that cannot be stored still serves this session; the dialog closes either way
+    // (it asks again at the next start).
     dlg.on_save = [this, &dlg, &phrase] {
         const std::string text(view::trim(phrase.get()));
-        store->set_setting("custom_phrase", text);
-        store->set_setting("setup_complete", "1");
-        if (!text.empty()) var_preview.set(text);
+        guarded("first-run save", [&] {
+            store->set_setting("custom_phrase", text);
+            store->set_setting("setup_complete", "1");
+        });
+        if (!text.empty()) guarded("first-run phrase", [&] { var_preview.set(text); });
         dlg.accept();
     };
     dlg.on_skip = [this, &dlg] {
-        store->set_setting("setup_complete", "1");
+        guarded("first-run skip", [this] { store->set_setting("setup_complete", "1"); });
         dlg.accept();
     };
     connect(save, &QPushButton::clicked, &dlg, [&dlg] { dlg.on_save(); });

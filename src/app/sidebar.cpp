@@ -122,7 +122,7 @@ void QuirelleApp::_build_filters(QWidget* parent) {
     script_combo->addItem(QStringLiteral("All"));
     bind_combo_text(script_combo, var_script_label);
     connect(script_combo, &QComboBox::activated, this,
-            [this](int) { run_guarded("writing system", [this] { _on_script_pick(); }); });
+            [this](int) { guarded("writing system", [this] { _on_script_pick(); }); });
     lay->addWidget(script_combo);
 
     section("LICENCE", 16, 6);
@@ -136,7 +136,7 @@ void QuirelleApp::_build_filters(QWidget* parent) {
     _tag(rescan_btn, "blue", "on_accent");
     _tag_active(rescan_btn, "pink", "on_accent");
     connect(rescan_btn, &QPushButton::clicked, this,
-            [this] { run_guarded("rescan", [this] { rescan(); }); });
+            [this] { guarded("rescan", [this] { rescan(); }); });
     lay->addWidget(rescan_btn);
 
     lay->addSpacing(16);
@@ -152,7 +152,7 @@ QCheckBox* QuirelleApp::_check(QWidget* parent, const char* label, BoolVar& var)
     _tag_active(cb, "panel", "ink");
     bind_check_box(cb, var);
     connect(cb, &QCheckBox::toggled, this,
-            [this] { run_guarded("filter", [this] { refresh_list(); }); });
+            [this] { guarded("filter", [this] { refresh_list(); }); });
     parent->layout()->addWidget(cb);
     return cb;
 }
@@ -195,7 +195,7 @@ void QuirelleApp::_chip_row(QWidget* parent, const std::vector<view::KeyLabel>& 
             chip->setProperty("chip", QString::fromStdString(key));
             chip->setProperty("selected", on);
             connect(chip, &QPushButton::clicked, this,
-                    [this, &var, key] { run_guarded("chip", [&] { _set_var(var, key); }); });
+                    [this, &var, key] { guarded("chip", [&] { _set_var(var, key); }); });
             row_lay->addWidget(chip, 0, Qt::AlignVCenter);
             row_lay->addSpacing(4);
         }
@@ -211,7 +211,7 @@ void QuirelleApp::_sort_btn(QWidget* parent, const std::string& label) {
     b->setProperty("chip", qs(label));
     b->setProperty("selected", on);
     connect(b, &QPushButton::clicked, this,
-            [this, label] { run_guarded("sort", [&] { _set_var(var_sort, label); }); });
+            [this, label] { guarded("sort", [&] { _set_var(var_sort, label); }); });
     auto* box = static_cast<QBoxLayout*>(parent->layout());
     box->addWidget(b);
     box->addSpacing(4);

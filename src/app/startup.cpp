@@ -14,8 +14,10 @@
 #include "catalog/cache.h"
 #include "catalog/scan.h"
 #include "gdi.h"
+#include "guard.h"
 #include "list_canvas.h"
 #include "quirelle_app.h"
+#include "scan_controller.h"
 #include "view/catalog_apply.h"
 
 namespace quirelle::app {
@@ -81,15 +83,26 @@ QuirelleApp::QuirelleApp() : QWidget(nullptr) {
     var_preview.listen([this](const std::string& text) { _on_preview_text(text); });
     var_size.listen([this](int size) { _on_size(size); });
 
-    QTimer::singleShot(BOOT_DELAY_MS, this, [this] { _boot(); });
+    scanner_ = new ScanController(this);
+    connect(scanner_, &ScanController::progress, this, [this](int i, int n, const QString& name) {
+        _set_status(qs(view::progress_text(i, n, name.toStdString())));
+    });
+    connect(scanner_, &ScanController::finished, this, [this](const catalog::CatalogDocument& doc) {
+        guarded("apply catalog", [&] { _apply_catalog(doc, "Scanned"); });
+    });
+    connect(scanner_, &ScanController::failed, this, [this](const QString& message) {
+        _loading = false;
+        _set_status(QStringLiteral("Scan failed: ") + message);
+        emit scanFailed();
+    });
+    connect(scanner_, &ScanController::followUpStarted, this, [this] { show_loading(); });
+
+    QTimer::singleShot(BOOT_DELAY_MS, this, [this] { guarded("start", [this] { _boot(); }); });
     _bind_keys();
 }
 
 QuirelleApp::~QuirelleApp() {
-    if (_worker.joinable()) {
-        _worker.request_stop();
-        _worker.join();
-    }
+    scanner_->stop();
     // The widgets go before the observable values they are bound to, with their signals
     // silenced so that nothing they emit while dying reaches a handler.
     const auto kids = findChildren<QWidget*>();
@@ -102,7 +115,7 @@ void QuirelleApp::_bind_keys() {
     auto shortcut = [this](QKeySequence seq, auto fn) {
         auto* s = new QShortcut(seq, this);
         s->setContext(Qt::WindowShortcut);
-        connect(s, &QShortcut::activated, this, fn);
+        connect(s, &QShortcut::activated, this, [fn] { guarded("shortcut", fn); });
     };
     for (Qt::KeyboardModifiers mods :
          {Qt::KeyboardModifiers(Qt::ControlModifier), Qt::ControlModifier | Qt::ShiftModifier}) {
@@ -157,7 +170,7 @@ void QuirelleApp::_boot() {
     if (_closed) return;
     _apply_saved_phrase();
     if (auto doc = catalog::load_cached_catalog()) {
-        _apply_catalog(std::move(*doc), "Cached catalog");
+        guarded("apply catalog", [&] { _apply_catalog(std::move(*doc), "Cached catalog"); });
         return;
     }
     rescan();
@@ -165,77 +178,14 @@ void QuirelleApp::_boot() {
 
 void QuirelleApp::rescan() {
     if (_closed) return;
+    show_loading();
+    scanner_->rescan();
+}
+
+void QuirelleApp::show_loading() {
     _loading = true;
     _set_status(QStringLiteral("Reading installed fonts…"));
     _redraw();
-    if (scan_running()) {
-        // One scan at a time: a request during a scan runs a fresh scan right after it, so
-        // two scans never race for the cache file or the queue.
-        _rescan_pending = true;
-        return;
-    }
-    _start_worker();
-}
-
-void QuirelleApp::_start_worker() {
-    if (_worker.joinable()) _worker.join();  // the previous scan has posted its last message
-    _scan_active = true;
-    ++_scan_count;
-    _worker = std::jthread([this, q = _scan_q, hook = scan_progress_hook](std::stop_token stop) {
-        _scan_worker(stop, q, hook);
-    });
-    if (!_polling) {
-        _polling = true;
-        QTimer::singleShot(POLL_MS, this, [this] { _poll_scan(); });
-    }
-}
-
-void QuirelleApp::_scan_worker(std::stop_token stop, std::shared_ptr<ScanQueue> q,
-                               std::function<void(const std::stop_token&)> hook) {
-    try {
-        auto progress = [&](std::size_t i, std::size_t n, const std::string& name) {
-            if (stop.stop_requested()) return false;
-            q->put(ScanProgress{static_cast<int>(i), static_cast<int>(n), name});
-            if (hook) hook(stop);
-            return !stop.stop_requested();
-        };
-        catalog::CatalogDocument doc = catalog::scan_catalog(progress);
-        q->put(ScanDone{std::move(doc)});
-    } catch (const catalog::ScanCancelled&) {
-        // The window is closing; nobody waits for this scan.
-    } catch (const std::exception& e) {
-        q->put(ScanError{e.what()});
-    } catch (...) {
-        q->put(ScanError{"unknown failure"});
-    }
-}
-
-void QuirelleApp::_poll_scan() {
-    if (_closed) {
-        _polling = false;
-        return;
-    }
-    while (auto message = _scan_q->take()) {
-        if (auto* p = std::get_if<ScanProgress>(&*message)) {
-            _set_status(qs(view::progress_text(p->i, p->n, p->name)));
-            continue;
-        }
-        _polling = false;
-        _scan_active = false;
-        if (auto* done = std::get_if<ScanDone>(&*message)) {
-            _apply_catalog(std::move(done->doc), "Scanned");
-        } else if (auto* error = std::get_if<ScanError>(&*message)) {
-            _loading = false;
-            _set_status(QStringLiteral("Scan failed: ") + qs(error->message));
-            emit scanFailed();
-        }
-        if (_rescan_pending && !_closed) {
-            _rescan_pending = false;
-            rescan();
-        }
-        return;
-    }
-    QTimer::singleShot(POLL_MS, this, [this] { _poll_scan(); });
 }
 
 catalog::FamilyRecord QuirelleApp::_blank_family(const std::string& name) {
@@ -249,17 +199,23 @@ std::vector<catalog::FamilyRecord> QuirelleApp::_merge_tk_families(
 }
 
 void QuirelleApp::_apply_catalog(catalog::CatalogDocument data, const std::string& how) {
+    // Five whole-table reads per applied catalog, never per family; read before anything
+    // changes, so that a store that fails leaves the previous catalog in place.
+    auto favs = store->favorites();
+    auto notes = store->all_notes();
+    auto usage = store->usage_map();
+    auto last_used = store->last_used_map();
+    auto licenses = store->all_licenses();
+    _favs = std::move(favs);
+    _notes = std::move(notes);
+    _usage = std::move(usage);
+    _last_used = std::move(last_used);
+    _licenses = std::move(licenses);
+
     _catalog = std::move(data);
     const std::vector<std::string> tk = toolkit_families();
     families =
         view::merge_tk_families(_catalog.families, carried_tk_families(tk, _catalog.families));
-
-    // Five whole-table reads per applied catalog, never per family.
-    _favs = store->favorites();
-    _notes = store->all_notes();
-    _usage = store->usage_map();
-    _last_used = store->last_used_map();
-    _licenses = store->all_licenses();
 
     _line_ratio.clear();
     for (auto& [name, ratio] : view::line_ratios(
@@ -302,11 +258,7 @@ void QuirelleApp::_on_close() {
     _closed = true;
     // A running scan stops before its next file; waiting for it keeps its thread from
     // outliving the window.
-    if (_worker.joinable()) {
-        _worker.request_stop();
-        _worker.join();
-    }
-    _scan_active = false;  // a stopped scan queues nothing more
+    scanner_->stop();
     try {
         store->close();
     } catch (...) {

@@ -185,8 +185,9 @@ void QuirelleApp::set_theme(const std::string& name) {
         _sync_theme_toggle();
         return;
     }
-    t = next;
+    // Stored first: a switch that cannot be stored leaves the window as it was.
     store->set_setting("theme", name);
+    t = next;
     apply_theme();
 }
 void QuirelleApp::_sync_theme_toggle() {

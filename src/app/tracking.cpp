@@ -69,14 +69,14 @@ void QuirelleApp::_build_tracking_detail(QWidget* inner, const FieldLabel& field
     project_combo->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     bind_combo_text(project_combo, var_project);
     connect(project_combo->lineEdit(), &QLineEdit::returnPressed, this,
-            [this] { run_guarded("add project", [this] { _add_project_to_selected(); }); });
+            [this] { guarded("add project", [this] { _add_project_to_selected(); }); });
     add_lay->addWidget(project_combo, 1);
     add_lay->addSpacing(6);
     add_project_btn = _flat_button(add_row, QStringLiteral("Add"), ui_small, 12, 4);
     _tag(add_project_btn, "blue", "on_accent");
     _tag_active(add_project_btn, "pink", "on_accent");
     connect(add_project_btn, &QPushButton::clicked, this,
-            [this] { run_guarded("add project", [this] { _add_project_to_selected(); }); });
+            [this] { guarded("add project", [this] { _add_project_to_selected(); }); });
     add_lay->addWidget(add_project_btn);
     lay->addWidget(add_row);
     lay->addSpacing(8);
@@ -127,7 +127,7 @@ void QuirelleApp::_build_tracking_detail(QWidget* inner, const FieldLabel& field
     lay->addSpacing(8);
 
     hook(license_note, [this](QEvent* e) {
-        if (e->type() == QEvent::KeyRelease) run_guarded("notes", [this] { _mark_notes_dirty(); });
+        if (e->type() == QEvent::KeyRelease) guarded("notes", [this] { _mark_notes_dirty(); });
         return false;
     });
     var_license_source.listen([this](const std::string&) { _mark_notes_dirty(); });
@@ -178,7 +178,7 @@ void QuirelleApp::_render_license() {
                 .arg(hex(bg), hex(fg), hex(t->pink), hex(t->ink)));
         const std::string k(key);
         connect(chip, &QPushButton::clicked, this,
-                [this, k] { run_guarded("licence", [&] { _set_license_status(k); }); });
+                [this, k] { guarded("licence", [&] { _set_license_status(k); }); });
         lay->addWidget(chip);
         lay->addSpacing(4);
         used += QFontMetrics(ui_small).horizontalAdvance(chip->text()) + 18 + 4;
@@ -268,7 +268,7 @@ void QuirelleApp::_render_project_chips() {
             _tag(x, "panel2", "muted");
             _tag_active(x, "pink", "ink");
             connect(x, &QPushButton::clicked, this, [this, name] {
-                run_guarded("remove project", [&] { _remove_project_from_selected(name); });
+                guarded("remove project", [&] { _remove_project_from_selected(name); });
             });
             chip_lay->addWidget(x);
             row_lay->addWidget(chip);
@@ -324,7 +324,7 @@ void QuirelleApp::_remove_project_from_selected(const std::string& project) {
 }
 
 void QuirelleApp::_on_active_project() {
-    run_guarded("active project", [this] {
+    guarded("active project", [this] {
         const std::string trimmed(view::trim(var_active_project.get()));
         var_active_project.set(trimmed);
         store->set_setting(store::SETTING_ACTIVE_PROJECT, trimmed);
@@ -333,7 +333,7 @@ void QuirelleApp::_on_active_project() {
 }
 
 bool QuirelleApp::_stamp_active_project() {
-    run_guarded("stamp", [this] {
+    guarded("stamp", [this] {
         const std::string project(view::trim(var_active_project.get()));
         if (!selected) return;
         if (project.empty()) {

@@ -27,7 +27,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <future>
@@ -143,9 +147,9 @@ inline void answer_setup_dialog(app::QuirelleApp& w, std::function<void(QDialog*
     };
 }
 
-// Scan seams for QuirelleApp::scan_progress_hook, which runs on the scan thread after each
-// progress message is queued. They hold the scan without sleeping and let go as soon as the
-// window asks it to stop.
+// Scan seams for ScanController::set_progress_hook_for_test, which runs on the scan thread
+// after each progress message is queued. They hold the scan without sleeping and let go as
+// soon as the window asks it to stop.
 
 // Counts the files the scan has reached and what the test has allowed.
 struct ScanGate {
@@ -185,6 +189,46 @@ struct ScanGate {
 struct ThreadEnd {
     std::promise<void> ended;
     ~ThreadEnd() { ended.set_value(); }
+};
+
+// Standard error of this process, from construction on, read back as text. What it took in
+// goes on to the real standard error when it ends, so failing runs still show it.
+class StderrCapture {
+public:
+    StderrCapture() {
+        std::fflush(stderr);
+        saved_ = dup(STDERR_FILENO);
+        file_ = std::tmpfile();
+        if (file_) dup2(fileno(file_), STDERR_FILENO);
+    }
+    ~StderrCapture() {
+        const std::string taken = text();
+        std::fflush(stderr);
+        if (saved_ >= 0) {
+            dup2(saved_, STDERR_FILENO);
+            close(saved_);
+        }
+        if (file_) std::fclose(file_);
+        std::fputs(taken.c_str(), stderr);
+    }
+    StderrCapture(const StderrCapture&) = delete;
+    StderrCapture& operator=(const StderrCapture&) = delete;
+
+    std::string text() const {
+        std::fflush(stderr);
+        if (!file_) return {};
+        struct stat st {};
+        if (fstat(fileno(file_), &st) != 0) return {};
+        std::string out(static_cast<std::size_t>(st.st_size), '\0');
+        const ssize_t n = pread(fileno(file_), out.data(), out.size(), 0);
+        out.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+        return out;
+    }
+    bool contains(const std::string& part) const { return text().find(part) != std::string::npos; }
+
+private:
+    int saved_ = -1;
+    std::FILE* file_ = nullptr;
 };
 
 }  // namespace quirelle::testing

@@ -20,6 +20,7 @@
 #include <future>
 
 #include "app_fixture.h"
+#include "scan_controller.h"
 #include "view/removal.h"
 
 using namespace quirelle;
@@ -325,7 +326,7 @@ private slots:
         w.reset();
         w = make_window();
         QVERIFY(wait_for_catalog(*w));
-        QCOMPARE(w->scans_started(), 0);
+        QCOMPARE(w->scanner().started(), 0);
         QVERIFY2(w->status->text().startsWith(QStringLiteral("Cached catalog: ")),
                  qPrintable(w->status->text()));
         QVERIFY(!family(*w, SWASH));
@@ -365,26 +366,26 @@ private slots:
         QDialog* dlg = open_dialog(*w, STUB);
         QVERIFY(dlg);
         QPointer<QDialog> guard(dlg);
-        const int scans = w->scans_started();
+        const int scans = w->scanner().started();
         QSignalSpy applied(w.get(), &app::QuirelleApp::catalogApplied);
 
         // Without returning to the event loop, so no poll runs: scan, and wait until the scan
         // thread has ended. Only the scan thread then holds the hook.
         auto end = std::make_shared<testing::ThreadEnd>();
         std::future<void> ended = end->ended.get_future();
-        w->scan_progress_hook = [end](const std::stop_token&) {};
+        w->scanner().set_progress_hook_for_test([end](const std::stop_token&) {});
         w->rescan();
-        w->scan_progress_hook = nullptr;
+        w->scanner().set_progress_hook_for_test(nullptr);
         end.reset();
         QVERIFY(ended.wait_for(std::chrono::minutes(1)) == std::future_status::ready);
         part<QPushButton>(dlg, "remove_confirm")->click();
         QVERIFY(!QFile::exists(user_fonts() + "/quirelle-stub-01.ttf"));
 
-        QTRY_VERIFY_WITH_TIMEOUT(applied.count() >= 2 && !w->scan_running(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(applied.count() >= 2 && !w->scanner().running(), 30000);
         QVERIFY(guard.isNull());
         QVERIFY(!listed(*w, STUB));
         QVERIFY(!family(*w, STUB));
-        QCOMPARE(w->scans_started(), scans + 2);
+        QCOMPARE(w->scanner().started(), scans + 2);
         QVERIFY(!read_all(env().data_dir() + "/catalog.json")
                      .contains(QStringLiteral("\"Quirelle Stub\"")));
         QVERIFY(listed(*w, LEDGER));

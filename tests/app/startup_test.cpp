@@ -18,6 +18,7 @@
 
 #include "app_fixture.h"
 #include "catalog/cache.h"
+#include "scan_controller.h"
 
 using namespace quirelle;
 using quirelle::testing::answer_setup_dialog;
@@ -53,7 +54,7 @@ private slots:
                 QCOMPARE(dlg->windowTitle(), QStringLiteral("Quirelle setup"));
                 QVERIFY(dlg->isModal());
                 // The catalog is neither applied nor being read yet.
-                QCOMPARE(w.scans_started(), 0);
+                QCOMPARE(w.scanner().started(), 0);
                 QVERIFY(!w.catalog_applied_once());
                 QVERIFY(w._loading);
                 QVERIFY(w.families.empty());
@@ -137,14 +138,15 @@ private slots:
         // scan as it goes rather than catching up at the end.
         auto gate = std::make_shared<ScanGate>();
         auto w = make_window([&](app::QuirelleApp& w) {
-            w.scan_progress_hook = [gate](const std::stop_token& stop) { gate->reach(stop); };
+            w.scanner().set_progress_hook_for_test(
+                [gate](const std::stop_token& stop) { gate->reach(stop); });
             connect(&w, &app::QuirelleApp::statusChanged, [&, gate](const QString& s) {
                 statuses << s;
                 if (s.startsWith(QStringLiteral("Reading fonts… "))) gate->allow_one_more();
             });
         });
         QVERIFY(wait_for_catalog(*w));
-        QCOMPARE(w->scans_started(), 1);
+        QCOMPARE(w->scanner().started(), 1);
         QVERIFY(!w->_loading);
 
         // "Reading installed fonts…", then every file from 1 to n, then the summary.
@@ -176,7 +178,7 @@ private slots:
 
         auto w2 = make_window();
         QVERIFY(wait_for_catalog(*w2));
-        QCOMPARE(w2->scans_started(), 0);
+        QCOMPARE(w2->scanner().started(), 0);
         QVERIFY2(w2->status->text().startsWith(
                      QStringLiteral("Cached catalog: %1 families").arg(families)),
                  qPrintable(w2->status->text()));
@@ -204,15 +206,15 @@ private slots:
         // many fonts would be when the user closes the window.
         bool reading = false;
         auto w = make_window([&](app::QuirelleApp& w) {
-            w.scan_progress_hook = hold_until_stopped;
+            w.scanner().set_progress_hook_for_test(hold_until_stopped);
             connect(&w, &app::QuirelleApp::statusChanged, [&](const QString& s) {
                 reading = reading || s.startsWith(QStringLiteral("Reading fonts… "));
             });
         });
         QTRY_VERIFY_WITH_TIMEOUT(reading, 60000);
-        QVERIFY(w->scan_running());
+        QVERIFY(w->scanner().running());
         w->close();
-        QVERIFY(!w->scan_running());
+        QVERIFY(!w->scanner().running());
         QVERIFY(!w->store->is_open());
         // The abandoned scan saved nothing.
         QVERIFY(!QFile::exists(env().data_dir() + "/catalog.json"));
@@ -229,14 +231,15 @@ private slots:
         auto end = std::make_shared<ThreadEnd>();
         std::future<void> ended = end->ended.get_future();
         auto w = make_window([&](app::QuirelleApp& w) {
-            w.scan_progress_hook = [gate, end](const std::stop_token& stop) { gate->reach(stop); };
+            w.scanner().set_progress_hook_for_test(
+                [gate, end](const std::stop_token& stop) { gate->reach(stop); });
         });
         QTRY_VERIFY_WITH_TIMEOUT(gate->has_reached(n), 60000);  // held before its last file
-        QCOMPARE(w->scans_started(), 1);
+        QCOMPARE(w->scanner().started(), 1);
         QSignalSpy applied(w.get(), &app::QuirelleApp::catalogApplied);
         QSignalSpy failed(w.get(), &app::QuirelleApp::scanFailed);
         // From here the scan thread holds the only copies of the hook.
-        w->scan_progress_hook = nullptr;
+        w->scanner().set_progress_hook_for_test(nullptr);
         end.reset();
 
         // Without returning to the event loop, so no poll runs: let the scan finish and wait
@@ -250,8 +253,8 @@ private slots:
         // The finished scan is applied, then the one asked for runs and is applied too.
         QTRY_COMPARE_WITH_TIMEOUT(applied.count(), 2, 30000);
         QCOMPARE(failed.count(), 0);
-        QCOMPARE(w->scans_started(), 2);
-        QVERIFY(!w->scan_running());
+        QCOMPARE(w->scanner().started(), 2);
+        QVERIFY(!w->scanner().running());
         QVERIFY(!w->_loading);
         QVERIFY2(w->status->text().startsWith(QStringLiteral("Scanned: ")),
                  qPrintable(w->status->text()));
