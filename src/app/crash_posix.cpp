@@ -13,10 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <exception>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "appdir.h"
@@ -31,15 +28,6 @@ std::string abi_name(const char* mangled) {
     std::string out = status == 0 && name ? name : mangled;
     std::free(name);
     return out;
-}
-
-std::string utc_now() {
-    const std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    gmtime_r(&now, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
-    return buf;
 }
 
 // The chain of calls that led here, innermost first, with demangled names.
@@ -65,25 +53,6 @@ std::string call_chain(int skip) {
     return out;
 }
 
-// Appends one report and an empty line; never truncates; a log that cannot be written is
-// skipped silently. The report always goes to standard error as well.
-void report(const std::string& kind, const std::string& message, const std::string& chain) {
-    std::ostringstream r;
-    r << "==== " << utc_now() << "  Quirelle failure\n"
-      << "kind: " << kind << "\n"
-      << "message: " << message << "\n"
-      << "call chain (innermost first):\n"
-      << chain << "\n";
-    const std::string text = r.str();
-    try {
-        std::ofstream log(quirelle::store::ERROR_LOG(), std::ios::app | std::ios::binary);
-        if (log) log << text;
-    } catch (...) {
-    }
-    std::fputs(text.c_str(), stderr);
-    std::fflush(stderr);
-}
-
 // An exception that no handler catches arrives here before the stack unwinds, so the call
 // chain still shows where it was thrown.
 [[noreturn]] void last_chance() {
@@ -100,7 +69,7 @@ void report(const std::string& kind, const std::string& message, const std::stri
         kind = "std::terminate";
         message = "terminate called without an active exception";
     }
-    report(kind, message, call_chain(1));
+    write_failure_report(kind, message, call_chain(1));
     std::_Exit(EXIT_FAILURE);
 }
 

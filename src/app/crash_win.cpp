@@ -9,8 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "appdir.h"
@@ -18,16 +16,6 @@
 namespace quirelle::app {
 
 namespace {
-
-std::string utc_now() {
-    SYSTEMTIME st{};
-    GetSystemTime(&st);
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%04u-%02u-%02uT%02u:%02u:%02uZ", unsigned(st.wYear),
-                  unsigned(st.wMonth), unsigned(st.wDay), unsigned(st.wHour), unsigned(st.wMinute),
-                  unsigned(st.wSecond));
-    return buf;
-}
 
 // The frames that led here, innermost first, as the module's file and the offset in it.
 std::string call_chain(unsigned long skip) {
@@ -51,25 +39,6 @@ std::string call_chain(unsigned long skip) {
     return out;
 }
 
-// Appends one report and an empty line; never truncates; a log that cannot be written is
-// skipped silently. The report always goes to standard error as well.
-void report(const std::string& kind, const std::string& message, const std::string& chain) {
-    std::ostringstream r;
-    r << "==== " << utc_now() << "  Quirelle failure\n"
-      << "kind: " << kind << "\n"
-      << "message: " << message << "\n"
-      << "call chain (innermost first):\n"
-      << chain << "\n";
-    const std::string text = r.str();
-    try {
-        std::ofstream log(quirelle::store::ERROR_LOG(), std::ios::app | std::ios::binary);
-        if (log) log << text;
-    } catch (...) {
-    }
-    std::fputs(text.c_str(), stderr);
-    std::fflush(stderr);
-}
-
 [[noreturn]] void last_chance() {
     std::string kind = "unknown", message;
     if (std::exception_ptr e = std::current_exception()) {
@@ -84,7 +53,7 @@ void report(const std::string& kind, const std::string& message, const std::stri
         kind = "std::terminate";
         message = "terminate called without an active exception";
     }
-    report(kind, message, call_chain(1));
+    write_failure_report(kind, message, call_chain(1));
     std::_Exit(EXIT_FAILURE);
 }
 
@@ -92,7 +61,7 @@ LONG WINAPI on_unhandled(EXCEPTION_POINTERS* info) {
     char kind[64];
     std::snprintf(kind, sizeof kind, "structured exception 0x%08lX",
                   info && info->ExceptionRecord ? info->ExceptionRecord->ExceptionCode : 0UL);
-    report(kind, "the program crashed", call_chain(1));
+    write_failure_report(kind, "the program crashed", call_chain(1));
     return EXCEPTION_EXECUTE_HANDLER;  // ends the process without the system's crash dialog
 }
 
