@@ -14,7 +14,7 @@ using namespace quirelle;
 
 struct Synthetic {
     std::vector<catalog::FamilyRecord> families;
-    std::map<std::string, double> ratios;  // the window keeps _line_ratio as a map
+    std::map<std::string, double> ratios;  // the window keeps line_ratio as a map
     std::set<std::string> favs, noted;
     std::map<std::string, std::vector<std::string>> usage;
     std::map<std::string, std::string> last_used;

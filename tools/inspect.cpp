@@ -25,7 +25,7 @@ using namespace quirelle::catalog;
 namespace {
 
 bool catalogued(const fs::path& p) {
-    std::string ext = _lower(p.extension().string());
+    std::string ext = lowered(p.extension().string());
     return ext == ".ttf" || ext == ".otf" || ext == ".ttc" || ext == ".otc";
 }
 
@@ -92,14 +92,14 @@ int main(int argc, char** argv) {
     if (files.empty()) return usage_error("no font files or folders given");
 
     try {
-        std::vector<FaceRecord> faces = _read_files(files, {}, {}, threads);
+        std::vector<FaceRecord> faces = read_files(files, {}, {}, threads);
         if (quiet) {
             std::printf("%zu files, %zu faces\n", files.size(), faces.size());
             return 0;
         }
         std::string out;
         if (families) {
-            for (const auto& family : _group_families(faces))
+            for (const auto& family : group_families(faces))
                 out += family_record_json(family) + "\n";
         } else {
             for (const auto& face : faces) out += face_record_json(face) + "\n";

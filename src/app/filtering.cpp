@@ -12,8 +12,8 @@ std::vector<const catalog::FamilyRecord*> QuirelleApp::filtered() {
     // _invalidate_list_index); a keystroke only filters.
     if (!_family_index.built_for(families)) {
         _family_index = view::index_families(families, [this](const catalog::FamilyRecord& f) {
-            const auto it = _line_ratio.find(f.name);
-            return it == _line_ratio.end() ? view::DEFAULT_LINE_RATIO : it->second;
+            const auto it = line_ratio.find(f.name);
+            return it == line_ratio.end() ? view::DEFAULT_LINE_RATIO : it->second;
         });
     }
     view::FilterChoices c;

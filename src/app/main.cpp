@@ -28,7 +28,7 @@ public:
 int main(int argc, char** argv) {
     QElapsedTimer started;
     started.start();
-    // Qt 6 is DPI-aware by itself; quirelle::_enable_dpi is the Windows build's concern.
+    // Qt 6 is DPI-aware by itself; quirelle::enable_dpi is the Windows build's concern.
     quirelle::app::install_last_chance_handler();
 
     Application app(argc, argv);

@@ -94,7 +94,7 @@ public:
     std::vector<catalog::FamilyRecord> families;  // ascending by lower-cased name
     catalog::CatalogDocument _catalog;
     std::map<std::string, std::string> tk_names;  // lower-cased toolkit name -> toolkit's form
-    std::map<std::string, double> _line_ratio;
+    std::map<std::string, double> line_ratio;
     // Copies of the store's annotation tables, in the store's own types.
     decltype(std::declval<store::Store&>().favorites()) _favs;       // family names
     decltype(std::declval<store::Store&>().all_notes()) _notes;      // name -> tags, body
@@ -234,7 +234,7 @@ public:
     std::optional<std::string> selected;
     // (toolkit family, size in points, bold, italic) -> font made for drawing
     std::map<std::tuple<QString, int, bool, bool>, QFont> _font_cache;
-    view::FamilyIndex _family_index;  // built from families and _line_ratio once per catalog
+    view::FamilyIndex _family_index;  // built from families and line_ratio once per catalog
 
     ListCanvas* canvas = nullptr;
     QScrollBar* scroll = nullptr;

@@ -217,10 +217,10 @@ void QuirelleApp::_apply_catalog(catalog::CatalogDocument data, const std::strin
     families =
         view::merge_tk_families(_catalog.families, carried_tk_families(tk, _catalog.families));
 
-    _line_ratio.clear();
+    line_ratio.clear();
     for (auto& [name, ratio] : view::line_ratios(
-             families, [](const std::string& n) { return catalog::_strip_style_suffix(n); }))
-        _line_ratio.emplace(std::move(name), ratio);
+             families, [](const std::string& n) { return catalog::strip_style_suffix(n); }))
+        line_ratio.emplace(std::move(name), ratio);
 
     _noted.clear();
     for (const auto& [name, note] : _notes)

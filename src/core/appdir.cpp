@@ -3,8 +3,8 @@
 namespace quirelle::store {
 
 std::filesystem::path APP_DIR() {
-    if (auto appdata = _appdata(); !appdata.empty()) return appdata / "Quirelle";
-    return _default_data_root() / "Quirelle";
+    if (auto dir = appdata(); !dir.empty()) return dir / "Quirelle";
+    return default_data_root() / "Quirelle";
 }
 
 std::filesystem::path DB_PATH() {

@@ -19,12 +19,12 @@ std::filesystem::path ensure_app_dir();
 
 // Platform half: the value of APPDATA as a path, empty when it is unset or empty (Windows
 // reads it as UTF-16: the C runtime's copy loses letters outside the ANSI code page).
-std::filesystem::path _appdata();
+std::filesystem::path appdata();
 
 // Platform half: the folder that holds Quirelle's folder when APPDATA is not set.
-std::filesystem::path _default_data_root();
+std::filesystem::path default_data_root();
 
 // Linux: the user's home folder: HOME, else the password database's entry, else "/".
-std::filesystem::path _home_dir();
+std::filesystem::path home_dir();
 
 }  // namespace quirelle::store

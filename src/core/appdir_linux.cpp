@@ -7,7 +7,7 @@
 
 namespace quirelle::store {
 
-std::filesystem::path _home_dir() {
+std::filesystem::path home_dir() {
     const char* home = std::getenv("HOME");
     if (home != nullptr && *home != '\0') return home;
     if (const passwd* pw = getpwuid(getuid()); pw != nullptr && pw->pw_dir != nullptr) {
@@ -16,16 +16,16 @@ std::filesystem::path _home_dir() {
     return "/";
 }
 
-std::filesystem::path _appdata() {
+std::filesystem::path appdata() {
     const char* appdata = std::getenv("APPDATA");
     return appdata != nullptr ? appdata : "";
 }
 
 // XDG Base Directory: a relative XDG_DATA_HOME is invalid and ignored.
-std::filesystem::path _default_data_root() {
+std::filesystem::path default_data_root() {
     const char* xdg = std::getenv("XDG_DATA_HOME");
     if (xdg != nullptr && xdg[0] == '/') return xdg;
-    return _home_dir() / ".local" / "share";
+    return home_dir() / ".local" / "share";
 }
 
 }  // namespace quirelle::store

@@ -8,11 +8,11 @@
 
 namespace quirelle::store {
 
-std::filesystem::path _appdata() {
+std::filesystem::path appdata() {
     return win::env(L"APPDATA");
 }
 
-std::filesystem::path _default_data_root() {
+std::filesystem::path default_data_root() {
     // The order in which Windows programs conventionally find "~".
     if (std::wstring profile = win::env(L"USERPROFILE"); !profile.empty()) return profile;
     std::wstring drive = win::env(L"HOMEDRIVE");

@@ -46,12 +46,12 @@ int category_rank(std::string_view key) {
 
 }  // namespace
 
-const WordList _SYMBOL_WORDS = kSymbol;
-const WordList _MONO_WORDS = kMono;
-const WordList _SCRIPT_WORDS = kScript;
-const WordList _DISPLAY_WORDS = kDisplay;
-const WordList _SANS_WORDS = kSans;
-const WordList _SERIF_WORDS = kSerif;
+const WordList SYMBOL_WORDS = kSymbol;
+const WordList MONO_WORDS = kMono;
+const WordList SCRIPT_WORDS = kScript;
+const WordList DISPLAY_WORDS = kDisplay;
+const WordList SANS_WORDS = kSans;
+const WordList SERIF_WORDS = kSerif;
 
 std::string_view category_label(std::string_view key) {
     for (const auto& [k, label] : CATEGORY_LABELS) {
@@ -60,7 +60,7 @@ std::string_view category_label(std::string_view key) {
     return key;
 }
 
-bool _name_has(std::string_view name, WordList words) {
+bool name_has(std::string_view name, WordList words) {
     for (std::string_view word : words) {
         if (word.empty()) continue;
         for (size_t pos = name.find(word); pos != std::string_view::npos;
@@ -77,33 +77,33 @@ bool _name_has(std::string_view name, WordList words) {
 std::string classify_from_name(std::string_view name) {
     const std::string lower = text::lower_ascii(name);
     static const std::array<std::pair<const WordList*, std::string_view>, 6> kOrder = {{
-        {&_SYMBOL_WORDS, "symbol"},
-        {&_MONO_WORDS, "mono"},
-        {&_SCRIPT_WORDS, "script"},
-        {&_DISPLAY_WORDS, "display"},
-        {&_SANS_WORDS, "sans"},
-        {&_SERIF_WORDS, "serif"},
+        {&SYMBOL_WORDS, "symbol"},
+        {&MONO_WORDS, "mono"},
+        {&SCRIPT_WORDS, "script"},
+        {&DISPLAY_WORDS, "display"},
+        {&SANS_WORDS, "sans"},
+        {&SERIF_WORDS, "serif"},
     }};
     for (const auto& [words, key] : kOrder) {
-        if (_name_has(lower, *words)) return std::string(key);
+        if (name_has(lower, *words)) return std::string(key);
     }
     return "other";
 }
 
 std::string classify_face(const FaceTraits& face) {
     const std::string lower = text::lower_ascii(face.family_name);
-    if ((face.is_fixed_pitch || face.panose_proportion == 9) && !_name_has(lower, _SYMBOL_WORDS)) {
+    if ((face.is_fixed_pitch || face.panose_proportion == 9) && !name_has(lower, SYMBOL_WORDS)) {
         return "mono";
     }
     if (std::string by_name = classify_from_name(lower); by_name != "other") return by_name;
     if (face.panose_family) {
-        for (const auto& [type, key] : _PANOSE_FAMILY) {
+        for (const auto& [type, key] : PANOSE_FAMILY) {
             if (type == *face.panose_family) return std::string(key);
         }
         if (*face.panose_family == 2 && face.panose_serif) {
             const int serif = *face.panose_serif;
-            if (std::find(_PANOSE_SANS_SERIF_STYLES.begin(), _PANOSE_SANS_SERIF_STYLES.end(),
-                          serif) != _PANOSE_SANS_SERIF_STYLES.end()) {
+            if (std::find(PANOSE_SANS_SERIF_STYLES.begin(), PANOSE_SANS_SERIF_STYLES.end(),
+                          serif) != PANOSE_SANS_SERIF_STYLES.end()) {
                 return "sans";
             }
             if (serif == 14) return "display";
@@ -111,7 +111,7 @@ std::string classify_face(const FaceTraits& face) {
         }
     }
     if (face.ibm_class) {
-        for (const auto& [cls, key] : _IBM) {
+        for (const auto& [cls, key] : IBM) {
             if (cls == *face.ibm_class) return std::string(key);
         }
     }

@@ -28,7 +28,7 @@ inline constexpr std::array<std::pair<std::string_view, std::string_view>, 7> CA
 std::string_view category_label(std::string_view key);
 
 // OS/2 sFamilyClass high byte -> category; other classes decide nothing.
-inline constexpr std::array<std::pair<int, std::string_view>, 11> _IBM = {{
+inline constexpr std::array<std::pair<int, std::string_view>, 11> IBM = {{
     {1, "serif"},
     {2, "serif"},
     {3, "serif"},
@@ -43,25 +43,25 @@ inline constexpr std::array<std::pair<int, std::string_view>, 11> _IBM = {{
 }};
 
 // PANOSE bFamilyType -> category (3 Latin Hand Written, 4 Latin Decorative, 5 Latin Symbol).
-inline constexpr std::array<std::pair<int, std::string_view>, 3> _PANOSE_FAMILY = {{
+inline constexpr std::array<std::pair<int, std::string_view>, 3> PANOSE_FAMILY = {{
     {3, "script"},
     {4, "display"},
     {5, "symbol"},
 }};
 // PANOSE bSerifStyle values that mean sans under bFamilyType 2 (Normal, Obtuse,
 // Perpendicular Sans, Rounded).
-inline constexpr std::array<int, 4> _PANOSE_SANS_SERIF_STYLES = {11, 12, 13, 15};
+inline constexpr std::array<int, 4> PANOSE_SANS_SERIF_STYLES = {11, 12, 13, 15};
 
 using WordList = std::span<const std::string_view>;
-extern const WordList _SYMBOL_WORDS;
-extern const WordList _MONO_WORDS;
-extern const WordList _SCRIPT_WORDS;
-extern const WordList _DISPLAY_WORDS;
-extern const WordList _SANS_WORDS;
-extern const WordList _SERIF_WORDS;
+extern const WordList SYMBOL_WORDS;
+extern const WordList MONO_WORDS;
+extern const WordList SCRIPT_WORDS;
+extern const WordList DISPLAY_WORDS;
+extern const WordList SANS_WORDS;
+extern const WordList SERIF_WORDS;
 
 // Whole-word test on an already lower-cased name; separators are white space, + _ / -.
-bool _name_has(std::string_view lower_name, WordList words);
+bool name_has(std::string_view lower_name, WordList words);
 
 struct FaceTraits {
     std::string_view family_name = {};

@@ -4,6 +4,6 @@
 
 namespace quirelle {
 
-void _enable_dpi() {}
+void enable_dpi() {}
 
 }  // namespace quirelle

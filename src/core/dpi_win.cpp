@@ -7,7 +7,7 @@
 
 namespace quirelle {
 
-void _enable_dpi() {
+void enable_dpi() {
     using SetAwareness = HRESULT(WINAPI*)(int);
     using SetAware = BOOL(WINAPI*)();
     if (HMODULE shcore = LoadLibraryW(L"shcore.dll")) {

@@ -26,7 +26,7 @@ bool catalogued_extension(std::string_view path) {
     const size_t dot = path.rfind('.');
     if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
         return false;
-    const std::string ext = registry::_lower(path.substr(dot));
+    const std::string ext = registry::lowered(path.substr(dot));
     return ext == ".ttf" || ext == ".otf" || ext == ".ttc" || ext == ".otc";
 }
 
@@ -71,7 +71,7 @@ Listing list_all(FcObjectSet* fields) {
 
 }  // namespace
 
-bool _inside(const std::string& path, const std::string& folder) {
+bool is_inside(const std::string& path, const std::string& folder) {
     if (path.empty() || folder.empty()) return false;
     try {
         const auto p = std::filesystem::path(path).lexically_normal();
@@ -83,7 +83,7 @@ bool _inside(const std::string& path, const std::string& folder) {
     }
 }
 
-void _sort_fonts(std::vector<ListedFont>& fonts) {
+void sort_fonts(std::vector<ListedFont>& fonts) {
     std::sort(fonts.begin(), fonts.end(), [](const ListedFont& a, const ListedFont& b) {
         if (a.user != b.user) return a.user;
         return std::tie(a.path, a.index, a.families, a.full_names, a.spacing) <
@@ -91,7 +91,7 @@ void _sort_fonts(std::vector<ListedFont>& fonts) {
     });
 }
 
-std::vector<ListedFont> _list_fonts() {
+std::vector<ListedFont> list_fonts() {
     std::unique_ptr<FcObjectSet, ObjectSetDeleter> fields(
         FcObjectSetBuild(FC_FILE, FC_INDEX, FC_FAMILY, FC_FULLNAME, FC_SPACING, nullptr));
     const Listing listing = list_all(fields.get());
@@ -100,7 +100,7 @@ std::vector<ListedFont> _list_fonts() {
     const std::string user_dir = registry::user_font_dir();
     // A font in the home folder (~/.fonts, any folder the user's configuration adds there)
     // is the user's own as much as one in the per-user font folder.
-    std::string home = store::_home_dir().lexically_normal().string();
+    std::string home = store::home_dir().lexically_normal().string();
     while (home.size() > 1 && home.back() == '/') home.pop_back();
     if (home == "/" || home.empty() || home.front() != '/') home.clear();
     std::vector<ListedFont> fonts;
@@ -112,19 +112,19 @@ std::vector<ListedFont> _list_fonts() {
         ListedFont font;
         font.path = reinterpret_cast<const char*>(file);
         if (!catalogued_extension(font.path)) continue;
-        font.user = (!user_dir.empty() && _inside(font.path, user_dir)) ||
-                    (!home.empty() && _inside(font.path, home));
+        font.user = (!user_dir.empty() && is_inside(font.path, user_dir)) ||
+                    (!home.empty() && is_inside(font.path, home));
         FcPatternGetInteger(pattern, FC_INDEX, 0, &font.index);
         font.families = strings_of(pattern, FC_FAMILY);
         font.full_names = strings_of(pattern, FC_FULLNAME);
         FcPatternGetInteger(pattern, FC_SPACING, 0, &font.spacing);
         fonts.push_back(std::move(font));
     }
-    _sort_fonts(fonts);
+    sort_fonts(fonts);
     return fonts;
 }
 
-std::vector<std::string> _file_family_names() {
+std::vector<std::string> file_family_names() {
     std::unique_ptr<FcObjectSet, ObjectSetDeleter> fields(FcObjectSetBuild(FC_FAMILY, nullptr));
     const Listing listing = list_all(fields.get());
     std::set<std::string> names;
@@ -134,7 +134,7 @@ std::vector<std::string> _file_family_names() {
     return {names.begin(), names.end()};
 }
 
-gdi::SystemFamilyMap _families(const std::vector<ListedFont>& fonts) {
+gdi::SystemFamilyMap families_of(const std::vector<ListedFont>& fonts) {
     gdi::SystemFamilyMap out;
     std::unordered_map<std::string, size_t> position;
     for (const ListedFont& font : fonts) {
@@ -142,9 +142,9 @@ gdi::SystemFamilyMap _families(const std::vector<ListedFont>& fonts) {
         const bool fixed = font.spacing == FC_MONO || font.spacing == FC_CHARCELL;
         const std::string category = fixed ? "mono" : "other";
         for (const std::string& raw : font.families) {
-            const std::string_view name = registry::_trim(raw);
+            const std::string_view name = registry::trim_view(raw);
             if (name.empty() || name.front() == '@') continue;  // "@": vertical-writing variant
-            std::string key = registry::_lower(name);
+            std::string key = registry::lowered(name);
             if (key.ends_with("oem")) continue;
             const auto [it, added] = position.try_emplace(key, out.size());
             if (added) {
@@ -158,7 +158,7 @@ gdi::SystemFamilyMap _families(const std::vector<ListedFont>& fonts) {
     return out;
 }
 
-std::vector<registry::FontEntry> _entries(const std::vector<ListedFont>& fonts) {
+std::vector<registry::FontEntry> entries_of(const std::vector<ListedFont>& fonts) {
     std::vector<registry::FontEntry> out;
     std::set<std::pair<std::string, std::string>> seen;  // (display, path)
     // Full names first, as the Windows registry names a file by its full name; a family name
@@ -167,7 +167,7 @@ std::vector<registry::FontEntry> _entries(const std::vector<ListedFont>& fonts) 
         for (const ListedFont& font : fonts) {
             if (font.user != user) continue;
             for (const std::string& name : names_of(font)) {
-                const std::string display(registry::_trim(name));
+                const std::string display(registry::trim_view(name));
                 if (display.empty() || !seen.emplace(display, font.path).second) continue;
                 out.push_back({name, display, font.path, user ? "user" : "system"});
             }

@@ -11,11 +11,11 @@
 namespace quirelle::gdi {
 
 // Category key of GDI's family bits (the high nibble of lfPitchAndFamily).
-std::string _FF(unsigned pitch_and_family);
+std::string ff_category(unsigned pitch_and_family);
 
 // What one EnumFontFamiliesExW walk fills: the map plus a key -> position index, so that a
 // system reporting each face once per character set stays linear.
-struct _EnumState {
+struct EnumState {
     SystemFamilyMap families;
     std::unordered_map<std::string, size_t> position;
     bool failed = false;
@@ -23,11 +23,11 @@ struct _EnumState {
 
 // The callback's rules for one report: trim, skip "@" and "...OEM" names, first report names
 // the family, a later one only replaces an "other" category.
-void _record_face(_EnumState& state, const LOGFONTW& logfont);
+void record_face(EnumState& state, const LOGFONTW& logfont);
 
-// The enumeration callback; lparam is the _EnumState*. Continues the walk unless memory
+// The enumeration callback; lparam is the EnumState*. Continues the walk unless memory
 // runs out.
-int CALLBACK _enum_family_proc(const LOGFONTW* logfont, const TEXTMETRICW* metrics, DWORD font_type,
+int CALLBACK enum_family_proc(const LOGFONTW* logfont, const TEXTMETRICW* metrics, DWORD font_type,
                                LPARAM lparam);
 
 }  // namespace quirelle::gdi

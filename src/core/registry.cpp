@@ -23,7 +23,7 @@ bool is_digits(std::string_view s) {
 // The inside of a type marker: TrueType, OpenType, All Res, VGA Res (any case) or two runs
 // of digits separated by a comma (a raster font's sizes).
 bool is_type_marker(std::string_view inner) {
-    const std::string lower = _lower(inner);
+    const std::string lower = lowered(inner);
     if (lower == "truetype" || lower == "opentype" || lower == "all res" || lower == "vga res")
         return true;
     const size_t comma = inner.find(',');
@@ -51,9 +51,9 @@ bool has_folder_prefix(const std::string& path, const std::string& folder) {
     const auto p = normal_text(path);
     const auto f = normal_text(folder);
     if (!p || !f) return false;
-    std::string prefix = _lower(*f);
+    std::string prefix = lowered(*f);
     while (prefix.size() > 1 && (prefix.back() == '/' || prefix.back() == '\\')) prefix.pop_back();
-    return _lower(*p).starts_with(prefix);
+    return lowered(*p).starts_with(prefix);
 }
 
 struct Cache {
@@ -71,7 +71,7 @@ const std::vector<FontEntry>* entries_locked() {
     if (!cache.entries) {
         std::optional<std::vector<FontEntry>> read;
         try {
-            read = _read_platform_entries();
+            read = read_platform_entries();
         } catch (...) {
             // No failure of the registry reaches a caller: lookups just find nothing.
         }
@@ -88,7 +88,7 @@ std::map<std::string, FontEntry> index_locked(std::optional<std::map<std::string
         const auto* entries = entries_locked();
         if (!entries) return {};
         std::map<std::string, FontEntry> index;
-        for (const FontEntry& e : *entries) index.try_emplace(_lower(key(e)), e);
+        for (const FontEntry& e : *entries) index.try_emplace(lowered(key(e)), e);
         slot = std::move(index);
     }
     return *slot;
@@ -96,15 +96,15 @@ std::map<std::string, FontEntry> index_locked(std::optional<std::map<std::string
 
 }  // namespace
 
-std::string_view _trim(std::string_view s) {
+std::string_view trim_view(std::string_view s) {
     return text::trim(s);
 }
 
-std::string _lower(std::string_view s) {
+std::string lowered(std::string_view s) {
     return text::lower(s);
 }
 
-std::string _strip_type_suffix(const std::string& value_name) {
+std::string strip_type_suffix(const std::string& value_name) {
     std::string_view s = value_name;
     const std::string_view t = text::trim_end(s);
     // Only one marker, and only at the very end: the last "(" opens the one candidate.
@@ -114,7 +114,7 @@ std::string _strip_type_suffix(const std::string& value_name) {
             is_type_marker(t.substr(open + 1, t.size() - open - 2)))
             s = s.substr(0, open);
     }
-    return std::string(_trim(s));
+    return std::string(trim_view(s));
 }
 
 bool is_system_path(const std::string& path) {
@@ -151,7 +151,7 @@ void invalidate() {
     cache = Cache{};
 }
 
-void _replace_entries(std::vector<FontEntry> entries) {
+void replace_entries(std::vector<FontEntry> entries) {
     std::lock_guard lock(cache_mutex);
     cache = Cache{};
     cache.entries = std::move(entries);

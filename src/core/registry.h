@@ -24,7 +24,7 @@ struct FontEntry {
 extern const char* const FONTS_KEY;
 
 // Strips one trailing type marker such as " (TrueType)" and trims.
-std::string _strip_type_suffix(const std::string& value_name);
+std::string strip_type_suffix(const std::string& value_name);
 
 // The machine-wide font folder. Windows: %WINDIR%\Fonts. Linux has several (see below);
 // this is the first of them.

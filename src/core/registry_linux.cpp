@@ -57,9 +57,9 @@ std::string user_font_dir() {
     return fonts_under(home + "/.local/share");
 }
 
-std::optional<std::vector<FontEntry>> _read_platform_entries() {
+std::optional<std::vector<FontEntry>> read_platform_entries() {
     try {
-        return fontlist::_entries(fontlist::_list_fonts());
+        return fontlist::entries_of(fontlist::list_fonts());
     } catch (const std::exception&) {
         return std::nullopt;  // no fontconfig: no registry, and nothing cached
     }

@@ -25,13 +25,13 @@ struct KeyCloser {
 
 }  // namespace
 
-bool _is_absolute(std::wstring_view path) {
+bool is_absolute(std::wstring_view path) {
     if (path.size() >= 3 && path[1] == L':' && is_sep(path[2])) return true;  // C:\…
     return path.size() >= 2 && is_sep(path[0]) && is_sep(path[1]);            // \\server\share
 }
 
-std::wstring _resolve_font_path(std::wstring_view data, const std::wstring& font_dir) {
-    if (_is_absolute(data)) return std::wstring(data);
+std::wstring resolve_font_path(std::wstring_view data, const std::wstring& font_dir) {
+    if (is_absolute(data)) return std::wstring(data);
     if (!data.empty() && is_sep(data.front())) {
         // Rooted without a drive: on the font folder's drive, as Windows would read it.
         std::wstring drive =
@@ -41,7 +41,7 @@ std::wstring _resolve_font_path(std::wstring_view data, const std::wstring& font
     return win::join(font_dir, data);
 }
 
-std::vector<FontEntry> _read_hive(HKEY hive, const std::string& scope) {
+std::vector<FontEntry> read_hive(HKEY hive, const std::string& scope) {
     std::vector<FontEntry> entries;
     HKEY key = nullptr;
     if (RegOpenKeyExW(hive, win::widen(FONTS_KEY).c_str(), 0, KEY_QUERY_VALUE, &key) !=
@@ -81,13 +81,13 @@ std::vector<FontEntry> _read_hive(HKEY hive, const std::string& scope) {
                                data_len / sizeof(wchar_t));
         if (size_t nul = text.find(L'\0'); nul != std::wstring_view::npos)
             text = text.substr(0, nul);
-        const std::string trimmed(_trim(win::narrow(text)));
+        const std::string trimmed(trim_view(win::narrow(text)));
         if (trimmed.empty()) continue;
 
         FontEntry entry;
         entry.value_name = win::narrow(std::wstring_view(name.data(), name_len));
-        entry.display = _strip_type_suffix(entry.value_name);
-        entry.path = win::narrow(_resolve_font_path(win::widen(trimmed), font_dir));
+        entry.display = strip_type_suffix(entry.value_name);
+        entry.path = win::narrow(resolve_font_path(win::widen(trimmed), font_dir));
         entry.scope = scope;
         entries.push_back(std::move(entry));
     }
@@ -110,9 +110,9 @@ std::string user_font_dir() {
     return win::narrow(win::join(win::join(win::join(local, L"Microsoft"), L"Windows"), L"Fonts"));
 }
 
-std::optional<std::vector<FontEntry>> _read_platform_entries() {
-    std::vector<FontEntry> entries = _read_hive(HKEY_CURRENT_USER, "user");
-    std::vector<FontEntry> system = _read_hive(HKEY_LOCAL_MACHINE, "system");
+std::optional<std::vector<FontEntry>> read_platform_entries() {
+    std::vector<FontEntry> entries = read_hive(HKEY_CURRENT_USER, "user");
+    std::vector<FontEntry> system = read_hive(HKEY_LOCAL_MACHINE, "system");
     entries.insert(entries.end(), std::make_move_iterator(system.begin()),
                    std::make_move_iterator(system.end()));
     return entries;

@@ -12,11 +12,11 @@
 namespace quirelle::registry {
 
 // Drive-rooted (C:\…) or UNC (\\server\…).
-bool _is_absolute(std::wstring_view path);
+bool is_absolute(std::wstring_view path);
 // A value's data as a path: absolute as it stands, else inside the system font folder.
-std::wstring _resolve_font_path(std::wstring_view data, const std::wstring& font_dir);
+std::wstring resolve_font_path(std::wstring_view data, const std::wstring& font_dir);
 // Every usable value of FONTS_KEY in one hive, in enumeration order; empty when the key
 // cannot be opened, the values read so far when it fails midway.
-std::vector<FontEntry> _read_hive(HKEY hive, const std::string& scope);
+std::vector<FontEntry> read_hive(HKEY hive, const std::string& scope);
 
 }  // namespace quirelle::registry

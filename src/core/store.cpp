@@ -142,7 +142,7 @@ constexpr const char* kUpsertSetting =
 
 // ---------------------------------------------------------------- helpers
 
-std::string _strip(std::string_view s) {
+std::string strip_spaces(std::string_view s) {
     return std::string(text::trim(s));
 }
 
@@ -152,14 +152,14 @@ std::vector<std::string> parse_tags(std::string_view raw) {
     while (pos <= raw.size()) {
         const size_t cut = raw.find_first_of(",;", pos);
         const size_t stop = cut == std::string_view::npos ? raw.size() : cut;
-        std::string piece = _strip(raw.substr(pos, stop - pos));
+        std::string piece = strip_spaces(raw.substr(pos, stop - pos));
         if (!piece.empty()) tags.push_back(std::move(piece));
         pos = stop + 1;
     }
     return tags;
 }
 
-std::string _format_stamp(StampTime t) {
+std::string format_stamp(StampTime t) {
     using namespace std::chrono;
     const auto day = floor<days>(t);
     const year_month_day ymd{day};
@@ -176,8 +176,8 @@ std::string _format_stamp(StampTime t) {
     return buf;
 }
 
-std::string _now_stamp() {
-    return _format_stamp(
+std::string now_stamp() {
+    return format_stamp(
         std::chrono::floor<std::chrono::microseconds>(std::chrono::system_clock::now()));
 }
 
@@ -208,9 +208,9 @@ Store::Store(std::optional<std::filesystem::path> path) {
     Statement wal(raw, "PRAGMA journal_mode = WAL");
     wal.run();
 
-    _create_schema();
-    _migrate_projects();
-    _remove_blank_notes();
+    create_schema();
+    migrate_projects();
+    remove_blank_notes();
 }
 
 Store::~Store() = default;
@@ -221,22 +221,22 @@ void Store::close() {
     db_.reset();
 }
 
-sqlite3* Store::_conn() const {
+sqlite3* Store::connection() const {
     if (!db_) throw StoreError("the annotation database is closed", 0);
     return db_.get();
 }
 
-void Store::_create_schema() {
-    sqlite3* db = _conn();
+void Store::create_schema() {
+    sqlite3* db = connection();
     WriteTransaction tx(db);
     // An existing table is left as it is, even when it lacks a column of this layout.
     for (const char* sql : kSchema) exec(db, sql);
     tx.commit();
 }
 
-void Store::_migrate_projects() {
+void Store::migrate_projects() {
     if (get_setting(SETTING_USAGE_MIGRATED) == "1") return;
-    sqlite3* db = _conn();
+    sqlite3* db = connection();
     WriteTransaction tx(db);
 
     struct Legacy {
@@ -271,22 +271,22 @@ void Store::_migrate_projects() {
     tx.commit();
 }
 
-void Store::_remove_blank_notes() {
-    sqlite3* db = _conn();
+void Store::remove_blank_notes() {
+    sqlite3* db = connection();
     WriteTransaction tx(db);
     exec(db, "DELETE FROM notes WHERE tags = '' AND body = ''");
     tx.commit();
 }
 
 std::string Store::get_setting(std::string_view key, std::string_view default_value) const {
-    Statement q(_conn(), "SELECT value FROM settings WHERE key = ?");
+    Statement q(connection(), "SELECT value FROM settings WHERE key = ?");
     q.bind(1, key);
     if (q.step()) return q.text(0);
     return std::string(default_value);
 }
 
 void Store::set_setting(std::string_view key, std::string_view value) {
-    sqlite3* db = _conn();
+    sqlite3* db = connection();
     WriteTransaction tx(db);
     Statement(db, kUpsertSetting).bind(1, key).bind(2, value).run();
     tx.commit();
@@ -295,20 +295,20 @@ void Store::set_setting(std::string_view key, std::string_view value) {
 // ---------------------------------------------------------------- favorites
 
 bool Store::is_favorite(std::string_view family) const {
-    Statement q(_conn(), "SELECT 1 FROM favorites WHERE family = ?");
+    Statement q(connection(), "SELECT 1 FROM favorites WHERE family = ?");
     q.bind(1, family);
     return q.step();
 }
 
 std::set<std::string> Store::favorites() const {
-    Statement q(_conn(), "SELECT family FROM favorites");
+    Statement q(connection(), "SELECT family FROM favorites");
     std::set<std::string> out;
     while (q.step()) out.insert(q.text(0));
     return out;
 }
 
 bool Store::toggle_favorite(std::string_view family) {
-    sqlite3* db = _conn();
+    sqlite3* db = connection();
     // Test and change under one write lock, so two instances cannot both insert.
     WriteTransaction tx(db);
     const bool was = is_favorite(family);
@@ -317,7 +317,7 @@ bool Store::toggle_favorite(std::string_view family) {
     } else {
         Statement(db, "INSERT INTO favorites (family, created_at) VALUES (?, ?)")
             .bind(1, family)
-            .bind(2, _now_stamp())
+            .bind(2, now_stamp())
             .run();
     }
     tx.commit();
@@ -327,21 +327,21 @@ bool Store::toggle_favorite(std::string_view family) {
 // ---------------------------------------------------------------- notes and tags
 
 Note Store::get_note(std::string_view family) const {
-    Statement q(_conn(), "SELECT tags, body FROM notes WHERE family = ?");
+    Statement q(connection(), "SELECT tags, body FROM notes WHERE family = ?");
     q.bind(1, family);
     if (q.step()) return {q.text(0), q.text(1)};
     return {};
 }
 
 std::map<std::string, Note> Store::all_notes() const {
-    Statement q(_conn(), "SELECT family, tags, body FROM notes");
+    Statement q(connection(), "SELECT family, tags, body FROM notes");
     std::map<std::string, Note> out;
     while (q.step()) out.insert_or_assign(q.text(0), Note{q.text(1), q.text(2)});
     return out;
 }
 
 void Store::save_note(std::string_view family, std::string_view tags, std::string_view body) {
-    sqlite3* db = _conn();
+    sqlite3* db = connection();
     WriteTransaction tx(db);
     if (text::is_blank(tags) && text::is_blank(body)) {
         Statement(db, "DELETE FROM notes WHERE family = ?").bind(1, family).run();
@@ -352,16 +352,16 @@ void Store::save_note(std::string_view family, std::string_view tags, std::strin
                   "ON CONFLICT (family) DO UPDATE SET tags = excluded.tags, "
                   "body = excluded.body, updated_at = excluded.updated_at")
             .bind(1, family)
-            .bind(2, _strip(tags))
+            .bind(2, strip_spaces(tags))
             .bind(3, body)
-            .bind(4, _now_stamp())
+            .bind(4, now_stamp())
             .run();
     }
     tx.commit();
 }
 
 std::vector<std::string> Store::all_tags() const {
-    Statement q(_conn(), "SELECT tags FROM notes WHERE tags != ''");
+    Statement q(connection(), "SELECT tags FROM notes WHERE tags != ''");
     std::vector<std::pair<std::string, std::string>> keyed;  // (lower-cased, tag)
     std::unordered_set<std::string> seen;
     while (q.step()) {
@@ -380,23 +380,23 @@ std::vector<std::string> Store::all_tags() const {
 // ---------------------------------------------------------------- projects and usage
 
 bool Store::add_usage(std::string_view family, std::string_view project) {
-    const std::string name = _strip(project);
+    const std::string name = strip_spaces(project);
     if (name.empty()) return false;
-    sqlite3* db = _conn();
+    sqlite3* db = connection();
     WriteTransaction tx(db);
     Statement(db,
               "INSERT INTO usage (family, project, used_at) VALUES (?, ?, ?) "
               "ON CONFLICT (family, project) DO UPDATE SET used_at = excluded.used_at")
         .bind(1, family)
         .bind(2, name)
-        .bind(3, _now_stamp())
+        .bind(3, now_stamp())
         .run();
     tx.commit();
     return true;
 }
 
 void Store::remove_usage(std::string_view family, std::string_view project) {
-    sqlite3* db = _conn();
+    sqlite3* db = connection();
     WriteTransaction tx(db);
     Statement(db, "DELETE FROM usage WHERE family = ? AND project = ?")
         .bind(1, family)
@@ -408,7 +408,7 @@ void Store::remove_usage(std::string_view family, std::string_view project) {
 // NOCASE folds only ASCII letters; the binary tie-break makes equal-under-NOCASE names come
 // out in a stable order.
 std::vector<std::string> Store::all_projects() const {
-    Statement q(_conn(),
+    Statement q(connection(),
                 "SELECT DISTINCT project FROM usage ORDER BY project COLLATE NOCASE, project");
     std::vector<std::string> out;
     while (q.step()) out.push_back(q.text(0));
@@ -416,7 +416,7 @@ std::vector<std::string> Store::all_projects() const {
 }
 
 std::map<std::string, std::vector<std::string>> Store::usage_map() const {
-    Statement q(_conn(),
+    Statement q(connection(),
                 "SELECT family, project FROM usage ORDER BY project COLLATE NOCASE, project");
     std::map<std::string, std::vector<std::string>> out;
     while (q.step()) out[q.text(0)].push_back(q.text(1));
@@ -425,7 +425,7 @@ std::map<std::string, std::vector<std::string>> Store::usage_map() const {
 
 std::map<std::string, std::string> Store::last_used_map() const {
     // Stamps share one format and offset, so the greatest text is the latest time.
-    Statement q(_conn(), "SELECT family, MAX(used_at) FROM usage GROUP BY family");
+    Statement q(connection(), "SELECT family, MAX(used_at) FROM usage GROUP BY family");
     std::map<std::string, std::string> out;
     while (q.step()) out.insert_or_assign(q.text(0), q.text(1));
     return out;
@@ -434,7 +434,7 @@ std::map<std::string, std::string> Store::last_used_map() const {
 // ---------------------------------------------------------------- licence records
 
 std::map<std::string, LicenseRecord> Store::all_licenses() const {
-    Statement q(_conn(), "SELECT family, status, source, note FROM licenses");
+    Statement q(connection(), "SELECT family, status, source, note FROM licenses");
     std::map<std::string, LicenseRecord> out;
     while (q.step())
         out.insert_or_assign(q.text(0), LicenseRecord{q.text(1), q.text(2), q.text(3)});
@@ -443,8 +443,8 @@ std::map<std::string, LicenseRecord> Store::all_licenses() const {
 
 void Store::save_license(std::string_view family, std::string_view status, std::string_view source,
                          std::string_view note) {
-    const std::string s = _strip(status), src = _strip(source), n = _strip(note);
-    sqlite3* db = _conn();
+    const std::string s = strip_spaces(status), src = strip_spaces(source), n = strip_spaces(note);
+    sqlite3* db = connection();
     WriteTransaction tx(db);
     if (s.empty() && src.empty() && n.empty()) {
         Statement(db, "DELETE FROM licenses WHERE family = ?").bind(1, family).run();
@@ -459,14 +459,14 @@ void Store::save_license(std::string_view family, std::string_view status, std::
             .bind(2, s)
             .bind(3, src)
             .bind(4, n)
-            .bind(5, _now_stamp())
+            .bind(5, now_stamp())
             .run();
     }
     tx.commit();
 }
 
 std::vector<std::string> Store::all_license_sources() const {
-    Statement q(_conn(),
+    Statement q(connection(),
                 "SELECT DISTINCT source FROM licenses WHERE source != '' "
                 "ORDER BY source COLLATE NOCASE, source");
     std::vector<std::string> out;

@@ -104,15 +104,15 @@ public:
     std::vector<std::string> all_license_sources() const;  // non-empty, NOCASE order
 
     // Copies legacy per-note project lists into `usage` once (flag `usage_migrated`).
-    void _migrate_projects();
+    void migrate_projects();
 
 private:
     struct Closer {
         void operator()(sqlite3* db) const;
     };
-    sqlite3* _conn() const;
-    void _create_schema();
-    void _remove_blank_notes();
+    sqlite3* connection() const;
+    void create_schema();
+    void remove_blank_notes();
 
     std::filesystem::path path_;
     std::unique_ptr<sqlite3, Closer> db_;
@@ -125,10 +125,10 @@ std::vector<std::string> parse_tags(std::string_view raw);
 // Store timestamps: UTC ISO 8601 with six-digit microseconds, the fraction left out when
 // it is zero, offset "+00:00". Stamps compare as text in time order.
 using StampTime = std::chrono::sys_time<std::chrono::microseconds>;
-std::string _format_stamp(StampTime t);
-std::string _now_stamp();
+std::string format_stamp(StampTime t);
+std::string now_stamp();
 
 // Trims white space as Unicode defines it (text::trim).
-std::string _strip(std::string_view utf8);
+std::string strip_spaces(std::string_view utf8);
 
 }  // namespace quirelle::store

@@ -111,7 +111,7 @@ std::size_t append_folded_run(std::string_view s, std::size_t i, std::string& ou
         return i + 1;
     }
     folded.clear();
-    _fold_utf16(run, folded);
+    fold_utf16(run, folded);
     for (std::size_t k = 0; k < folded.size(); ++k) {
         char32_t u = folded[k];
         if (u >= 0xD800 && u <= 0xDBFF && k + 1 < folded.size() && folded[k + 1] >= 0xDC00 &&

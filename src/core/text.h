@@ -52,6 +52,6 @@ std::string lower(std::string_view s);
 std::string lower_ascii(std::string_view s);
 
 // Platform half: appends the case folding of well-formed UTF-16 text to out.
-void _fold_utf16(std::u16string_view in, std::u16string& out);
+void fold_utf16(std::u16string_view in, std::u16string& out);
 
 }  // namespace quirelle::text

@@ -6,7 +6,7 @@
 namespace quirelle::text {
 
 // ICU's full case folding with the default (not Turkic) mappings.
-void _fold_utf16(std::u16string_view in, std::u16string& out) {
+void fold_utf16(std::u16string_view in, std::u16string& out) {
     const std::size_t base = out.size();
     // Full folding makes at most three units of one.
     int32_t capacity = static_cast<int32_t>(in.size() * 3);

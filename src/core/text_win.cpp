@@ -7,7 +7,7 @@ namespace quirelle::text {
 // The invariant locale's lower-casing, the same for every user as a key must be. It maps
 // one unit to one unit, so the letters whose case folding differs from their lower case are
 // folded here first, giving the keys ICU gives on Linux.
-void _fold_utf16(std::u16string_view in, std::u16string& out) {
+void fold_utf16(std::u16string_view in, std::u16string& out) {
     std::u16string pre;
     pre.reserve(in.size() + 4);
     for (const char16_t c : in) {

@@ -41,10 +41,10 @@ struct Theme {
     std::optional<std::string_view> cat_color(std::string_view key) const;
 };
 
-inline constexpr std::string_view _ORANGE = "#f08306";
-inline constexpr std::string_view _YELLOW = "#ebb108";
-inline constexpr std::string_view _BLUE = "#0a7a90";
-inline constexpr std::string_view _PINK = "#ec7ea9";
+inline constexpr std::string_view ORANGE = "#f08306";
+inline constexpr std::string_view YELLOW = "#ebb108";
+inline constexpr std::string_view BLUE = "#0a7a90";
+inline constexpr std::string_view PINK = "#ec7ea9";
 
 inline constexpr Theme LIGHT{
     .name = "light",
@@ -54,20 +54,20 @@ inline constexpr Theme LIGHT{
     .ink = "#12243a",
     .muted = "#43526b",
     .line = "#cddfea",
-    .orange = _ORANGE,
-    .yellow = _YELLOW,
-    .blue = _BLUE,
-    .pink = _PINK,
-    .star = _ORANGE,
-    .extras = _PINK,
+    .orange = ORANGE,
+    .yellow = YELLOW,
+    .blue = BLUE,
+    .pink = PINK,
+    .star = ORANGE,
+    .extras = PINK,
     .on_primary = "#1a1a1a",
     .on_accent = "#ffffff",
     .cat = {{
-        {"serif", _ORANGE},
-        {"sans", _BLUE},
-        {"script", _PINK},
-        {"display", _YELLOW},
-        {"mono", _BLUE},
+        {"serif", ORANGE},
+        {"sans", BLUE},
+        {"script", PINK},
+        {"display", YELLOW},
+        {"mono", BLUE},
         {"symbol", "#43526b"},
         {"other", "#43526b"},
     }},
@@ -81,19 +81,19 @@ inline constexpr Theme DARK{
     .ink = "#f4fafb",
     .muted = "#8aa3b8",
     .line = "#2c5368",
-    .orange = _ORANGE,
-    .yellow = _YELLOW,
+    .orange = ORANGE,
+    .yellow = YELLOW,
     .blue = "#2aa7be",
     .pink = "#f3a4c2",
-    .star = _YELLOW,
+    .star = YELLOW,
     .extras = "#f3a4c2",
     .on_primary = "#1a1a1a",
     .on_accent = "#ffffff",
     .cat = {{
-        {"serif", _ORANGE},
+        {"serif", ORANGE},
         {"sans", "#2aa7be"},
         {"script", "#f3a4c2"},
-        {"display", _YELLOW},
+        {"display", YELLOW},
         {"mono", "#7ec8d6"},
         {"symbol", "#8aa3b8"},
         {"other", "#8aa3b8"},

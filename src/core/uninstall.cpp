@@ -95,7 +95,7 @@ std::vector<std::string> RemovalPlan::files() const {
     return out;
 }
 
-bool _in_user_folder(const std::string& path) {
+bool in_user_folder(const std::string& path) {
     const std::string folder = registry::user_font_dir();
     if (folder.empty() || path.empty()) return false;
     std::error_code ec;
@@ -144,7 +144,7 @@ RemovalPlan plan_removal(const std::string& family, const std::vector<catalog::F
         }
         // The registry's test is a plain prefix test; removal also wants the resolved path
         // to lie really inside the folder.
-        if (!registry::is_user_path(path) || !_in_user_folder(path)) {
+        if (!registry::is_user_path(path) || !in_user_folder(path)) {
             plan.blocked.emplace_back(path, REASON_OUTSIDE);
             continue;
         }
@@ -167,7 +167,7 @@ RemovalPlan plan_removal(const std::string& family, const std::vector<catalog::F
     return plan;
 }
 
-std::string _quoted(const std::string& text) {
+std::string quoted(const std::string& text) {
     const bool has_single = text.find('\'') != std::string::npos;
     const bool has_double = text.find('"') != std::string::npos;
     const char quote = has_single && !has_double ? '"' : '\'';
@@ -214,22 +214,22 @@ RemovalResult apply_removal(const RemovalPlan& plan) {
     // Fixed order: release the files, then unregister them, then move them.
     for (const auto& [path, value_name] : plan.removable) {
         try {
-            _release_font(path);
+            release_font(path);
         } catch (...) {
         }
     }
 
     for (const auto& [path, value_name] : plan.removable) {
-        if (_unregister(value_name)) {
+        if (unregister(value_name)) {
             result.unregistered.push_back(value_name);
         } else {
             // A failed deletion does not stop the files from being recycled.
-            result.errors.push_back("Could not remove registry entry " + _quoted(value_name) + ".");
+            result.errors.push_back("Could not remove registry entry " + quoted(value_name) + ".");
         }
     }
 
     const std::vector<std::string> files = plan.files();
-    const auto [recycled, code] = _recycle(files);
+    const auto [recycled, code] = recycle(files);
     if (recycled) {
         result.recycled = files;
     } else {
@@ -243,7 +243,7 @@ RemovalResult apply_removal(const RemovalPlan& plan) {
 
     registry::invalidate();
     try {
-        _broadcast_font_change();
+        broadcast_font_change();
     } catch (...) {
     }
     return result;

@@ -48,24 +48,24 @@ RemovalResult apply_removal(const RemovalPlan& plan);
 // The real containment test behind "inside your per-user font folder": the path, with
 // every symbolic link resolved, lies below the resolved per-user folder, compared by whole
 // path components. A sibling such as fonts-other/ or a link that leads out is not inside.
-bool _in_user_folder(const std::string& path);
+bool in_user_folder(const std::string& path);
 
 // A text written as a quoted literal: single quotes, or double quotes when it holds a
 // single quote and no double quote; backslashes doubled, the quote escaped, characters
 // that cannot be printed written as \n, \xNN, \uNNNN or \UNNNNNNNN escapes.
-std::string _quoted(const std::string& text);
+std::string quoted(const std::string& text);
 
 // ---- platform half (uninstall_linux.cpp, uninstall_win.cpp)
 
 // Lets the system's font renderer release the file; failures are ignored.
-void _release_font(const std::string& path);
+void release_font(const std::string& path);
 // Deletes the value from the current user's font key. True when it is gone afterwards,
 // already-absent included; the machine-wide key is never written.
-bool _unregister(const std::string& value_name);
+bool unregister(const std::string& value_name);
 // Moves the files to the wastebasket in one go. An empty list succeeds with code 0.
 // Returns (success, the platform's return code).
-std::pair<bool, int> _recycle(const std::vector<std::string>& paths);
+std::pair<bool, int> recycle(const std::vector<std::string>& paths);
 // Tells the desktop that the installed fonts changed; failures are ignored.
-void _broadcast_font_change();
+void broadcast_font_change();
 
 }  // namespace quirelle::uninstall

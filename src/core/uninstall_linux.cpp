@@ -194,15 +194,15 @@ int trash_one(const std::string& path) {
 
 }  // namespace
 
-void _release_font(const std::string&) {
+void release_font(const std::string&) {
     // Nothing holds a font file open the way GDI does; fontconfig re-reads after the move.
 }
 
-bool _unregister(const std::string&) {
+bool unregister(const std::string&) {
     return true;  // no registry: a font is known only by being in a font folder
 }
 
-std::pair<bool, int> _recycle(const std::vector<std::string>& paths) {
+std::pair<bool, int> recycle(const std::vector<std::string>& paths) {
     if (paths.empty()) return {true, 0};
     // Like the shell, carry on past a file that cannot be moved; the caller sorts the moved
     // from the stuck by looking at which files still exist.
@@ -214,7 +214,7 @@ std::pair<bool, int> _recycle(const std::vector<std::string>& paths) {
     return {first_error == 0, first_error};
 }
 
-void _broadcast_font_change() {
+void broadcast_font_change() {
     // The process's default fontconfig configuration still lists the moved files; build it
     // afresh so that later lookups see the folders as they are now.
     FcInitReinitialize();

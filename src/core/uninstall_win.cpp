@@ -11,11 +11,11 @@
 
 namespace quirelle::uninstall {
 
-void _release_font(const std::string& path) {
+void release_font(const std::string& path) {
     RemoveFontResourceW(win::widen(path).c_str());  // result ignored: the file may not be loaded
 }
 
-bool _unregister(const std::string& value_name) {
+bool unregister(const std::string& value_name) {
     // Only ever HKEY_CURRENT_USER: machine-wide fonts are never written.
     HKEY key = nullptr;
     LSTATUS rc = RegOpenKeyExW(HKEY_CURRENT_USER, win::widen(registry::FONTS_KEY).c_str(), 0,
@@ -28,7 +28,7 @@ bool _unregister(const std::string& value_name) {
     return rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND || rc == ERROR_PATH_NOT_FOUND;
 }
 
-std::pair<bool, int> _recycle(const std::vector<std::string>& paths) {
+std::pair<bool, int> recycle(const std::vector<std::string>& paths) {
     if (paths.empty()) return {true, 0};
     // Double-NUL-terminated list of full paths.
     std::wstring from;
@@ -53,7 +53,7 @@ std::pair<bool, int> _recycle(const std::vector<std::string>& paths) {
     return {rc == 0 && !op.fAnyOperationsAborted, rc};
 }
 
-void _broadcast_font_change() {
+void broadcast_font_change() {
     PostMessageW(HWND_BROADCAST, WM_FONTCHANGE, 0, 0);  // failure ignored
 }
 

@@ -301,7 +301,7 @@ private slots:
         w->var_size.set(100);
         QCOMPARE(w->size_value->text(), QStringLiteral("64"));
         const auto& row = w->layout.rows[1];
-        const double ratio = w->_line_ratio.at(row.family->name);
+        const double ratio = w->line_ratio.at(row.family->name);
         QCOMPARE(row.height, view::_row_height_for(ratio, 64, w->_tk_scaling));
         w->var_preview.set("something else");
         w->_cycle_preset();

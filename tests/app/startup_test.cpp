@@ -172,7 +172,7 @@ private slots:
         QVERIFY(found);
         QVERIFY(QFile::exists(env().data_dir() + "/catalog.json"));
         // Every family has a line ratio.
-        for (const auto& f : w->families) QVERIFY(w->_line_ratio.count(f.name));
+        for (const auto& f : w->families) QVERIFY(w->line_ratio.count(f.name));
         const auto families = w->families.size();
         w->close();
 

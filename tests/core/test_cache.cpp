@@ -155,7 +155,7 @@ TEST(JsonDouble, ShortestRoundTripWithPointZero) {
         {NAN, "0.0"},
         {INFINITY, "0.0"},
     };
-    for (const Case& c : cases) EXPECT_EQ(_json_double(c.value), c.text);
+    for (const Case& c : cases) EXPECT_EQ(json_double(c.value), c.text);
 }
 
 TEST(JsonDouble, ReadsBackIdentically) {
@@ -171,7 +171,7 @@ TEST(JsonDouble, ReadsBackIdentically) {
             // File times: whole seconds plus nanoseconds, as stat reports them.
             v = double(1600000000 + i) + double(bits(rng) % 1000000000) * 1e-9;
         }
-        const std::string text = _json_double(v);
+        const std::string text = json_double(v);
         double back = 0;
         ASSERT_EQ(std::from_chars(text.data(), text.data() + text.size(), back).ec, std::errc());
         ASSERT_EQ(std::memcmp(&back, &v, sizeof v), 0) << text;

@@ -11,30 +11,30 @@ TEST(NameHas, WholeWordsWithSeparators) {
         bool hit;
     };
     const Case cases[] = {
-        {"consolas", &_MONO_WORDS, false},
-        {"fixedsys", &_MONO_WORDS, false},
-        {"vesta-script", &_SCRIPT_WORDS, true},
-        {"vesta_code", &_MONO_WORDS, true},
-        {"vesta.mono", &_MONO_WORDS, false},
-        {"vesta+mono", &_MONO_WORDS, true},
-        {"vesta/mono", &_MONO_WORDS, true},
-        {"vesta\tmono", &_MONO_WORDS, true},
-        {"vesta\u00A0mono", &_MONO_WORDS, true},
-        {"vesta\u3000mono", &_MONO_WORDS, true},
-        {"mono2", &_MONO_WORDS, false},
-        {"vesta's mono", &_MONO_WORDS, true},
-        {"wingdings", &_SYMBOL_WORDS, false},
-        {"webdings", &_SYMBOL_WORDS, false},
-        {"vesta pi", &_SYMBOL_WORDS, false},
-        {"vesta pi -", &_SYMBOL_WORDS, true},
-        {"vesta pi  x", &_SYMBOL_WORDS, true},
-        {"vesta pi x", &_SYMBOL_WORDS, false},
-        {"vesta hand letter", &_SCRIPT_WORDS, true},
-        {"", &_SANS_WORDS, false},
-        {"sans", &_SANS_WORDS, true},
-        {"xsans sans", &_SANS_WORDS, true},  // a later occurrence can be the whole word
+        {"consolas", &MONO_WORDS, false},
+        {"fixedsys", &MONO_WORDS, false},
+        {"vesta-script", &SCRIPT_WORDS, true},
+        {"vesta_code", &MONO_WORDS, true},
+        {"vesta.mono", &MONO_WORDS, false},
+        {"vesta+mono", &MONO_WORDS, true},
+        {"vesta/mono", &MONO_WORDS, true},
+        {"vesta\tmono", &MONO_WORDS, true},
+        {"vesta\u00A0mono", &MONO_WORDS, true},
+        {"vesta\u3000mono", &MONO_WORDS, true},
+        {"mono2", &MONO_WORDS, false},
+        {"vesta's mono", &MONO_WORDS, true},
+        {"wingdings", &SYMBOL_WORDS, false},
+        {"webdings", &SYMBOL_WORDS, false},
+        {"vesta pi", &SYMBOL_WORDS, false},
+        {"vesta pi -", &SYMBOL_WORDS, true},
+        {"vesta pi  x", &SYMBOL_WORDS, true},
+        {"vesta pi x", &SYMBOL_WORDS, false},
+        {"vesta hand letter", &SCRIPT_WORDS, true},
+        {"", &SANS_WORDS, false},
+        {"sans", &SANS_WORDS, true},
+        {"xsans sans", &SANS_WORDS, true},  // a later occurrence can be the whole word
     };
-    for (const Case& c : cases) EXPECT_EQ(_name_has(c.name, *c.words), c.hit) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(name_has(c.name, *c.words), c.hit) << c.name;
 }
 
 TEST(ClassifyFromName, ListOrderDecides) {

@@ -66,19 +66,19 @@ TEST(Coverage, Thresholds) {
         {{}, {}, {}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(_coverage(c.ranges, SCRIPT_BLOCKS, SCRIPT_MIN_HITS), c.scripts);
-        EXPECT_EQ(_coverage(c.ranges, EXTRA_BLOCKS, EXTRA_MIN_HITS), c.extras);
+        EXPECT_EQ(coverage_of(c.ranges, SCRIPT_BLOCKS, SCRIPT_MIN_HITS), c.scripts);
+        EXPECT_EQ(coverage_of(c.ranges, EXTRA_BLOCKS, EXTRA_MIN_HITS), c.extras);
     }
 }
 
 TEST(Coverage, FirstHitOrder) {
     const auto r = ranges_of({span_of(0x20, 95), span_of(0x391, 25), span_of(0x410, 64),
                               span_of(0x3041, 86), span_of(0x4E00, 20000)});
-    EXPECT_EQ(_coverage(r, SCRIPT_BLOCKS, SCRIPT_MIN_HITS),
+    EXPECT_EQ(coverage_of(r, SCRIPT_BLOCKS, SCRIPT_MIN_HITS),
               (Labels{"Latin", "Greek", "Cyrillic", "Japanese", "Chinese"}));
     // Chinese rows: 3400 comes before 4E00 by code point although it is listed after.
     const auto cjk = ranges_of({span_of(0x4E00, 5), span_of(0x3400, 20), span_of(0x3040, 20)});
-    EXPECT_EQ(_coverage(cjk, SCRIPT_BLOCKS, SCRIPT_MIN_HITS), (Labels{"Japanese", "Chinese"}));
+    EXPECT_EQ(coverage_of(cjk, SCRIPT_BLOCKS, SCRIPT_MIN_HITS), (Labels{"Japanese", "Chinese"}));
 }
 
 TEST(Coverage, MatchesPerCodepointRuleOnMixedSets) {
@@ -97,9 +97,9 @@ TEST(Coverage, MatchesPerCodepointRuleOnMixedSets) {
     all.erase(std::unique(all.begin(), all.end()), all.end());
     const auto r = encode_ranges(all);
     for (int threshold : {1, 4, 12, 100}) {
-        EXPECT_EQ(_coverage(r, SCRIPT_BLOCKS, threshold),
+        EXPECT_EQ(coverage_of(r, SCRIPT_BLOCKS, threshold),
                   coverage_by_codepoint(all, SCRIPT_BLOCKS, threshold));
-        EXPECT_EQ(_coverage(r, EXTRA_BLOCKS, threshold),
+        EXPECT_EQ(coverage_of(r, EXTRA_BLOCKS, threshold),
                   coverage_by_codepoint(all, EXTRA_BLOCKS, threshold));
     }
 }
@@ -107,8 +107,8 @@ TEST(Coverage, MatchesPerCodepointRuleOnMixedSets) {
 TEST(Coverage, OverlappingRowsCountForTheFirst) {
     const Block table[] = {{0x41, 0x5A, "Upper"}, {0x30, 0x7A, "Wide"}};
     const auto r = ranges_of({span_of(0x41, 26), span_of(0x61, 3)});
-    EXPECT_EQ(_coverage(r, table, 26), Labels{"Upper"});
-    EXPECT_EQ(_coverage(r, table, 3), (Labels{"Upper", "Wide"}));
+    EXPECT_EQ(coverage_of(r, table, 26), Labels{"Upper"});
+    EXPECT_EQ(coverage_of(r, table, 3), (Labels{"Upper", "Wide"}));
 }
 
 TEST(BlockTables, ShapeAndNoOverlap) {
@@ -146,9 +146,9 @@ TEST(Features, ExpertTagsAndLabels) {
         {"", false, ""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(_is_expert_feature(c.tag), c.expert) << c.tag;
-        EXPECT_EQ(_feature_label(c.tag), c.label) << c.tag;
+        EXPECT_EQ(is_expert_feature(c.tag), c.expert) << c.tag;
+        EXPECT_EQ(feature_label(c.tag), c.label) << c.tag;
     }
     const std::vector<std::string> tags = {"kern", "liga", "smcp", "ss01"};
-    EXPECT_EQ(_expert_features(tags), (Labels{"smcp", "ss01"}));
+    EXPECT_EQ(expert_features(tags), (Labels{"smcp", "ss01"}));
 }

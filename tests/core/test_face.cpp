@@ -80,13 +80,13 @@ TEST(FaceOpen, TableViewsStayValidWhileTheFaceLives) {
 
 TEST(FaceName, LookupOrderAndDecoding) {
     OpenedFile f("name-lookup-order.ttf");
-    EXPECT_EQ(_name(f.face, 1), "Quirelle English");  // (3,1,1033) over the first (3,1,1031)
-    EXPECT_EQ(_name(f.face, 2), "Fett");              // first (3,1,any) in table order
-    EXPECT_EQ(_name(f.face, 4), "Quirelle Full \U0001F600");              // (3,10,1033) over (1,0)
-    EXPECT_EQ(_name(f.face, 13), "Caf\u00e9 cr\u00e8me \u2014 licence");  // Mac Roman
-    EXPECT_EQ(_name(f.face, 14), "h\uFFFDx");  // unpaired surrogate: lenient form
-    EXPECT_EQ(_name(f.face, 6), "od");         // odd length: the trailing byte is dropped
-    EXPECT_EQ(_name(f.face, 16), "");
+    EXPECT_EQ(name_text(f.face, 1), "Quirelle English");  // (3,1,1033) over the first (3,1,1031)
+    EXPECT_EQ(name_text(f.face, 2), "Fett");              // first (3,1,any) in table order
+    EXPECT_EQ(name_text(f.face, 4), "Quirelle Full \U0001F600");              // (3,10,1033) over (1,0)
+    EXPECT_EQ(name_text(f.face, 13), "Caf\u00e9 cr\u00e8me \u2014 licence");  // Mac Roman
+    EXPECT_EQ(name_text(f.face, 14), "h\uFFFDx");  // unpaired surrogate: lenient form
+    EXPECT_EQ(name_text(f.face, 6), "od");         // odd length: the trailing byte is dropped
+    EXPECT_EQ(name_text(f.face, 16), "");
 }
 
 TEST(FaceName, RecordsThatDoNotCount) {
@@ -97,24 +97,24 @@ TEST(FaceName, RecordsThatDoNotCount) {
                              {3, 1, 1033, 2, sfnt::utf16be(u"\u3000 Bold\t\n")},
                              {3, 1, 1033, 3, std::string("\x00W\x00z", 4)}});
     Opened f(sfnt::font({{"head", sfnt::head(1000)}, {"name", table}}));
-    EXPECT_EQ(_name(f.face, 1), "Mac\u00e9");
-    EXPECT_EQ(_name(f.face, 2), "Bold");  // Unicode white space stripped
-    EXPECT_EQ(_name(f.face, 5), "");
+    EXPECT_EQ(name_text(f.face, 1), "Mac\u00e9");
+    EXPECT_EQ(name_text(f.face, 2), "Bold");  // Unicode white space stripped
+    EXPECT_EQ(name_text(f.face, 5), "");
 
     // A record reaching past the table keeps what is there.
     std::string clipped = table.substr(0, table.size() - 2);
     Opened g(sfnt::font({{"head", sfnt::head(1000)}, {"name", clipped}}));
-    EXPECT_EQ(_name(g.face, 3), "W");
+    EXPECT_EQ(name_text(g.face, 3), "W");
 }
 
 TEST(FaceName, DamagedTableEndsTheFace) {
     OpenedFile f("broken-name-table.ttf");
-    EXPECT_THROW(_name(f.face, 1), NameTableError);
+    EXPECT_THROW(name_text(f.face, 1), NameTableError);
     Opened tiny(sfnt::font({{"head", sfnt::head(1000)}, {"name", std::string("\0\0", 2)}}));
-    EXPECT_THROW(_name(tiny.face, 1), NameTableError);
+    EXPECT_THROW(name_text(tiny.face, 1), NameTableError);
     // No name table at all is not damage.
     OpenedFile none("no-name-table.ttf");
-    EXPECT_EQ(_name(none.face, 1), "");
+    EXPECT_EQ(name_text(none.face, 1), "");
 }
 
 TEST(FaceFields, Os2ClassAndPanose) {
@@ -127,7 +127,7 @@ TEST(FaceFields, Os2ClassAndPanose) {
           Case{"os2-without-panose.ttf", 8, {}, {}, {}}, Case{"os2-zero-panose.ttf", 0, 0, 0, 0},
           Case{"no-os2.ttf", {}, {}, {}, {}}}) {
         OpenedFile f(c.file);
-        Os2Class os2 = _os2_class(f.face);
+        Os2Class os2 = os2_class(f.face);
         EXPECT_EQ(os2.ibm_class, c.ibm) << c.file;
         EXPECT_EQ(os2.panose_family, c.family) << c.file;
         EXPECT_EQ(os2.panose_serif, c.serif) << c.file;
@@ -135,7 +135,7 @@ TEST(FaceFields, Os2ClassAndPanose) {
     }
     // sFamilyClass is signed: the class is its high byte shifted arithmetically.
     Opened neg(sfnt::font({{"head", sfnt::head(1000)}, {"OS/2", sfnt::os2(78, -256, {}, 0, 0)}}));
-    EXPECT_EQ(_os2_class(neg.face).ibm_class, -1);
+    EXPECT_EQ(os2_class(neg.face).ibm_class, -1);
 }
 
 TEST(FaceFields, LineRatio) {
@@ -155,25 +155,25 @@ TEST(FaceFields, LineRatio) {
          }) {
         Opened f(sfnt::font({{"head", sfnt::head(c.units)},
                              {"OS/2", sfnt::os2(c.os2_length, 0, {}, c.ascent, c.descent)}}));
-        EXPECT_EQ(_line_ratio(f.face), c.ratio) << c.units << " " << c.ascent << " " << c.descent;
+        EXPECT_EQ(line_ratio(f.face), c.ratio) << c.units << " " << c.ascent << " " << c.descent;
     }
-    EXPECT_EQ(_line_ratio(OpenedFile("marlowe-text-semibold.ttf").face), 1.1172);
-    EXPECT_EQ(_line_ratio(OpenedFile("no-os2.ttf").face), 0.0);
+    EXPECT_EQ(line_ratio(OpenedFile("marlowe-text-semibold.ttf").face), 1.1172);
+    EXPECT_EQ(line_ratio(OpenedFile("no-os2.ttf").face), 0.0);
 }
 
 TEST(FaceFields, PitchGlyphsVariable) {
     OpenedFile ledger("quirelle-ledger-fixed-pitch.ttf"), flex("quirelle-flex-variable.ttf");
-    EXPECT_TRUE(_is_fixed_pitch(ledger.face));
-    EXPECT_FALSE(_is_fixed_pitch(flex.face));
-    EXPECT_EQ(_glyph_count(ledger.face), 10);
-    EXPECT_TRUE(_is_variable(flex.face));
-    EXPECT_FALSE(_is_variable(ledger.face));
+    EXPECT_TRUE(is_fixed_pitch(ledger.face));
+    EXPECT_FALSE(is_fixed_pitch(flex.face));
+    EXPECT_EQ(glyph_count(ledger.face), 10);
+    EXPECT_TRUE(is_variable(flex.face));
+    EXPECT_FALSE(is_variable(ledger.face));
 
     // Missing or short tables give the fallbacks.
     Opened bare(sfnt::font({{"head", sfnt::head(1000)}, {"post", "\0\0\1"}, {"maxp", "\0\0"}}));
-    EXPECT_FALSE(_is_fixed_pitch(bare.face));
-    EXPECT_EQ(_glyph_count(bare.face), 0);
-    EXPECT_FALSE(_is_variable(bare.face));
+    EXPECT_FALSE(is_fixed_pitch(bare.face));
+    EXPECT_EQ(glyph_count(bare.face), 0);
+    EXPECT_FALSE(is_variable(bare.face));
 }
 
 TEST(FaceCmap, Formats) {
@@ -234,25 +234,25 @@ TEST(FaceCmap, ChoiceOfSubtable) {
 
 TEST(FaceFeatures, TagsOfBothTables) {
     OpenedFile swash("quirelle-swash-features.ttf");
-    EXPECT_EQ(_feature_tags(swash.face),
+    EXPECT_EQ(feature_tags(swash.face),
               (std::vector<std::string>{"cv11", "kern", "liga", "locl", "smcp", "ss03", "ssty"}));
 
     auto gsub = sfnt::layout({"smcp", "liga", "locl", std::string("\0\0\0\0", 4)});
     auto gpos = sfnt::layout({"locl", "kern"});
     Opened both(sfnt::font({{"head", sfnt::head(1000)}, {"GSUB", gsub}, {"GPOS", gpos}}));
-    EXPECT_EQ(_feature_tags(both.face), (std::vector<std::string>{"kern", "liga", "locl", "smcp"}));
+    EXPECT_EQ(feature_tags(both.face), (std::vector<std::string>{"kern", "liga", "locl", "smcp"}));
 
     // A FeatureList cut short is skipped as a whole; the other table still counts.
     Opened cut(sfnt::font(
         {{"head", sfnt::head(1000)}, {"GSUB", gsub.substr(0, gsub.size() - 3)}, {"GPOS", gpos}}));
-    EXPECT_EQ(_feature_tags(cut.face), (std::vector<std::string>{"kern", "locl"}));
+    EXPECT_EQ(feature_tags(cut.face), (std::vector<std::string>{"kern", "locl"}));
     // A tag byte outside ASCII stays valid text.
     Opened odd(sfnt::font({{"head", sfnt::head(1000)}, {"GSUB", sfnt::layout({"ss\xe9 "})}}));
-    EXPECT_EQ(_feature_tags(odd.face), (std::vector<std::string>{"ss\u00e9 "}));
+    EXPECT_EQ(feature_tags(odd.face), (std::vector<std::string>{"ss\u00e9 "}));
 }
 
 TEST(FaceText, StripUnicodeSpace) {
-    EXPECT_EQ(_strip_text(" \t Vesta \u00a0"), "Vesta");
-    EXPECT_EQ(_strip_text("\u3000\u2003"), "");
-    EXPECT_EQ(_strip_text("Vesta\u200b"), "Vesta\u200b");  // zero-width space is no space
+    EXPECT_EQ(strip_text(" \t Vesta \u00a0"), "Vesta");
+    EXPECT_EQ(strip_text("\u3000\u2003"), "");
+    EXPECT_EQ(strip_text("Vesta\u200b"), "Vesta\u200b");  // zero-width space is no space
 }

@@ -144,7 +144,7 @@ TEST_F(Fontconfig, FileFamilyNamesAreEveryFilesFamiliesAndNoAlias) {
 }
 
 TEST_F(Fontconfig, EnumerationRefreshesTheRegistry) {
-    registry::_replace_entries({{"Stale", "Stale", "/gone.ttf", "user"}});
+    registry::replace_entries({{"Stale", "Stale", "/gone.ttf", "user"}});
     (void)gdi::family_categories();
     const auto names = registry::name_index();
     EXPECT_EQ(names.count("stale"), 0u);

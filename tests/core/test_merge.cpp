@@ -36,7 +36,7 @@ FamilyRecord file_family(const std::string& name, int64_t glyphs = 100,
 SystemFamilyMap system_map(const std::vector<std::pair<std::string, std::string>>& families) {
     SystemFamilyMap out;
     for (const auto& [name, category] : families)
-        out.emplace_back(registry::_lower(name), SystemFamily{name, category});
+        out.emplace_back(registry::lowered(name), SystemFamily{name, category});
     return out;
 }
 
@@ -80,7 +80,7 @@ class MergeTable : public ::testing::TestWithParam<MergeCase> {};
 
 TEST_P(MergeTable, Rows) {
     const MergeCase& c = GetParam();
-    EXPECT_EQ(rows_of(_merge_with_gdi(c.files, system_map(c.system))), c.expected);
+    EXPECT_EQ(rows_of(merge_with_gdi(c.files, system_map(c.system))), c.expected);
 }
 
 const MergeCase kMergeCases[] = {
@@ -164,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(Merge, MergeTable, ::testing::ValuesIn(kMergeCases), []
 TEST(Merge, SystemFamiliesAreWalkedInNameOrderNotEnumerationOrder) {
     // "vesta text bold" sorts before "vesta text italic", so Bold claims the file family
     // although the system reported Italic first.
-    const auto rows = rows_of(_merge_with_gdi(
+    const auto rows = rows_of(merge_with_gdi(
         {file_family("Vesta Text")},
         system_map({{"Vesta Text Italic", "other"}, {"Vesta Text Bold", "other"}})));
     EXPECT_EQ(rows, (std::vector<Row>{{"Vesta Text Bold", "sans", "Vesta Text"},
@@ -175,7 +175,7 @@ TEST(Merge, RowWithoutMatchHasEveryEmptyValue) {
     FamilyRecord expected;
     expected.name = "Vesta";
     expected.category = "mono";
-    EXPECT_EQ(_family_from_gdi({"Vesta", "mono"}, nullptr), expected);
+    EXPECT_EQ(family_from_gdi({"Vesta", "mono"}, nullptr), expected);
 }
 
 TEST(Merge, RowWithMatchCopiesEveryValue) {
@@ -185,11 +185,11 @@ TEST(Merge, RowWithMatchCopiesEveryValue) {
     FamilyRecord expected = file;
     expected.name = "Vesta";
     expected.category = "script";
-    EXPECT_EQ(_family_from_gdi({"Vesta", "script"}, &file), expected);
+    EXPECT_EQ(family_from_gdi({"Vesta", "script"}, &file), expected);
 }
 
 TEST(Merge, HintsMapKeysToCategories) {
-    const auto hints = _gdi_hints(system_map({{"Vesta", "sans"}, {"Quill", "other"}}));
+    const auto hints = gdi_hints(system_map({{"Vesta", "sans"}, {"Quill", "other"}}));
     EXPECT_EQ(hints, (std::map<std::string, std::string>{{"quill", "other"}, {"vesta", "sans"}}));
 }
 
@@ -241,12 +241,12 @@ protected:
 };
 
 TEST_F(Rescue, FillsEmptyRowFromTheFileTheRegistryNames) {
-    registry::_replace_entries({entry("Vesta Black", "/fonts/VestaBlack.ttf")});
+    registry::replace_entries({entry("Vesta Black", "/fonts/VestaBlack.ttf")});
     const std::vector<FaceRecord> faces = {
         face("/fonts/Vesta.ttf", 0, "Vesta", "Regular", "Vesta Regular", "sans"),
         face("/fonts/VestaBlack.ttf", 0, "Vesta", "Black", "Vesta Black", "display")};
     std::vector<FamilyRecord> families = {file_family("Vesta"), empty_row("Vesta Black", "sans")};
-    _fill_from_registry(families, faces);
+    fill_from_registry(families, faces);
 
     const FaceRecord& f = faces[1];
     FamilyRecord expected = empty_row("Vesta Black", f.category);
@@ -270,13 +270,13 @@ TEST_F(Rescue, FillsEmptyRowFromTheFileTheRegistryNames) {
 }
 
 TEST_F(Rescue, CollectionGivesItsFirstFaceAndLookupsIgnoreCase) {
-    registry::_replace_entries({entry("Trio Black", "/Fonts/TRIO.TTC")});
+    registry::replace_entries({entry("Trio Black", "/Fonts/TRIO.TTC")});
     const std::vector<FaceRecord> faces = {
         face("/fonts/trio.ttc", 0, "Trio", "Regular", "Trio Regular"),
         face("/fonts/trio.ttc", 1, "Trio", "Black", "Trio Black"),
     };
     std::vector<FamilyRecord> families = {empty_row("TRIO BLACK")};
-    _fill_from_registry(families, faces);
+    fill_from_registry(families, faces);
     ASSERT_EQ(families[0].faces.size(), 1u);
     EXPECT_EQ(families[0].faces[0], (FaceRef{"Regular", "/fonts/trio.ttc", 0, "Trio Regular"}));
     EXPECT_EQ(families[0].glyph_count, 400);
@@ -284,26 +284,26 @@ TEST_F(Rescue, CollectionGivesItsFirstFaceAndLookupsIgnoreCase) {
 }
 
 TEST_F(Rescue, BlankSubfamilyAndFullNameTakeTheirFallbacks) {
-    registry::_replace_entries({entry("Vesta Wide", "/fonts/w.ttf")});
+    registry::replace_entries({entry("Vesta Wide", "/fonts/w.ttf")});
     std::vector<FamilyRecord> families = {empty_row("Vesta Wide")};
-    _fill_from_registry(families, {face("/fonts/w.ttf", 0, "Vesta", "", "")});
+    fill_from_registry(families, {face("/fonts/w.ttf", 0, "Vesta", "", "")});
     EXPECT_EQ(families[0].faces,
               (std::vector<FaceRef>{{"Regular", "/fonts/w.ttf", 0, "Vesta Wide"}}));
 }
 
 TEST_F(Rescue, RowsWhoseLookupsFailStayEmpty) {
-    registry::_replace_entries({entry("Unscanned", "/elsewhere/u.ttf")});
+    registry::replace_entries({entry("Unscanned", "/elsewhere/u.ttf")});
     const std::vector<FamilyRecord> before = {empty_row("Unscanned"), empty_row("Unregistered")};
     std::vector<FamilyRecord> families = before;
-    _fill_from_registry(families, {face("/fonts/a.ttf", 0, "A", "Regular", "A")});
+    fill_from_registry(families, {face("/fonts/a.ttf", 0, "A", "Regular", "A")});
     EXPECT_EQ(families, before);
 }
 
 TEST_F(Rescue, EmptyRegistryChangesNothing) {
-    registry::_replace_entries({});
+    registry::replace_entries({});
     const std::vector<FamilyRecord> before = {empty_row("Vesta")};
     std::vector<FamilyRecord> families = before;
-    _fill_from_registry(families, {face("/fonts/Vesta.ttf", 0, "Vesta", "Regular", "Vesta")});
+    fill_from_registry(families, {face("/fonts/Vesta.ttf", 0, "Vesta", "Regular", "Vesta")});
     EXPECT_EQ(families, before);
 }
 

@@ -68,10 +68,10 @@ TEST(FamilyHasGlyphs, EmptyRangesMatchNothing) {
 }
 
 TEST(CombineSurrogates, PairsJoinLoneStay) {
-    EXPECT_EQ(_combine_surrogates(U"\xD83D\xDE00"), U"\U0001F600");
-    EXPECT_EQ(_combine_surrogates(U"a\xD83D"), U"a\xD83D");
-    EXPECT_EQ(_combine_surrogates(U"\xDE00\xD83D"), U"\xDE00\xD83D");
-    EXPECT_EQ(_combine_surrogates(U"\xD83D\xD83D\xDE00x"), U"\xD83D\U0001F600x");
+    EXPECT_EQ(combine_surrogates(U"\xD83D\xDE00"), U"\U0001F600");
+    EXPECT_EQ(combine_surrogates(U"a\xD83D"), U"a\xD83D");
+    EXPECT_EQ(combine_surrogates(U"\xDE00\xD83D"), U"\xDE00\xD83D");
+    EXPECT_EQ(combine_surrogates(U"\xD83D\xD83D\xDE00x"), U"\xD83D\U0001F600x");
 }
 
 TEST(CpToken, WholeTokenOnly) {
@@ -96,7 +96,7 @@ TEST(CpToken, WholeTokenOnly) {
         {U"U+\uFF11\uFF12", -1},  // full-width digits are no hex
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(_match_cp_token(c.token), c.value) << std::string(c.token.begin(), c.token.end());
+        EXPECT_EQ(match_cp_token(c.token), c.value) << std::string(c.token.begin(), c.token.end());
     }
 }
 

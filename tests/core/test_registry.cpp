@@ -51,7 +51,7 @@ void PrintTo(const SuffixCase& c, std::ostream* os) {
 class TypeSuffix : public ::testing::TestWithParam<SuffixCase> {};
 
 TEST_P(TypeSuffix, Strips) {
-    EXPECT_EQ(registry::_strip_type_suffix(GetParam().value_name), GetParam().display);
+    EXPECT_EQ(registry::strip_type_suffix(GetParam().value_name), GetParam().display);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -166,7 +166,7 @@ TEST_F(Indexes, FirstEntryOfAKeyWinsAndKeysAreLowerCased) {
         {"VESTA", "VESTA", "/usr/share/fonts/vesta.ttf", "system"},
         {"Vesta Sys", "Vesta Sys", "/HOME/ADA/.local/share/fonts/vesta.ttf", "system"},
     };
-    registry::_replace_entries(entries);
+    registry::replace_entries(entries);
     EXPECT_EQ(registry::font_entries(), entries);
     const auto names = registry::name_index();
     ASSERT_EQ(names.size(), 2u);
@@ -179,10 +179,10 @@ TEST_F(Indexes, FirstEntryOfAKeyWinsAndKeysAreLowerCased) {
 }
 
 TEST_F(Indexes, ReplacingEntriesRebuildsBothIndexes) {
-    registry::_replace_entries({{"A", "A", "/a.ttf", "system"}});
+    registry::replace_entries({{"A", "A", "/a.ttf", "system"}});
     ASSERT_TRUE(registry::name_index().contains("a"));
     ASSERT_TRUE(registry::path_index().contains("/a.ttf"));
-    registry::_replace_entries({{"B", "B", "/b.ttf", "system"}});
+    registry::replace_entries({{"B", "B", "/b.ttf", "system"}});
     EXPECT_EQ(registry::name_index().count("a"), 0u);
     EXPECT_EQ(registry::path_index().count("/a.ttf"), 0u);
     EXPECT_TRUE(registry::name_index().contains("b"));
@@ -203,7 +203,7 @@ TEST_F(Indexes, ConcurrentLookupsAndClearingAreSafe) {
     std::atomic<bool> stop = false;
     std::thread clearer([&] {
         while (!stop) {
-            registry::_replace_entries(entries);
+            registry::replace_entries(entries);
             registry::invalidate();
         }
     });
@@ -248,7 +248,7 @@ std::vector<fontlist::ListedFont> sample_fonts() {
 
 TEST(FontList, SortDoesNotDependOnFontconfigsOrder) {
     auto sorted = sample_fonts();
-    fontlist::_sort_fonts(sorted);
+    fontlist::sort_fonts(sorted);
     std::vector<std::string> order;
     for (const auto& f : sorted) order.push_back(f.path + "#" + std::to_string(f.index));
     EXPECT_EQ(order, (std::vector<std::string>{"/home/fonts/y.otf#0", "/home/fonts/z.ttf#0",
@@ -258,16 +258,16 @@ TEST(FontList, SortDoesNotDependOnFontconfigsOrder) {
     for (int round = 0; round < 20; ++round) {
         auto shuffled = sample_fonts();
         std::shuffle(shuffled.begin(), shuffled.end(), rng);
-        fontlist::_sort_fonts(shuffled);
+        fontlist::sort_fonts(shuffled);
         ASSERT_EQ(shuffled, sorted);
-        EXPECT_EQ(fontlist::_entries(shuffled), fontlist::_entries(sorted));
-        EXPECT_EQ(fontlist::_families(shuffled), fontlist::_families(sorted));
+        EXPECT_EQ(fontlist::entries_of(shuffled), fontlist::entries_of(sorted));
+        EXPECT_EQ(fontlist::families_of(shuffled), fontlist::families_of(sorted));
     }
 }
 
 TEST(FontList, EntriesComeInFourRunsWithEachNameAndPathOnce) {
     auto fonts = sample_fonts();
-    fontlist::_sort_fonts(fonts);
+    fontlist::sort_fonts(fonts);
     const std::vector<FontEntry> expected = {
         // per-user full names
         {"Vesta Black", "Vesta Black", "/home/fonts/y.otf", "user"},
@@ -286,10 +286,10 @@ TEST(FontList, EntriesComeInFourRunsWithEachNameAndPathOnce) {
         {"@Vertical", "@Vertical", "/sys/c.otf", "system"},
         {"Terminal OEM", "Terminal OEM", "/sys/c.otf", "system"},
     };
-    EXPECT_EQ(fontlist::_entries(fonts), expected);
+    EXPECT_EQ(fontlist::entries_of(fonts), expected);
 
     // A name resolves to the per-user file first, then to the file whose full name it is.
-    registry::_replace_entries(fontlist::_entries(fonts));
+    registry::replace_entries(fontlist::entries_of(fonts));
     const auto names = registry::name_index();
     EXPECT_EQ(names.at("vesta black").path, "/home/fonts/y.otf");
     EXPECT_EQ(names.at("quill mono").path, "/sys/a.ttc");
@@ -299,14 +299,14 @@ TEST(FontList, EntriesComeInFourRunsWithEachNameAndPathOnce) {
 
 TEST(FontList, FamiliesFollowTheEnumerationRules) {
     auto fonts = sample_fonts();
-    fontlist::_sort_fonts(fonts);
+    fontlist::sort_fonts(fonts);
     const SystemFamilyMap expected = {
         {"quill", {"Quill", "other"}},
         {"vesta", {"Vesta", "other"}},
         {"quill mono", {"Quill Mono", "mono"}},  // spacing 100; c.otf's charcell agrees
         {"vesta black", {"Vesta Black", "other"}},
     };
-    EXPECT_EQ(fontlist::_families(fonts), expected);
+    EXPECT_EQ(fontlist::families_of(fonts), expected);
 }
 
 TEST(FontList, FirstReportNamesTheFamilyAndOnlyOtherIsUpgraded) {
@@ -321,20 +321,20 @@ TEST(FontList, FirstReportNamesTheFamilyAndOnlyOtherIsUpgraded) {
         {"quill mono", {"Quill Mono", "mono"}},
         {"quill@", {"Quill@", "other"}},
     };
-    EXPECT_EQ(fontlist::_families(fonts), expected);
+    EXPECT_EQ(fontlist::families_of(fonts), expected);
 }
 
 TEST(FontList, InsideTestsWholeComponents) {
     EXPECT_TRUE(
-        fontlist::_inside("/home/a/.local/share/fonts/x.ttf", "/home/a/.local/share/fonts"));
+        fontlist::is_inside("/home/a/.local/share/fonts/x.ttf", "/home/a/.local/share/fonts"));
     EXPECT_TRUE(
-        fontlist::_inside("/home/a/.local/share/fonts/s/x.ttf", "/home/a/.local/share/fonts/"));
+        fontlist::is_inside("/home/a/.local/share/fonts/s/x.ttf", "/home/a/.local/share/fonts/"));
     EXPECT_FALSE(
-        fontlist::_inside("/home/a/.local/share/fonts2/x.ttf", "/home/a/.local/share/fonts"));
+        fontlist::is_inside("/home/a/.local/share/fonts2/x.ttf", "/home/a/.local/share/fonts"));
     EXPECT_FALSE(
-        fontlist::_inside("/home/a/.local/share/fonts/../x.ttf", "/home/a/.local/share/fonts"));
-    EXPECT_FALSE(fontlist::_inside("/home/a/.local/share/fonts", "/home/a/.local/share/fonts"));
-    EXPECT_FALSE(fontlist::_inside("/x.ttf", ""));
+        fontlist::is_inside("/home/a/.local/share/fonts/../x.ttf", "/home/a/.local/share/fonts"));
+    EXPECT_FALSE(fontlist::is_inside("/home/a/.local/share/fonts", "/home/a/.local/share/fonts"));
+    EXPECT_FALSE(fontlist::is_inside("/x.ttf", ""));
 }
 
 }  // namespace

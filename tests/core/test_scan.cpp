@@ -33,7 +33,7 @@ std::vector<std::string> fixture_files() {
 }
 
 FaceRecord only_face(const std::string& name, const CategoryHints& hints = {}) {
-    auto faces = _iter_faces(fixture(name), hints);
+    auto faces = iter_faces(fixture(name), hints);
     EXPECT_EQ(faces.size(), 1u) << name;
     return faces.empty() ? FaceRecord{} : faces[0];
 }
@@ -55,14 +55,14 @@ TEST(StripStyleSuffix, Cases) {
           Case{"Vesta_Bold", "Vesta_Bold"}, Case{"  Vesta Text  ", "Vesta Text"},
           Case{"Vesta Bookman", "Vesta Bookman"}, Case{"Vesta Variable Wide", "Vesta"},
           Case{"", ""}}) {
-        EXPECT_EQ(_strip_style_suffix(in), out) << in;
+        EXPECT_EQ(strip_style_suffix(in), out) << in;
     }
 }
 
 TEST(UniqueKeepOrder, DropsEmptyAndRepeats) {
-    EXPECT_EQ(_unique_keep_order({"Latin", "", "Greek", "Latin", "Cyrillic", "Greek"}),
+    EXPECT_EQ(unique_keep_order({"Latin", "", "Greek", "Latin", "Cyrillic", "Greek"}),
               (Strings{"Latin", "Greek", "Cyrillic"}));
-    EXPECT_EQ(_unique_keep_order({}), Strings{});
+    EXPECT_EQ(unique_keep_order({}), Strings{});
 }
 
 TEST(InspectFace, FieldsFromFixtures) {
@@ -133,7 +133,7 @@ TEST(InspectFace, LicenceDescriptionCutTo400CodePoints) {
     for (int i = 0; i < 450; ++i) desc += u"\u00e9";
     auto name = sfnt::name({{3, 1, 1033, 13, sfnt::utf16be(desc)}});
     FontFile file = FontFile::from_bytes(sfnt::font({{"head", sfnt::head(1000)}, {"name", name}}));
-    auto faces = _iter_faces(file, "/x/long-licence.ttf", {});
+    auto faces = iter_faces(file, "/x/long-licence.ttf", {});
     ASSERT_EQ(faces.size(), 1u);
     EXPECT_EQ(faces[0].license_desc.size(), 800u);  // 400 two-byte characters
     EXPECT_EQ(faces[0].license_key, "other");
@@ -149,7 +149,7 @@ TEST(InspectFace, CategoryHints) {
                         {{"quirelle zero", "other"}, {"quirelle zero regular", "script"}})
                   .category,
               "other");
-    auto trio = _iter_faces(fixture("quirelle-trio.ttc"), {{"quirelle trio black", "display"}});
+    auto trio = iter_faces(fixture("quirelle-trio.ttc"), {{"quirelle trio black", "display"}});
     ASSERT_EQ(trio.size(), 3u);
     EXPECT_EQ(trio[1].family, "Quirelle Trio");
     EXPECT_EQ(trio[1].category, "display");  // through the raw family
@@ -157,19 +157,19 @@ TEST(InspectFace, CategoryHints) {
 }
 
 TEST(IterFaces, CollectionsAndDamagedFiles) {
-    auto trio = _iter_faces(fixture("quirelle-trio.ttc"), {});
+    auto trio = iter_faces(fixture("quirelle-trio.ttc"), {});
     ASSERT_EQ(trio.size(), 3u);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(trio[i].index, i);
     EXPECT_EQ(trio[2].subfamily, "Italic");
 
-    auto many = _iter_faces(fixture("quirelle-many-40.ttc"), {});
+    auto many = iter_faces(fixture("quirelle-many-40.ttc"), {});
     ASSERT_EQ(many.size(), 33u);
     EXPECT_EQ(many.back().index, 32);
     EXPECT_EQ(many.back().subfamily, "Style 32");
 
     for (const char* name :
          {"truncated.ttf", "not-a-font.ttf", "broken-name-table.ttf", "missing.ttf"})
-        EXPECT_TRUE(_iter_faces(fixture(name), {}).empty()) << name;
+        EXPECT_TRUE(iter_faces(fixture(name), {}).empty()) << name;
 
     // A collection read under a single-font extension gives face 0 only, and vice versa.
     fs::path tmp = fs::temp_directory_path() / "quirelle-iter-faces";
@@ -178,8 +178,8 @@ TEST(IterFaces, CollectionsAndDamagedFiles) {
                   fs::copy_options::overwrite_existing);
     fs::copy_file(fixture("marlowe-text-regular.ttf"), tmp / "single.OTC",
                   fs::copy_options::overwrite_existing);
-    EXPECT_EQ(_iter_faces((tmp / "trio.TTF").string(), {}).size(), 1u);
-    EXPECT_EQ(_iter_faces((tmp / "single.OTC").string(), {}).size(), 1u);
+    EXPECT_EQ(iter_faces((tmp / "trio.TTF").string(), {}).size(), 1u);
+    EXPECT_EQ(iter_faces((tmp / "single.OTC").string(), {}).size(), 1u);
     fs::remove_all(tmp);
 }
 
@@ -215,7 +215,7 @@ TEST(GroupFamilies, Aggregation) {
     FaceRecord d = face("VESTA", "Regular", "/f/c.ttf", "other");
     FaceRecord e = face("alpha", "Regular", "/f/z.ttf", "other");
 
-    auto families = _group_families({a, b, d, c, e});
+    auto families = group_families({a, b, d, c, e});
     ASSERT_EQ(families.size(), 3u);
     EXPECT_EQ(families[0].name, "alpha");
     EXPECT_EQ(families[1].name, "Vesta");  // equal lower-cased names keep group order
@@ -242,9 +242,9 @@ TEST(GroupFamilies, Aggregation) {
     EXPECT_EQ(families[0].license_label, "");
 
     // "none" then "ofl": the family takes the stating face, whatever the order.
-    auto fixtures = _read_files(
+    auto fixtures = read_files(
         {fixture("marlowe-text-regular.ttf"), fixture("marlowe-text-semibold.ttf")}, {});
-    auto marlowe = _group_families(fixtures);
+    auto marlowe = group_families(fixtures);
     ASSERT_EQ(marlowe.size(), 1u);
     EXPECT_EQ(marlowe[0].license_key, "ofl");
     EXPECT_EQ(marlowe[0].scripts, (Strings{"Latin", "Greek"}));
@@ -261,7 +261,7 @@ TEST(GroupFamilies, SortedByFoldedNameBeyondAscii) {
         return r;
     };
     const auto families =
-        _group_families({face("\u00c9zard", "Regular"), face("zeta", "Regular"),
+        group_families({face("\u00c9zard", "Regular"), face("zeta", "Regular"),
                          face("\u00e9cole", "\u00c9troit"), face("\u00e9cole", "\u00e9pais")});
     std::vector<std::string> names;
     for (const auto& f : families) names.push_back(f.name);
@@ -277,20 +277,20 @@ TEST(ReadFiles, ThreadsKeepOrderAndValues) {
                              "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc"})
         if (fs::exists(real)) files.push_back(real);
     std::vector<size_t> calls;
-    auto one = _read_files(
+    auto one = read_files(
         files, {},
         [&](size_t i) {
             calls.push_back(i);
             return true;
         },
         1);
-    auto four = _read_files(files, {}, {}, 4);
+    auto four = read_files(files, {}, {}, 4);
     EXPECT_EQ(one, four);
     ASSERT_EQ(calls.size(), files.size());
     for (size_t i = 0; i < calls.size(); ++i) EXPECT_EQ(calls[i], i);
 
     size_t seen = 0;
-    EXPECT_THROW(_read_files(
+    EXPECT_THROW(read_files(
                      files, {},
                      [&](size_t i) {
                          seen = i;
@@ -308,7 +308,7 @@ TEST(RealFonts, DebianFonts) {
     if (!fs::exists(dejavu) || !fs::exists(cjk) || !fs::exists(emoji))
         GTEST_SKIP() << "Debian fonts not installed";
 
-    FaceRecord d = _iter_faces(dejavu, {}).at(0);
+    FaceRecord d = iter_faces(dejavu, {}).at(0);
     EXPECT_EQ(d.family, "DejaVu Sans");
     EXPECT_EQ(d.subfamily, "Book");
     EXPECT_EQ(d.category, "sans");
@@ -319,7 +319,7 @@ TEST(RealFonts, DebianFonts) {
     EXPECT_NE(std::find(d.ot_features.begin(), d.ot_features.end(), "kern"), d.ot_features.end());
     EXPECT_GT(d.line_ratio, 1.0);
 
-    auto faces = _iter_faces(cjk, {});
+    auto faces = iter_faces(cjk, {});
     ASSERT_GE(faces.size(), 5u);
     std::set<std::string> families;
     for (size_t i = 0; i < faces.size(); ++i) {
@@ -333,7 +333,7 @@ TEST(RealFonts, DebianFonts) {
     }
     EXPECT_TRUE(families.count("Noto Sans CJK JP"));
 
-    FaceRecord e = _iter_faces(emoji, {}).at(0);
+    FaceRecord e = iter_faces(emoji, {}).at(0);
     EXPECT_EQ(e.family, "Noto Color Emoji");
     EXPECT_NE(std::find(e.extra_sets.begin(), e.extra_sets.end(), "Emoji"), e.extra_sets.end());
 }
@@ -397,7 +397,7 @@ TEST_F(ScanCatalog, ProgressDocumentAndSave) {
     ASSERT_NE(find("Quirelle Many"), nullptr);
     EXPECT_EQ(find("Quirelle Many")->faces.size(), 33u);
     for (size_t i = 1; i < doc.families.size(); ++i)
-        EXPECT_LE(_lower(doc.families[i - 1].name), _lower(doc.families[i].name));
+        EXPECT_LE(lowered(doc.families[i - 1].name), lowered(doc.families[i].name));
 
     // Saved, and valid as the cache of these files.
     EXPECT_TRUE(fs::exists(quirelle::store::CACHE_PATH()));

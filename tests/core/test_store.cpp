@@ -265,15 +265,15 @@ TEST_F(StoreTest, EmptyViewWithoutStorageIsEmptyText) {
 TEST(Stamp, Format) {
     using namespace std::chrono;
     const StampTime whole = sys_days{2024y / March / 5} + 7h + 8min + 9s;
-    EXPECT_EQ(_format_stamp(whole), "2024-03-05T07:08:09+00:00");
-    EXPECT_EQ(_format_stamp(whole + 1us), "2024-03-05T07:08:09.000001+00:00");
-    EXPECT_EQ(_format_stamp(whole + 999999us), "2024-03-05T07:08:09.999999+00:00");
-    EXPECT_EQ(_format_stamp(StampTime{} + 1us), "1970-01-01T00:00:00.000001+00:00");
+    EXPECT_EQ(format_stamp(whole), "2024-03-05T07:08:09+00:00");
+    EXPECT_EQ(format_stamp(whole + 1us), "2024-03-05T07:08:09.000001+00:00");
+    EXPECT_EQ(format_stamp(whole + 999999us), "2024-03-05T07:08:09.999999+00:00");
+    EXPECT_EQ(format_stamp(StampTime{} + 1us), "1970-01-01T00:00:00.000001+00:00");
     // A whole second sorts before every later stamp of that second, and all of the second
     // before the next one.
-    EXPECT_LT(_format_stamp(whole), _format_stamp(whole + 1us));
-    EXPECT_LT(_format_stamp(whole + 999999us), _format_stamp(whole + 1s));
-    EXPECT_TRUE(std::regex_match(_now_stamp(), kStamp));
+    EXPECT_LT(format_stamp(whole), format_stamp(whole + 1us));
+    EXPECT_LT(format_stamp(whole + 999999us), format_stamp(whole + 1s));
+    EXPECT_TRUE(std::regex_match(now_stamp(), kStamp));
 }
 
 // ---------------------------------------------------------------- favorites and notes

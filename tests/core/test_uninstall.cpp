@@ -131,7 +131,7 @@ TEST_F(Removal, PlanDecidesEachFileOnceWithItsReason) {
 
 TEST_F(Removal, PerUserFileRegisteredMachineWideIsRefused) {
     const fs::path file = put("marlowe-text-regular.ttf", user, "Marlowe.ttf");
-    registry::_replace_entries({{"Marlowe (TrueType)", "Marlowe", file.string(), "system"}});
+    registry::replace_entries({{"Marlowe (TrueType)", "Marlowe", file.string(), "system"}});
     const RemovalPlan plan = plan_removal("Marlowe", {face(file)});
     EXPECT_EQ(plan.blocked, (Pairs{{file.string(), "installed for all users"}}));
     EXPECT_FALSE(plan.ok());
@@ -165,15 +165,15 @@ TEST(InUserFolder, ResolvedContainment) {
     fs::create_directory_symlink(root / "real", root / "data");
     setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
 
-    EXPECT_TRUE(_in_user_folder((root / "data/fonts/a.ttf").string()));
-    EXPECT_TRUE(_in_user_folder((root / "data/fonts/sub/a.ttf").string()));
-    EXPECT_TRUE(_in_user_folder((root / "real/fonts/missing.ttf").string()));
-    EXPECT_FALSE(_in_user_folder((root / "data/fonts").string()));
-    EXPECT_FALSE(_in_user_folder((root / "data/fonts/").string()));
-    EXPECT_FALSE(_in_user_folder((root / "data/fonts-other/a.ttf").string()));
-    EXPECT_FALSE(_in_user_folder((root / "data/fonts/../fonts-other/a.ttf").string()));
-    EXPECT_FALSE(_in_user_folder((root / "data/Fonts/a.ttf").string()));
-    EXPECT_FALSE(_in_user_folder(""));
+    EXPECT_TRUE(in_user_folder((root / "data/fonts/a.ttf").string()));
+    EXPECT_TRUE(in_user_folder((root / "data/fonts/sub/a.ttf").string()));
+    EXPECT_TRUE(in_user_folder((root / "real/fonts/missing.ttf").string()));
+    EXPECT_FALSE(in_user_folder((root / "data/fonts").string()));
+    EXPECT_FALSE(in_user_folder((root / "data/fonts/").string()));
+    EXPECT_FALSE(in_user_folder((root / "data/fonts-other/a.ttf").string()));
+    EXPECT_FALSE(in_user_folder((root / "data/fonts/../fonts-other/a.ttf").string()));
+    EXPECT_FALSE(in_user_folder((root / "data/Fonts/a.ttf").string()));
+    EXPECT_FALSE(in_user_folder(""));
     unsetenv("XDG_DATA_HOME");
     fs::remove_all(root);
 }
@@ -269,8 +269,8 @@ TEST_F(Removal, NothingRemovableTouchesNothing) {
 }
 
 TEST(Recycle, EmptyListAndNothingToUnregister) {
-    EXPECT_EQ(_recycle({}), std::make_pair(true, 0));
-    EXPECT_TRUE(_unregister("Anything (TrueType)"));
+    EXPECT_EQ(recycle({}), std::make_pair(true, 0));
+    EXPECT_TRUE(unregister("Anything (TrueType)"));
 }
 
 // A file on another file system goes to that file system's own trash, never copied.
@@ -290,7 +290,7 @@ TEST(Recycle, OtherDeviceUsesItsOwnTrash) {
     const fs::path file = fs::path("/dev/shm") / name;
     std::ofstream(file) << "font";
 
-    EXPECT_EQ(_recycle({file.string()}), std::make_pair(true, 0));
+    EXPECT_EQ(recycle({file.string()}), std::make_pair(true, 0));
     EXPECT_FALSE(fs::exists(file));
     EXPECT_TRUE(fs::exists(trash / "files" / name));
     EXPECT_NE(read_file(trash / "info" / (name + ".trashinfo")).find("\nPath=" + name + "\n"),
@@ -322,5 +322,5 @@ TEST(Quoted, WrittenAsALiteral) {
         {"zw\u200bj \u2028 \ufeff", "'zw\\u200bj \\u2028 \\ufeff'"},
         {"\U0001F600 \U000F0000", "'\U0001F600 \\U000f0000'"},
     };
-    for (const auto& [text, literal] : cases) EXPECT_EQ(_quoted(text), literal) << text;
+    for (const auto& [text, literal] : cases) EXPECT_EQ(quoted(text), literal) << text;
 }

@@ -1,4 +1,4 @@
-// Arbitrary bytes through _iter_faces: every face index of a collection, every field.
+// Arbitrary bytes through iter_faces: every face index of a collection, every field.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FontFile file =
         FontFile::from_bytes(std::string_view(reinterpret_cast<const char*>(data), size));
     static const CategoryHints hints = {{"fuzz", "serif"}};
-    for (const FaceRecord& face : _iter_faces(file, "/fuzz/input.ttc", hints)) {
+    for (const FaceRecord& face : iter_faces(file, "/fuzz/input.ttc", hints)) {
         // The range list must be well formed whatever the bytes said.
         for (size_t i = 1; i < face.cmap_ranges.size(); ++i)
             if (face.cmap_ranges[i - 1] >= face.cmap_ranges[i]) __builtin_trap();

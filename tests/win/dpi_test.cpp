@@ -17,14 +17,14 @@ TEST(Dpi, ProcessBecomesSystemAware) {
     ASSERT_NE(get, nullptr);
     int before = -1, after = -1;
     ASSERT_TRUE(SUCCEEDED(get(nullptr, &before)));
-    _enable_dpi();
+    enable_dpi();
     ASSERT_TRUE(SUCCEEDED(get(nullptr, &after)));
     FreeLibrary(shcore);
     // An unaware process becomes system aware; an awareness already fixed (by a manifest,
     // or Wine's default) cannot be changed any more and stays.
     EXPECT_EQ(after, before == 0 ? 1 : before);
     EXPECT_NE(after, 0);
-    _enable_dpi();  // a second call is harmless
+    enable_dpi();  // a second call is harmless
 }
 
 }  // namespace

@@ -23,10 +23,10 @@ LOGFONTW report(const wchar_t* face, BYTE pitch_and_family) {
 }
 
 SystemFamilyMap walk(std::initializer_list<LOGFONTW> reports) {
-    _EnumState state;
+    EnumState state;
     for (const LOGFONTW& lf : reports)
         EXPECT_EQ(
-            _enum_family_proc(&lf, nullptr, TRUETYPE_FONTTYPE, reinterpret_cast<LPARAM>(&state)),
+            enum_family_proc(&lf, nullptr, TRUETYPE_FONTTYPE, reinterpret_cast<LPARAM>(&state)),
             1);
     return state.families;
 }
@@ -36,7 +36,7 @@ TEST(GdiFamilyBits, MapHighNibbleToCategory) {
         {0x00, "other"},  {0x10, "serif"},   {0x12, "serif"}, {0x20, "sans"},  {0x31, "mono"},
         {0x40, "script"}, {0x50, "display"}, {0x60, "other"}, {0xF0, "other"}, {0x02, "other"},
     };
-    for (const auto& [bits, category] : cases) EXPECT_EQ(_FF(bits), category) << bits;
+    for (const auto& [bits, category] : cases) EXPECT_EQ(ff_category(bits), category) << bits;
 }
 
 TEST(GdiCallback, FirstReportNamesFamilyLaterOnlySharpensOther) {
@@ -95,7 +95,7 @@ TEST(GdiEnumeration, ListsThePrefixFontsUnderTheCallbackRules) {
     std::set<std::string> keys;
     for (const auto& [key, family] : map) {
         EXPECT_TRUE(keys.insert(key).second) << "duplicate " << key;
-        EXPECT_EQ(key, registry::_lower(family.name));
+        EXPECT_EQ(key, registry::lowered(family.name));
         EXPECT_FALSE(family.name.empty());
         EXPECT_NE(family.name.front(), '@') << family.name;
         EXPECT_FALSE(key.ends_with("oem")) << family.name;

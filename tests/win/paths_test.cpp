@@ -121,8 +121,8 @@ TEST(FileTimes, ModificationTimeInUnixSeconds) {
     const FILETIME ft{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
     ASSERT_TRUE(SetFileTime(h, nullptr, nullptr, &ft));
     CloseHandle(h);
-    EXPECT_EQ(catalog::_file_mtime(utf8(file)), 1609459200.25);
-    EXPECT_EQ(catalog::_file_mtime(utf8(tmp.path() / L"missing.ttf")), 0.0);
+    EXPECT_EQ(catalog::file_mtime(utf8(file)), 1609459200.25);
+    EXPECT_EQ(catalog::file_mtime(utf8(tmp.path() / L"missing.ttf")), 0.0);
     const auto sig = catalog::file_signature({utf8(file)});
     ASSERT_EQ(sig.size(), 1u);
     EXPECT_EQ(sig[0].second, 1609459200.25);

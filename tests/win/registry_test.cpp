@@ -51,7 +51,7 @@ TEST(RegistryTypeSuffix, StripsOneTrailingMarker) {
         {"Vesta (Bold)", "Vesta (Bold)"},
         {"  Vesta  ", "Vesta"},
     };
-    for (const auto& [name, display] : cases) EXPECT_EQ(_strip_type_suffix(name), display) << name;
+    for (const auto& [name, display] : cases) EXPECT_EQ(strip_type_suffix(name), display) << name;
 }
 
 TEST(RegistryValueData, AbsoluteOrInsideTheSystemFontFolder) {
@@ -65,7 +65,7 @@ TEST(RegistryValueData, AbsoluteOrInsideTheSystemFontFolder) {
         {L"\\Fonts2\\vestab.ttf", L"C:\\Fonts2\\vestab.ttf"},  // rooted: the folder's drive
     };
     for (const auto& [data, path] : cases)
-        EXPECT_EQ(_resolve_font_path(data, fonts), path) << win::narrow(data);
+        EXPECT_EQ(resolve_font_path(data, fonts), path) << win::narrow(data);
 }
 
 TEST_F(RegistryTest, ReadsBothHivesUserFirst) {
@@ -112,7 +112,7 @@ TEST_F(RegistryTest, SkipsValuesThatAreNotText) {
     values_.set_raw(HKEY_CURRENT_USER, L"Quirelle Unterminated", REG_SZ, bare.data(),
                     static_cast<DWORD>(bare.size() * sizeof(wchar_t)));
 
-    const std::vector<FontEntry> entries = _read_hive(HKEY_CURRENT_USER, "user");
+    const std::vector<FontEntry> entries = read_hive(HKEY_CURRENT_USER, "user");
     for (const char* name : {"Quirelle Number", "Quirelle Bytes", "Quirelle Multi",
                              "Quirelle Empty", "Quirelle Blank", "Quirelle Zero Length"})
         EXPECT_EQ(find_value(entries, name, "user"), nullptr) << name;
@@ -137,7 +137,7 @@ TEST_F(RegistryTest, IndexesPreferPerUserEntries) {
     EXPECT_EQ(names.at("quirelle twin").path, "C:\\Elsewhere\\twin.ttf");
 
     const auto paths = path_index();
-    const std::string key = _lower(win::narrow(shared));
+    const std::string key = lowered(win::narrow(shared));
     ASSERT_TRUE(paths.contains(key));
     EXPECT_EQ(paths.at(key).value_name, "Quirelle Shared User (TrueType)");
     EXPECT_TRUE(paths.contains("c:\\elsewhere\\twin.ttf"));
@@ -181,7 +181,7 @@ TEST_F(RegistryTest, RescueFillsFacelessFamilyFromTheRegistryValue) {
     std::vector<catalog::FamilyRecord> families(1);
     families[0].name = "Quirelle Vesta Black";
 
-    catalog::_fill_from_registry(families, {face0, face1});
+    catalog::fill_from_registry(families, {face0, face1});
     EXPECT_EQ(families[0].name, "Quirelle Vesta Black");
     EXPECT_EQ(families[0].category, "display");
     EXPECT_EQ(families[0].glyph_count, 321);

@@ -165,7 +165,7 @@ TEST_F(RemovalTest, ValueDeletedAfterPlanningCountsAsUnregistered) {
     EXPECT_EQ(result.unregistered, std::vector<std::string>{"Quirelle Vesta (TrueType)"});
     EXPECT_EQ(result.recycled, std::vector{path});
     EXPECT_TRUE(result.ok());
-    EXPECT_TRUE(_unregister("Quirelle Never Registered (TrueType)"));
+    EXPECT_TRUE(unregister("Quirelle Never Registered (TrueType)"));
 }
 
 TEST_F(RemovalTest, FileGoneBeforeTheShellCallIsReportedAsRecycleFailure) {
@@ -175,7 +175,7 @@ TEST_F(RemovalTest, FileGoneBeforeTheShellCallIsReportedAsRecycleFailure) {
     fs::remove(win::widen(path));
 
     const RemovalResult result = apply_removal(plan);
-    const auto [ok, code] = _recycle({path});
+    const auto [ok, code] = recycle({path});
     EXPECT_FALSE(ok);
     EXPECT_NE(code, 0);
     EXPECT_EQ(result.recycled, std::vector{path});
@@ -204,7 +204,7 @@ TEST_F(RemovalTest, FileInUseStaysLockedWithoutError) {
 }
 
 TEST(Recycle, EmptyListSucceedsWithoutTheShell) {
-    EXPECT_EQ(_recycle({}), (std::pair<bool, int>{true, 0}));
+    EXPECT_EQ(recycle({}), (std::pair<bool, int>{true, 0}));
 }
 
 }  // namespace

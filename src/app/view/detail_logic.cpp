@@ -339,7 +339,7 @@ std::string tags_in_use_text(const std::vector<std::string>& tags) {
 }
 
 bool is_blank_text(std::string_view text) {
-    return store::_strip(text).empty();
+    return store::strip_spaces(text).empty();
 }
 
 bool counts_as_noted(std::string_view tags, std::string_view body, bool has_projects,

@@ -145,7 +145,7 @@ public:
         const auto r = std::to_chars(buf, buf + sizeof buf, v);
         out.append(buf, r.ptr);
     }
-    void number(double v) { out.append(_json_double(v)); }
+    void number(double v) { out.append(json_double(v)); }
     void boolean(bool v) { out.append(v ? "true" : "false"); }
 
     void key(std::string_view k, bool first) {
@@ -210,7 +210,7 @@ void write_family(Writer& w, const FamilyRecord& f) {
 
 }  // namespace
 
-std::string _json_double(double value) {
+std::string json_double(double value) {
     if (!std::isfinite(value)) value = 0.0;
     char buf[64];
     // Shortest round-trip digits in scientific form, e.g. "-1.7000000001234567e+09".
@@ -822,11 +822,11 @@ std::mutex& save_mutex() {
 
 std::vector<std::string> iter_font_files() {
     std::vector<std::string> listed;
-    for (const std::string& dir : font_dirs()) _list_font_folder(dir, listed);
+    for (const std::string& dir : font_dirs()) list_font_folder(dir, listed);
     std::vector<std::string> kept;
     std::unordered_set<std::string> seen;
     for (std::string& path : listed) {
-        if (seen.insert(_dedupe_key(path)).second) kept.push_back(std::move(path));
+        if (seen.insert(dedupe_key(path)).second) kept.push_back(std::move(path));
     }
     std::vector<std::pair<std::string, size_t>> keys;
     keys.reserve(kept.size());
@@ -843,7 +843,7 @@ std::vector<std::string> iter_font_files() {
 FileSignature file_signature(const std::vector<std::string>& paths) {
     FileSignature sig;
     sig.reserve(paths.size());
-    for (const std::string& path : paths) sig.emplace_back(path, _file_mtime(path));
+    for (const std::string& path : paths) sig.emplace_back(path, file_mtime(path));
     return sig;
 }
 
@@ -883,7 +883,7 @@ void save_catalog(const CatalogDocument& doc) {
     const std::string text = to_json(doc);
     std::lock_guard lock(save_mutex());
     store::ensure_app_dir();
-    _write_file_atomically(utf8_of(store::CACHE_PATH()), text);
+    write_file_atomically(utf8_of(store::CACHE_PATH()), text);
 }
 
 }  // namespace quirelle::catalog

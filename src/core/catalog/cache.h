@@ -38,7 +38,7 @@ std::string face_record_json(const FaceRecord& face);  // 21 keys in record orde
 // Python-repr form of a number: shortest digits that read back identically, fixed
 // notation for exponents -4..15 with ".0" on whole numbers, else 1e+16 style. Non-finite
 // values, which JSON cannot hold, are written as 0.0.
-std::string _json_double(double value);
+std::string json_double(double value);
 
 // Parses a cache text. Nothing when it is not valid UTF-8 / JSON, the top level is not an
 // object, or the structure is damaged; wrong-typed family fields read as their defaults.
@@ -48,14 +48,14 @@ std::optional<CatalogDocument> catalog_from_json(std::string_view text);
 // Platform halves (files_linux.cpp / files_win.cpp).
 // Appends the font files of one folder in listing order (Linux: recursive, symlinked
 // folders followed once).
-void _list_font_folder(const std::string& dir, std::vector<std::string>& out);
+void list_font_folder(const std::string& dir, std::vector<std::string>& out);
 // Equal for two paths that lead to the same file (Linux: device + inode; Windows: the
 // resolved path, lower-cased); the path itself when it cannot be resolved.
-std::string _dedupe_key(const std::string& path);
+std::string dedupe_key(const std::string& path);
 // Writes data to a new uniquely named sibling of path, flushes it to disk and renames it
 // over path; throws on failure (removing the sibling).
-void _write_file_atomically(const std::string& path, std::string_view data);
+void write_file_atomically(const std::string& path, std::string_view data);
 // Modification time in seconds since the epoch, sub-second part kept; 0.0 when unreadable.
-double _file_mtime(const std::string& path);
+double file_mtime(const std::string& path);
 
 }  // namespace quirelle::catalog

@@ -20,14 +20,14 @@ Codes span_of(char32_t first, char32_t last) {
     return out;
 }
 
-const Codes _LATIN_UPPER = span_of(U'A', U'Z');
-const Codes _LATIN_LOWER = span_of(U'a', U'z');
-const Codes _DIGITS = span_of(U'0', U'9');
+const Codes LATIN_UPPER = span_of(U'A', U'Z');
+const Codes LATIN_LOWER = span_of(U'a', U'z');
+const Codes DIGITS = span_of(U'0', U'9');
 // (_PUNCT is a macro of the Windows C headers.)
-const Codes _PUNCTUATION =
+const Codes PUNCTUATION =
     span_of(0x21, 0x2F) + span_of(0x3A, 0x40) + span_of(0x5B, 0x60) + span_of(0x7B, 0x7E);
-const Codes _CURRENCY = U"$\u00A2\u00A3\u00A4\u00A5\u20AC\u20B9\u20A9\u20AA\u20B1";
-const Codes _MATH_SAMPLE = U"\u00B1\u00D7\u00F7=\u2260\u2248\u221E\u221A\u2211\u03C0\u00B0\u00B5";
+const Codes CURRENCY = U"$\u00A2\u00A3\u00A4\u00A5\u20AC\u20B9\u20A9\u20AA\u20B1";
+const Codes MATH_SAMPLE = U"\u00B1\u00D7\u00F7=\u2260\u2248\u221E\u221A\u2211\u03C0\u00B0\u00B5";
 
 constexpr char32_t LATIN_EXTRAS_FIRST = 0x00A0, LATIN_EXTRAS_LAST = 0x024F;
 constexpr size_t LATIN_EXTRAS_MAX = 96, SCRIPT_ROW_MAX = 64, SCRIPT_ROW_SPAN = 400;
@@ -72,12 +72,12 @@ std::vector<ChartSection> glyph_chart(const std::optional<std::string>& path, in
     };
 
     for (auto [title, sample] :
-         std::initializer_list<std::pair<const char*, const Codes*>>{{"Uppercase", &_LATIN_UPPER},
-                                                                     {"Lowercase", &_LATIN_LOWER},
-                                                                     {"Numbers", &_DIGITS},
-                                                                     {"Punctuation", &_PUNCTUATION},
-                                                                     {"Currency", &_CURRENCY},
-                                                                     {"Math", &_MATH_SAMPLE}}) {
+         std::initializer_list<std::pair<const char*, const Codes*>>{{"Uppercase", &LATIN_UPPER},
+                                                                     {"Lowercase", &LATIN_LOWER},
+                                                                     {"Numbers", &DIGITS},
+                                                                     {"Punctuation", &PUNCTUATION},
+                                                                     {"Currency", &CURRENCY},
+                                                                     {"Math", &MATH_SAMPLE}}) {
         Codes kept;
         for (char32_t c : *sample)
             if (cmap.empty() || has(c)) kept += c;
@@ -112,8 +112,8 @@ std::vector<ChartSection> glyph_chart(const std::optional<std::string>& path, in
     }
 
     if (chart.empty())
-        chart.emplace_back("Alphabet", spaced(_LATIN_UPPER) + "\n" + spaced(_LATIN_LOWER) + "\n" +
-                                           spaced(_DIGITS));
+        chart.emplace_back("Alphabet", spaced(LATIN_UPPER) + "\n" + spaced(LATIN_LOWER) + "\n" +
+                                           spaced(DIGITS));
     return chart;
 }
 

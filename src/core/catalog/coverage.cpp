@@ -92,7 +92,7 @@ Hits count_in(std::span<const uint32_t> ranges, uint64_t a, uint64_t b) {
 
 }  // namespace
 
-std::vector<std::string> _coverage(std::span<const uint32_t> ranges, std::span<const Block> table,
+std::vector<std::string> coverage_of(std::span<const uint32_t> ranges, std::span<const Block> table,
                                    int threshold) {
     std::vector<std::string> out;
     if (ranges.size() < 2 || table.empty()) return out;
@@ -147,22 +147,22 @@ std::vector<std::string> _coverage(std::span<const uint32_t> ranges, std::span<c
     return out;
 }
 
-bool _is_expert_feature(std::string_view tag) {
+bool is_expert_feature(std::string_view tag) {
     if (std::find(EXPERT_FEATURES.begin(), EXPERT_FEATURES.end(), tag) != EXPERT_FEATURES.end()) {
         return true;
     }
     return tag.starts_with("ss") || tag.starts_with("cv");
 }
 
-std::vector<std::string> _expert_features(std::span<const std::string> sorted_tags) {
+std::vector<std::string> expert_features(std::span<const std::string> sorted_tags) {
     std::vector<std::string> out;
     for (const std::string& tag : sorted_tags) {
-        if (_is_expert_feature(tag)) out.push_back(tag);
+        if (is_expert_feature(tag)) out.push_back(tag);
     }
     return out;
 }
 
-std::string _feature_label(std::string_view tag) {
+std::string feature_label(std::string_view tag) {
     for (const auto& [t, label] : FEATURE_LABELS) {
         if (t == tag) return std::string(label);
     }

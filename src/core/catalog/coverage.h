@@ -28,7 +28,7 @@ inline constexpr int EXTRA_MIN_HITS = 4;
 // Labels whose mapped code points (a code point counts for the first row that holds it)
 // reach the threshold, in the order of each label's lowest mapped code point. Works on the
 // flat range list, never per code point.
-std::vector<std::string> _coverage(std::span<const uint32_t> ranges, std::span<const Block> table,
+std::vector<std::string> coverage_of(std::span<const uint32_t> ranges, std::span<const Block> table,
                                    int threshold);
 
 inline constexpr std::array<std::string_view, 10> EXPERT_FEATURES = {
@@ -37,9 +37,9 @@ inline constexpr std::array<std::string_view, 10> EXPERT_FEATURES = {
 extern const std::array<std::pair<std::string_view, std::string_view>, 10> FEATURE_LABELS;
 
 // One of EXPERT_FEATURES, or a tag beginning with "ss" or "cv".
-bool _is_expert_feature(std::string_view tag);
+bool is_expert_feature(std::string_view tag);
 // The expert tags of a sorted tag list, in the same order.
-std::vector<std::string> _expert_features(std::span<const std::string> sorted_tags);
-std::string _feature_label(std::string_view tag);
+std::vector<std::string> expert_features(std::span<const std::string> sorted_tags);
+std::string feature_label(std::string_view tag);
 
 }  // namespace quirelle::catalog

@@ -389,11 +389,11 @@ std::string_view Face::table_part(std::string_view tag, uint64_t offset, uint64_
 
 // ---- fields ----
 
-std::string _strip_text(std::string_view s) {
+std::string strip_text(std::string_view s) {
     return std::string(text::trim(s));
 }
 
-std::string _name(const Face& face, int name_id) {
+std::string name_text(const Face& face, int name_id) {
     std::string_view t = face.table("name");
     if (t.empty()) return {};
     uint32_t count, storage;
@@ -422,14 +422,14 @@ std::string _name(const Face& face, int name_id) {
         size_t length = be16(r + 8), at = size_t(storage) + be16(r + 10);
         // A record reaching past the table keeps the part that is there.
         std::string_view bytes = at < t.size() ? t.substr(at, length) : std::string_view{};
-        if (be16(r) == 1) return _strip_text(decode_mac_roman(bytes));
-        if (auto text = decode_utf16be(bytes, false)) return _strip_text(*text);
-        return _strip_text(*decode_utf16be(bytes, true));
+        if (be16(r) == 1) return strip_text(decode_mac_roman(bytes));
+        if (auto text = decode_utf16be(bytes, false)) return strip_text(*text);
+        return strip_text(*decode_utf16be(bytes, true));
     }
     return {};
 }
 
-Os2Class _os2_class(const Face& face) {
+Os2Class os2_class(const Face& face) {
     Os2Class out;
     std::string_view t = face.table("OS/2");
     uint32_t v;
@@ -444,7 +444,7 @@ Os2Class _os2_class(const Face& face) {
     return out;
 }
 
-double _line_ratio(const Face& face) {
+double line_ratio(const Face& face) {
     uint32_t units;
     if (!u16_at(face.table("head"), 18, units) || units == 0) return 0.0;
     std::string_view os2 = face.table("OS/2");
@@ -460,17 +460,17 @@ double _line_ratio(const Face& face) {
     return double(q) / 10000.0;
 }
 
-bool _is_fixed_pitch(const Face& face) {
+bool is_fixed_pitch(const Face& face) {
     uint32_t v;
     return u32_at(face.table("post"), 12, v) && v != 0;
 }
 
-int64_t _glyph_count(const Face& face) {
+int64_t glyph_count(const Face& face) {
     uint32_t v;
     return u16_at(face.table("maxp"), 4, v) ? int64_t(v) : 0;
 }
 
-bool _is_variable(const Face& face) {
+bool is_variable(const Face& face) {
     return face.has_table("fvar");
 }
 
@@ -507,14 +507,14 @@ CodepointRanges face_cmap(const Face& face) {
     };
     for (auto [platform, encoding] : UNICODE_PREFERENCE)
         if (auto m = first_of(platform, encoding)) return *m;
-    for (auto [platform, encoding] : _CMAP_FALLBACKS)
+    for (auto [platform, encoding] : CMAP_FALLBACKS)
         if (auto m = first_of(platform, encoding)) return *m;
     for (const Sub& s : subs)
         if (!mapping(s.offset).empty()) return mapping(s.offset);
     return {};
 }
 
-std::vector<std::string> _feature_tags(const Face& face) {
+std::vector<std::string> feature_tags(const Face& face) {
     std::vector<std::string> tags;
     for (std::string_view name : {"GSUB", "GPOS"}) {
         // Layout tables run to megabytes; only the header and the FeatureList are read.

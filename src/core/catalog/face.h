@@ -111,28 +111,28 @@ struct Os2Class {
 // Name record lookup in this order: (3,1,1033), (3,1,any), (3,10,1033), (1,0,any).
 // Returns "" when the face has no name table or no matching record; throws NameTableError
 // when the table's header or record array is damaged.
-std::string _name(const Face& face, int name_id);
+std::string name_text(const Face& face, int name_id);
 
-Os2Class _os2_class(const Face& face);
+Os2Class os2_class(const Face& face);
 // unitsPerEm and usWinAscent + usWinDescent as T / U rounded half-to-even to 4 decimals;
 // 0.0 when a table or a field is missing.
-double _line_ratio(const Face& face);
-bool _is_fixed_pitch(const Face& face);
-int64_t _glyph_count(const Face& face);
-bool _is_variable(const Face& face);
+double line_ratio(const Face& face);
+bool is_fixed_pitch(const Face& face);
+int64_t glyph_count(const Face& face);
+bool is_variable(const Face& face);
 
 // The face's character map as a flat range list. The best Unicode subtable, else the
-// fallback subtables in `_CMAP_FALLBACKS` order, else the first non-empty subtable; codes of
+// fallback subtables in `CMAP_FALLBACKS` order, else the first non-empty subtable; codes of
 // non-Unicode subtables are taken as they stand. Glyph 0 (.notdef) counts as unmapped.
 CodepointRanges face_cmap(const Face& face);
 
 // (platform, encoding) pairs tried when no Unicode subtable maps anything.
-inline constexpr std::pair<int, int> _CMAP_FALLBACKS[] = {{3, 0}, {1, 0}, {0, 3}, {0, 4}};
+inline constexpr std::pair<int, int> CMAP_FALLBACKS[] = {{3, 0}, {1, 0}, {0, 3}, {0, 4}};
 
 // The GSUB and GPOS FeatureList tags, each once, sorted.
-std::vector<std::string> _feature_tags(const Face& face);
+std::vector<std::string> feature_tags(const Face& face);
 
 // Text helpers shared by the scan: Unicode white space as Python's str.strip() knows it.
-std::string _strip_text(std::string_view utf8);
+std::string strip_text(std::string_view utf8);
 
 }  // namespace quirelle::catalog

@@ -88,7 +88,7 @@ void walk(const std::string& dir, std::set<DirId>& visited, std::vector<std::str
 }
 
 std::string default_data_home() {
-    return store::_default_data_root().string();
+    return store::default_data_root().string();
 }
 
 // fontconfig's font folders as its configuration names them ("~" and prefixes resolved).
@@ -137,7 +137,7 @@ std::vector<std::string> font_dirs() {
     // home folder (~/.fonts) or in the per-user folder, so that system paths still come first.
     const std::filesystem::path user_dir = join(default_data_home(), "fonts");
     std::vector<std::string> user{user_dir.string()};
-    const std::filesystem::path home = store::_home_dir().lexically_normal();
+    const std::filesystem::path home = store::home_dir().lexically_normal();
     const bool has_home = home.is_absolute() && home != home.root_path();
     for (std::string& dir : fontconfig_dirs()) {
         const auto path = std::filesystem::path(dir).lexically_normal();
@@ -169,7 +169,7 @@ std::vector<std::string> font_dirs() {
     return out;
 }
 
-void _list_font_folder(const std::string& dir, std::vector<std::string>& out) {
+void list_font_folder(const std::string& dir, std::vector<std::string>& out) {
     std::set<DirId> visited;
     walk(dir, visited, out, 0);
 }
@@ -177,19 +177,19 @@ void _list_font_folder(const std::string& dir, std::vector<std::string>& out) {
 // Linux file systems are case-sensitive, so letter case never makes two paths one file.
 // The file's identity (device + inode, links followed) is what the resolved path stands for,
 // at one stat instead of a lookup per path component; a hard link counts as the same file.
-std::string _dedupe_key(const std::string& path) {
+std::string dedupe_key(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return path;
     return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
 }
 
-double _file_mtime(const std::string& path) {
+double file_mtime(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return 0.0;
     return static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) * 1e-9;
 }
 
-void _write_file_atomically(const std::string& path, std::string_view data) {
+void write_file_atomically(const std::string& path, std::string_view data) {
     // A sibling of its own for every save: another running instance may be saving too, and
     // the rename needs the same file system.
     std::string tmp = path + ".XXXXXX";

@@ -51,7 +51,7 @@ std::vector<std::string> font_dirs() {
     return out;
 }
 
-void _list_font_folder(const std::string& dir, std::vector<std::string>& out) {
+void list_font_folder(const std::string& dir, std::vector<std::string>& out) {
     const std::wstring folder = win::widen(dir);
     WIN32_FIND_DATAW found;
     HANDLE find = FindFirstFileExW(win::join(folder, L"*").c_str(), FindExInfoBasic, &found,
@@ -70,7 +70,7 @@ void _list_font_folder(const std::string& dir, std::vector<std::string>& out) {
     FindClose(find);
 }
 
-std::string _dedupe_key(const std::string& path) {
+std::string dedupe_key(const std::string& path) {
     const std::wstring wide = win::widen(path);
     std::wstring key;
     HANDLE file = open_for_metadata(wide);
@@ -92,7 +92,7 @@ std::string _dedupe_key(const std::string& path) {
     return win::narrow(lower(std::move(key)));
 }
 
-void _write_file_atomically(const std::string& path, std::string_view data) {
+void write_file_atomically(const std::string& path, std::string_view data) {
     // A sibling of its own for every save: another running instance may be saving too, and
     // the move needs the same volume. CREATE_NEW never takes over a file that exists.
     static std::atomic<unsigned> serial{0};
@@ -134,7 +134,7 @@ void _write_file_atomically(const std::string& path, std::string_view data) {
         fail("cannot rename");
 }
 
-double _file_mtime(const std::string& path) {
+double file_mtime(const std::string& path) {
     HANDLE file = open_for_metadata(win::widen(path));
     if (file == INVALID_HANDLE_VALUE) return 0.0;
     FILETIME written{};

@@ -36,13 +36,13 @@ bool is_prefix_candidate(const std::string& file_key, const std::string& key) {
 
 }  // namespace
 
-std::map<std::string, std::string> _gdi_hints(const gdi::SystemFamilyMap& system) {
+std::map<std::string, std::string> gdi_hints(const gdi::SystemFamilyMap& system) {
     std::map<std::string, std::string> hints;
     for (const auto& [key, family] : system) hints[key] = family.category;
     return hints;
 }
 
-FamilyRecord _family_from_gdi(const gdi::SystemFamily& system, const FamilyRecord* match) {
+FamilyRecord family_from_gdi(const gdi::SystemFamily& system, const FamilyRecord* match) {
     if (match == nullptr) {
         FamilyRecord row;  // the defaults are those of a family without files
         row.name = system.name;
@@ -55,7 +55,7 @@ FamilyRecord _family_from_gdi(const gdi::SystemFamily& system, const FamilyRecor
     return row;
 }
 
-std::vector<FamilyRecord> _merge_with_gdi(const std::vector<FamilyRecord>& file_families,
+std::vector<FamilyRecord> merge_with_gdi(const std::vector<FamilyRecord>& file_families,
                                           const gdi::SystemFamilyMap& system) {
     std::vector<std::string> file_keys;
     file_keys.reserve(file_families.size());
@@ -94,7 +94,7 @@ std::vector<FamilyRecord> _merge_with_gdi(const std::vector<FamilyRecord>& file_
                 }
             }
         }
-        result.push_back(_family_from_gdi(entry->second, match));
+        result.push_back(family_from_gdi(entry->second, match));
         if (match != nullptr) assigned.insert(file_keys[match_index]);
     }
 
@@ -107,7 +107,7 @@ std::vector<FamilyRecord> _merge_with_gdi(const std::vector<FamilyRecord>& file_
     return result;
 }
 
-void _fill_from_registry(std::vector<FamilyRecord>& families,
+void fill_from_registry(std::vector<FamilyRecord>& families,
                          const std::vector<FaceRecord>& faces) {
     std::map<std::string, registry::FontEntry> names;
     try {

@@ -10,10 +10,10 @@
 
 namespace quirelle::catalog {
 
-std::map<std::string, std::string> _gdi_hints(const gdi::SystemFamilyMap& system);
-std::vector<FamilyRecord> _merge_with_gdi(const std::vector<FamilyRecord>& file_families,
+std::map<std::string, std::string> gdi_hints(const gdi::SystemFamilyMap& system);
+std::vector<FamilyRecord> merge_with_gdi(const std::vector<FamilyRecord>& file_families,
                                           const gdi::SystemFamilyMap& system);
-FamilyRecord _family_from_gdi(const gdi::SystemFamily& system, const FamilyRecord* match);
-void _fill_from_registry(std::vector<FamilyRecord>& families, const std::vector<FaceRecord>& faces);
+FamilyRecord family_from_gdi(const gdi::SystemFamily& system, const FamilyRecord* match);
+void fill_from_registry(std::vector<FamilyRecord>& families, const std::vector<FaceRecord>& faces);
 
 }  // namespace quirelle::catalog

@@ -131,7 +131,7 @@ bool family_has_glyphs(const FamilyRecord& family, std::span<const uint32_t> que
     return true;
 }
 
-std::u32string _combine_surrogates(std::u32string_view text) {
+std::u32string combine_surrogates(std::u32string_view text) {
     std::u32string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
@@ -147,7 +147,7 @@ std::u32string _combine_surrogates(std::u32string_view text) {
     return out;
 }
 
-int64_t _match_cp_token(std::u32string_view token) {
+int64_t match_cp_token(std::u32string_view token) {
     size_t prefix = 0;
     if (token.size() >= 2 && (token[0] == 'U' || token[0] == 'u') && token[1] == '+') {
         prefix = 2;
@@ -168,7 +168,7 @@ int64_t _match_cp_token(std::u32string_view token) {
 }
 
 std::vector<uint32_t> parse_glyph_query(std::u32string_view raw) {
-    const std::u32string text = _combine_surrogates(raw);
+    const std::u32string text = combine_surrogates(raw);
     QueryBuilder result;
     size_t i = 0;
     while (i < text.size()) {
@@ -178,7 +178,7 @@ std::vector<uint32_t> parse_glyph_query(std::u32string_view raw) {
         while (i < text.size() && !text::is_space(text[i])) ++i;
         if (start == i) break;
         const std::u32string_view token(text.data() + start, i - start);
-        if (const int64_t value = _match_cp_token(token); value >= 0) {
+        if (const int64_t value = match_cp_token(token); value >= 0) {
             if (value <= kMaxCodepoint) result.add(uint32_t(value));
             continue;
         }

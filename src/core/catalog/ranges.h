@@ -12,8 +12,8 @@
 namespace quirelle::catalog {
 
 // A whole token: U+ / u+ / 0x / 0X followed by 2 to 6 hexadecimal digits. Matched by hand
-// (see _match_cp_token); the pattern is kept here as the rule's one written form.
-inline constexpr std::string_view _CP_TOKEN = "^(?:[Uu]\\+|0[xX])([0-9A-Fa-f]{2,6})$";
+// (see match_cp_token); the pattern is kept here as the rule's one written form.
+inline constexpr std::string_view CP_TOKEN = "^(?:[Uu]\\+|0[xX])([0-9A-Fa-f]{2,6})$";
 
 // Any order, duplicates allowed.
 CodepointRanges encode_ranges(std::vector<uint32_t> codepoints);
@@ -30,10 +30,10 @@ bool has_codepoint(std::span<const uint32_t> ranges, uint32_t cp);
 bool family_has_glyphs(const FamilyRecord& family, std::span<const uint32_t> query);
 
 // Joins UTF-16 surrogate pairs that arrive as two code points; lone ones stay.
-std::u32string _combine_surrogates(std::u32string_view text);
+std::u32string combine_surrogates(std::u32string_view text);
 
 // The token's value when the whole token is a code notation, else -1.
-int64_t _match_cp_token(std::u32string_view token);
+int64_t match_cp_token(std::u32string_view token);
 
 // Code points in order of first appearance, each once.
 std::vector<uint32_t> parse_glyph_query(std::u32string_view text);

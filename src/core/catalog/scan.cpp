@@ -38,7 +38,7 @@ std::string as_text(const std::filesystem::path& path) {
 }
 
 bool is_collection(const std::string& path) {
-    std::string ext = _lower(as_text(as_path(path).extension()));
+    std::string ext = lowered(as_text(as_path(path).extension()));
     return ext == ".otc" || ext == ".ttc";
 }
 
@@ -82,18 +82,18 @@ std::string utc_now() {
 
 }  // namespace
 
-std::string _lower(std::string_view s) {
+std::string lowered(std::string_view s) {
     return text::lower(s);
 }
 
-std::string _strip_style_suffix(std::string_view name) {
-    std::string rest = _strip_text(name);
+std::string strip_style_suffix(std::string_view name) {
+    std::string rest = strip_text(name);
     bool removed = true;
     while (!rest.empty() && removed) {
         removed = false;
         // ASCII only: the offsets of the lowered text must be those of `rest`.
         std::string lower = text::lower_ascii(rest);
-        for (std::string_view word : _STYLE_SUFFIXES) {
+        for (std::string_view word : STYLE_SUFFIXES) {
             for (char sep : {' ', '-'}) {
                 size_t n = word.size() + 1;
                 if (lower.size() < n) continue;
@@ -111,7 +111,7 @@ std::string _strip_style_suffix(std::string_view name) {
     return rest.empty() ? std::string(name) : rest;
 }
 
-std::vector<std::string> _unique_keep_order(const std::vector<std::string>& items) {
+std::vector<std::string> unique_keep_order(const std::vector<std::string>& items) {
     std::vector<std::string> out;
     for (const auto& item : items)
         if (!item.empty() && std::find(out.begin(), out.end(), item) == out.end())
@@ -119,43 +119,43 @@ std::vector<std::string> _unique_keep_order(const std::vector<std::string>& item
     return out;
 }
 
-FaceRecord _inspect_face(const Face& face, const std::string& path, int index,
+FaceRecord inspect_face(const Face& face, const std::string& path, int index,
                          const CategoryHints& hints) {
     FaceRecord r;
     r.path = path;
     r.index = index;
 
-    std::string desc = _name(face, 13);
-    r.license_url = _name(face, 14);
+    std::string desc = name_text(face, 13);
+    r.license_url = name_text(face, 14);
     auto license = classify_license(desc, r.license_url);
     r.license_key = license.key;
     r.license_label = license.label;
     r.license_desc = cut_codepoints(desc, LICENSE_DESC_MAX);
 
-    std::string raw_family = first_non_empty({_name(face, 16), _name(face, 21), _name(face, 1)});
+    std::string raw_family = first_non_empty({name_text(face, 16), name_text(face, 21), name_text(face, 1)});
     if (raw_family.empty()) raw_family = as_text(as_path(path).stem());
-    r.family = _strip_style_suffix(raw_family);
-    r.subfamily = first_non_empty({_name(face, 17), _name(face, 2), "Regular"});
-    r.full_name = _name(face, 4);
+    r.family = strip_style_suffix(raw_family);
+    r.subfamily = first_non_empty({name_text(face, 17), name_text(face, 2), "Regular"});
+    r.full_name = name_text(face, 4);
     if (r.full_name.empty()) r.full_name = r.family + " " + r.subfamily;
 
-    r.line_ratio = _line_ratio(face);
-    Os2Class os2 = _os2_class(face);
-    bool fixed_pitch = _is_fixed_pitch(face);
-    r.glyph_count = _glyph_count(face);
+    r.line_ratio = line_ratio(face);
+    Os2Class os2 = os2_class(face);
+    bool fixed_pitch = is_fixed_pitch(face);
+    r.glyph_count = glyph_count(face);
 
     CodepointRanges cmap = face_cmap(face);
-    r.scripts = _coverage(cmap, SCRIPT_BLOCKS, SCRIPT_MIN_HITS);
-    r.extra_sets = _coverage(cmap, EXTRA_BLOCKS, EXTRA_MIN_HITS);
-    r.ot_features = _feature_tags(face);
-    r.expert_features = _expert_features(r.ot_features);
-    for (const auto& tag : r.expert_features) r.ot_labels.push_back(_feature_label(tag));
-    r.is_variable = _is_variable(face);
+    r.scripts = coverage_of(cmap, SCRIPT_BLOCKS, SCRIPT_MIN_HITS);
+    r.extra_sets = coverage_of(cmap, EXTRA_BLOCKS, EXTRA_MIN_HITS);
+    r.ot_features = feature_tags(face);
+    r.expert_features = expert_features(r.ot_features);
+    for (const auto& tag : r.expert_features) r.ot_labels.push_back(feature_label(tag));
+    r.is_variable = is_variable(face);
 
     // A present hint ends the search, even "other".
     std::optional<std::string_view> hint;
     for (const std::string* key : {&r.family, &raw_family, &r.full_name}) {
-        auto it = hints.find(_lower(*key));
+        auto it = hints.find(lowered(*key));
         if (it != hints.end()) {
             hint = it->second;
             break;
@@ -175,14 +175,14 @@ FaceRecord _inspect_face(const Face& face, const std::string& path, int index,
     return r;
 }
 
-std::vector<FaceRecord> _iter_faces(const FontFile& file, const std::string& path,
+std::vector<FaceRecord> iter_faces(const FontFile& file, const std::string& path,
                                     const CategoryHints& hints) {
     std::vector<FaceRecord> out;
     int last = is_collection(path) ? COLLECTION_LAST_INDEX : 0;
     for (int index = 0; index <= last; ++index) {
         try {
             Face face(file, unsigned(index));
-            out.push_back(_inspect_face(face, path, index, hints));
+            out.push_back(inspect_face(face, path, index, hints));
         } catch (const std::exception&) {
             // Not a face (the normal end of a collection), a damaged name table, or any
             // other failure to inspect it: the faces read so far stay.
@@ -192,17 +192,17 @@ std::vector<FaceRecord> _iter_faces(const FontFile& file, const std::string& pat
     return out;
 }
 
-std::vector<FaceRecord> _iter_faces(const std::string& path, const CategoryHints& hints) {
+std::vector<FaceRecord> iter_faces(const std::string& path, const CategoryHints& hints) {
     std::optional<FontFile> file;
     try {
         file.emplace(path);
     } catch (const FaceOpenError&) {
         return {};
     }
-    return _iter_faces(*file, path, hints);
+    return iter_faces(*file, path, hints);
 }
 
-std::vector<FaceRecord> _read_files(const std::vector<std::string>& paths,
+std::vector<FaceRecord> read_files(const std::vector<std::string>& paths,
                                     const CategoryHints& hints,
                                     const std::function<bool(size_t)>& before, unsigned threads) {
     const size_t n = paths.size();
@@ -224,7 +224,7 @@ std::vector<FaceRecord> _read_files(const std::vector<std::string>& paths,
         for (size_t i; !stop && (i = next++) < n;) {
             Slot result;
             try {
-                result.faces = _iter_faces(paths[i], hints);
+                result.faces = iter_faces(paths[i], hints);
             } catch (...) {
                 result.error = std::current_exception();
             }
@@ -255,7 +255,7 @@ std::vector<FaceRecord> _read_files(const std::vector<std::string>& paths,
         if (before && !before(i)) throw ScanCancelled();
         Slot slot;
         if (pool.empty()) {
-            slot.faces = _iter_faces(paths[i], hints);
+            slot.faces = iter_faces(paths[i], hints);
         } else {
             std::unique_lock lock(mutex);
             ready.wait(lock, [&] { return slots[i].ready; });
@@ -267,7 +267,7 @@ std::vector<FaceRecord> _read_files(const std::vector<std::string>& paths,
     return faces;
 }
 
-std::vector<FamilyRecord> _group_families(const std::vector<FaceRecord>& faces) {
+std::vector<FamilyRecord> group_families(const std::vector<FaceRecord>& faces) {
     std::vector<std::string> order;
     std::map<std::string, std::vector<const FaceRecord*>> groups;
     for (const auto& face : faces) {
@@ -281,7 +281,7 @@ std::vector<FamilyRecord> _group_families(const std::vector<FaceRecord>& faces) 
     for (const auto& name : order) {
         auto members = groups[name];
         std::vector<std::pair<std::string, const FaceRecord*>> keyed;
-        for (auto f : members) keyed.emplace_back(_lower(f->subfamily), f);
+        for (auto f : members) keyed.emplace_back(lowered(f->subfamily), f);
         std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
             if (a.first != b.first) return a.first < b.first;
             return a.second->path < b.second->path;
@@ -308,10 +308,10 @@ std::vector<FamilyRecord> _group_families(const std::vector<FaceRecord>& faces) 
             fam.faces.push_back({f->subfamily, f->path, f->index, f->full_name});
         }
         fam.category = classify::majority_category(votes);
-        fam.scripts = _unique_keep_order(scripts);
-        fam.extra_sets = _unique_keep_order(extras);
-        fam.expert_features = _unique_keep_order(experts);
-        fam.ot_labels = _unique_keep_order(labels);
+        fam.scripts = unique_keep_order(scripts);
+        fam.extra_sets = unique_keep_order(extras);
+        fam.expert_features = unique_keep_order(experts);
+        fam.ot_labels = unique_keep_order(labels);
         fam.cmap_ranges = merge_ranges(std::span<const CodepointRanges* const>(ranges));
         if (license) {
             fam.license_key = license->license_key;
@@ -324,21 +324,21 @@ std::vector<FamilyRecord> _group_families(const std::vector<FaceRecord>& faces) 
         families.push_back(std::move(fam));
     }
     std::stable_sort(families.begin(), families.end(),
-                     [](const auto& a, const auto& b) { return _lower(a.name) < _lower(b.name); });
+                     [](const auto& a, const auto& b) { return lowered(a.name) < lowered(b.name); });
     return families;
 }
 
 CatalogDocument scan_catalog(const ScanProgress& progress) {
     std::vector<std::string> files = iter_font_files();
     gdi::SystemFamilyMap system = gdi::family_categories();
-    CategoryHints hints = _gdi_hints(system);
+    CategoryHints hints = gdi_hints(system);
 
-    std::vector<FaceRecord> faces = _read_files(files, hints, [&](size_t i) {
+    std::vector<FaceRecord> faces = read_files(files, hints, [&](size_t i) {
         return !progress || progress(i + 1, files.size(), file_name(files[i]));
     });
 
-    std::vector<FamilyRecord> families = _merge_with_gdi(_group_families(faces), system);
-    _fill_from_registry(families, faces);
+    std::vector<FamilyRecord> families = merge_with_gdi(group_families(faces), system);
+    fill_from_registry(families, faces);
 
     CatalogDocument doc;
     doc.version = CACHE_VERSION;

@@ -38,24 +38,24 @@ CatalogDocument scan_catalog(const ScanProgress& progress = {});
 
 // The faces of one file in face-index order; a collection (.ttc/.otc) is read from index 0
 // to at most 32 and ends at the first face that fails. Never throws for a bad font.
-std::vector<FaceRecord> _iter_faces(const std::string& path, const CategoryHints& hints);
+std::vector<FaceRecord> iter_faces(const std::string& path, const CategoryHints& hints);
 // The same over bytes already in memory (path is only the name recorded).
-std::vector<FaceRecord> _iter_faces(const FontFile& file, const std::string& path,
+std::vector<FaceRecord> iter_faces(const FontFile& file, const std::string& path,
                                     const CategoryHints& hints);
 
 // One face's record; throws NameTableError when its name table is damaged.
-FaceRecord _inspect_face(const Face& face, const std::string& path, int index,
+FaceRecord inspect_face(const Face& face, const std::string& path, int index,
                          const CategoryHints& hints);
 
-// _iter_faces over many files, on `threads` threads (0: one per core), results in file
+// iter_faces over many files, on `threads` threads (0: one per core), results in file
 // order. `before(i)` runs on the calling thread before file i's faces are taken, in order;
 // returning false stops and makes the call throw ScanCancelled.
-std::vector<FaceRecord> _read_files(const std::vector<std::string>& paths,
+std::vector<FaceRecord> read_files(const std::vector<std::string>& paths,
                                     const CategoryHints& hints,
                                     const std::function<bool(std::size_t)>& before = {},
                                     unsigned threads = 0);
 
-inline constexpr std::array<std::string_view, 34> _STYLE_SUFFIXES = {
+inline constexpr std::array<std::string_view, 34> STYLE_SUFFIXES = {
     "extra light", "ultra light", "extra black", "extralight", "ultralight", "extra bold",
     "ultra bold",  "extrablack",  "compressed",  "semi bold",  "demi bold",  "extrabold",
     "ultrabold",   "condensed",   "hairline",    "semibold",   "demibold",   "extended",
@@ -63,15 +63,15 @@ inline constexpr std::array<std::string_view, 34> _STYLE_SUFFIXES = {
     "medium",      "italic",      "narrow",      "light",      "black",      "heavy",
     "thin",        "book",        "bold",        "wide"};
 
-std::string _strip_style_suffix(std::string_view name);
+std::string strip_style_suffix(std::string_view name);
 
 // Faces grouped by exact family name, sorted by lower-cased name.
-std::vector<FamilyRecord> _group_families(const std::vector<FaceRecord>& faces);
+std::vector<FamilyRecord> group_families(const std::vector<FaceRecord>& faces);
 
 // Non-empty items, each once, in first-seen order.
-std::vector<std::string> _unique_keep_order(const std::vector<std::string>& items);
+std::vector<std::string> unique_keep_order(const std::vector<std::string>& items);
 
 // The comparison form of names and paths (text::lower).
-std::string _lower(std::string_view text);
+std::string lowered(std::string_view text);
 
 }  // namespace quirelle::catalog
