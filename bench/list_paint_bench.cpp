@@ -10,18 +10,19 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
-#include "list_canvas.h"
-#include "quirelle_app.h"
+#include "font_list.h"
+#include "main_window.h"
+#include "model/session.h"
 
 namespace {
 
 using namespace quirelle;
 
-app::QuirelleApp* window_with(int n) {
-    static std::map<int, std::unique_ptr<app::QuirelleApp>> made;
+app::MainWindow* window_with(int n) {
+    static std::map<int, std::unique_ptr<app::MainWindow>> made;
     auto& w = made[n];
     if (w) return w.get();
-    w = std::make_unique<app::QuirelleApp>();
+    w = std::make_unique<app::MainWindow>();
     w->resize(1360, 880);
     const QStringList real = QFontDatabase::families();
     std::vector<catalog::FamilyRecord> fams;
@@ -35,40 +36,40 @@ app::QuirelleApp* window_with(int n) {
     }
     std::stable_sort(fams.begin(), fams.end(),
                      [](const auto& a, const auto& b) { return view::lower(a.name) < view::lower(b.name); });
-    w->families = std::move(fams);
-    for (const auto& name : real) w->tk_names[view::lower(name.toStdString())] = name.toStdString();
-    w->_loading = false;
-    w->canvas->resize(600, 620);
-    w->refresh_list();
+    catalog::CatalogDocument doc;
+    doc.families = std::move(fams);
+    std::vector<std::string> toolkit;
+    for (const auto& name : real) toolkit.push_back(name.toStdString());
+    w->list().canvas()->resize(600, 620);
+    w->session().apply_catalog(std::move(doc), toolkit, {});
     return w.get();
 }
 
-void paint(app::QuirelleApp& w) {
-    QImage img(w.canvas->size(), QImage::Format_ARGB32_Premultiplied);
+void paint(app::MainWindow& w) {
+    QImage img(w.list().canvas()->size(), QImage::Format_ARGB32_Premultiplied);
     QPainter p(&img);
-    w._paint_list(p, img.rect());
+    w.list().paint(p);
 }
 
 void BM_PaintScreen(benchmark::State& state) {
     auto& w = *window_with(static_cast<int>(state.range(0)));
-    w.scroll_y = w._max_scroll() / 2;
+    w.list().scroll_to(w.list().max_scroll() / 2);
     paint(w);  // warm the font cache
     for (auto _ : state) paint(w);
 }
 
 void BM_ScrollAndPaint(benchmark::State& state) {
     auto& w = *window_with(static_cast<int>(state.range(0)));
-    w.scroll_y = 0;
+    w.list().scroll_to(0);
     for (auto _ : state) {
-        w.scroll_y = (w.scroll_y + 72) % std::max(w._max_scroll(), 1);
-        w._clamp_scroll();
+        w.list().scroll_to((w.list().scroll_y() + 72) % std::max(w.list().max_scroll(), 1));
         paint(w);
     }
 }
 
 void BM_RefreshList(benchmark::State& state) {
     auto& w = *window_with(static_cast<int>(state.range(0)));
-    for (auto _ : state) w.refresh_list();
+    for (auto _ : state) w.list().refresh_list();
 }
 
 }  // namespace

@@ -1,17 +1,31 @@
-// The font list: layout, drawing, preview phrase and size.
+#include "font_list.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QFontMetrics>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScreen>
 #include <QScrollBar>
+#include <QTextEdit>
+#include <QWheelEvent>
 
 #include <algorithm>
-#include <cstdio>
-#include <exception>
 
-#include "guard.h"
-#include "list_canvas.h"
-#include "quirelle_app.h"
+#include "event_hook.h"
+#include "model/session.h"
+#include "sidebar.h"
+#include "view/filtering.h"
 #include "view/scroll.h"
 
 namespace quirelle::app {
@@ -63,143 +77,245 @@ QString badge_text(const std::string& category) {
 
 }  // namespace
 
-void QuirelleApp::refresh_list() {
-    guarded("refresh_list", [this] {
-        const std::vector<const catalog::FamilyRecord*> shown = filtered();
-        const auto& ratios = _family_index.ratio;
-        const catalog::FamilyRecord* base = families.data();
-        layout = view::layout_list(
-            shown, {var_category.get(), var_sort.get(), _preview_size(), _tk_scaling},
-            [&](const catalog::FamilyRecord& f) {
-                const auto i = static_cast<std::size_t>(&f - base);
-                return i < ratios.size() ? ratios[i] : view::DEFAULT_LINE_RATIO;
-            });
-        _clamp_scroll();
+// The list's drawing surface: painting, pointer, wheel, key and resize events go to the list.
+class ListCanvas : public QWidget {
+public:
+    explicit ListCanvas(FontList& list) : QWidget(&list), list_(list) {
+        // Focus comes from a press on a family row and from the pointer entering while no
+        // text entry has it; a press on a header or on empty space leaves it where it is.
+        setFocusPolicy(Qt::NoFocus);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setMouseTracking(false);
+        setProperty("drawn", true);
+    }
 
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        guarded("paint list", [&] { list_.paint(p); });
+    }
+    void resizeEvent(QResizeEvent*) override {
+        guarded("list resize", [this] {
+            list_.clamp_scroll();
+            list_.redraw();
+        });
+    }
+    void mousePressEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::LeftButton) list_.on_click(e);
+    }
+    void mouseDoubleClickEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::LeftButton) list_.on_double(e);
+    }
+    void wheelEvent(QWheelEvent* e) override {
+        list_.on_wheel(e);
+        e->accept();
+    }
+    // The pointer entering the list gives it the keyboard focus, unless the user is typing
+    // elsewhere: a pointer drifting over the list must not send their f or u to it.
+    void enterEvent(QEnterEvent*) override {
+        if (!typing_focus()) setFocus(Qt::MouseFocusReason);
+    }
+    void keyPressEvent(QKeyEvent* e) override {
+        // The list's own keys run first; a key they act on stops here.
+        if (guarded("list key", [&] { return list_.canvas_key(e); })) {
+            e->accept();
+            return;
+        }
+        QWidget::keyPressEvent(e);  // passes the key on to the window
+    }
+
+private:
+    FontList& list_;
+};
+
+bool typing_focus() {
+    const QWidget* w = QApplication::focusWidget();
+    return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QTextEdit*>(w) ||
+           qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QComboBox*>(w);
+}
+
+FontList::FontList(Session& session, const UiFonts& fonts, QWidget* parent)
+    : QWidget(parent), session_(session), fonts_(fonts) {
+    tag(this, "panel");
+    setAttribute(Qt::WA_StyledBackground);
+    // Display pixels per typographic point (1/72 inch).
+    if (const QScreen* screen = this->screen(); screen && screen->logicalDotsPerInchY() > 0)
+        pixels_per_point_ = screen->logicalDotsPerInchY() / 72.0;
+
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    auto* header = new QFrame(this);
+    tag(header, "panel");
+    header->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto* lh = hbox(header, 14, 12, 14, 8);
+    auto* sort_label = new QLabel(QStringLiteral("SORT"), header);
+    sort_label->setFont(fonts_.section);
+    tag(sort_label, "panel", "muted");
+    lh->addWidget(sort_label, 0, Qt::AlignVCenter);
+    lh->addSpacing(8);
+    sort_row_ = new QFrame(header);
+    tag(sort_row_, "panel");
+    hbox(sort_row_, 0, 0, 0, 0);
+    rebuild_sort_row();
+    lh->addWidget(sort_row_, 0, Qt::AlignVCenter);
+    lh->addStretch(1);
+    grid->addWidget(header, 0, 0, 1, 2);
+
+    canvas_ = new ListCanvas(*this);
+    tag(canvas_, "panel");
+    grid->addWidget(canvas_, 1, 0);
+    scroll_ = new QScrollBar(Qt::Vertical, this);
+    scroll_->setFocusPolicy(Qt::NoFocus);
+    tag(scroll_, "panel");
+    connect(scroll_, &QScrollBar::valueChanged, this,
+            [this](int v) { guarded("scroll", [this, v] { on_scrollbar(v); }); });
+    // The scrollbar's wheel goes to the list's wheel handler.
+    hook(scroll_, [this](QEvent* e) {
+        if (e->type() != QEvent::Wheel) return false;
+        on_wheel(static_cast<QWheelEvent*>(e));
+        return true;
+    });
+    grid->addWidget(scroll_, 1, 1);
+    grid->setRowStretch(1, 1);
+    grid->setColumnStretch(0, 1);
+
+    auto refresh = [this] { refresh_list(); };
+    connect(&session_, &Session::catalogChanged, this, [this] {
+        font_cache_.clear();  // the toolkit may have learnt or forgotten fonts
+        refresh_list();
+    });
+    connect(&session_, &Session::filterChanged, this, [this](Filter field) {
+        if (field == Filter::sort) rebuild_sort_row();
+        refresh_list();
+    });
+    connect(&session_, &Session::sizeChanged, this, refresh);
+    connect(&session_, &Session::favoritesChanged, this, refresh);
+    connect(&session_, &Session::licensesChanged, this, refresh);
+    connect(&session_, &Session::usageChanged, this, refresh);
+    connect(&session_, &Session::draftSaved, this, [this] { redraw(); });  // the notes mark
+    connect(&session_, &Session::previewChanged, this, [this] { redraw(); });
+    connect(&session_, &Session::loadingChanged, this, [this] { redraw(); });
+    connect(&session_, &Session::selectionChanged, this, [this] { redraw(); });
+}
+
+void FontList::rebuild_sort_row() {
+    clear_children(sort_row_);
+    for (std::string_view name : view::SORTS) sort_button(std::string(name));
+}
+
+void FontList::sort_button(const std::string& label) {
+    const theme::Theme& t = session_.theme();
+    const bool on = session_.filters().sort == label;
+    auto* b = chip_button(sort_row_, qs(label), fonts_.small, t, on ? t.blue : t.panel2,
+                          on ? t.on_accent : t.ink, 4);
+    b->setProperty("chip", qs(label));
+    b->setProperty("selected", on);
+    connect(b, &QPushButton::clicked, this,
+            [this, label] { guarded("sort", [&] { session_.set_sort(label); }); });
+    auto* box = static_cast<QBoxLayout*>(sort_row_->layout());
+    box->addWidget(b);
+    box->addSpacing(4);
+}
+
+void FontList::refresh_list() {
+    guarded("refresh_list", [this] {
+        const std::vector<const catalog::FamilyRecord*> shown = session_.filtered();
+        const auto& families = session_.families();
+        const auto& ratios = session_.index().ratio;
+        const catalog::FamilyRecord* base = families.data();
+        layout_ =
+            view::layout_list(shown,
+                              {session_.filters().category, session_.filters().sort, preview_size(),
+                               pixels_per_point_},
+                              [&](const catalog::FamilyRecord& f) {
+                                  const auto i = static_cast<std::size_t>(&f - base);
+                                  return i < ratios.size() ? ratios[i] : view::DEFAULT_LINE_RATIO;
+                              });
+        laid_out_for_ = session_.generation();
+        clamp_scroll();
+
+        const auto& selected = session_.selected();
         const bool still_shown =
             selected &&
-            std::any_of(layout.rows.begin(), layout.rows.end(), [&](const view::ListRow& r) {
+            std::any_of(layout_.rows.begin(), layout_.rows.end(), [&](const view::ListRow& r) {
                 return r.kind == view::RowKind::family && r.label == *selected;
             });
-        if (!still_shown) {
-            if (selected) _save_note();
-            if (shown.empty()) {
-                selected.reset();
-            } else {
-                selected = shown.front()->name;
-            }
-            _load_detail();
-        }
-        _redraw();
-        _sync_glyph_hint(shown.size());
-        _set_status(QStringLiteral("%1 shown  ·  %2 installed  ·  %3 favorites")
-                        .arg(shown.size())
-                        .arg(families.size())
-                        .arg(_favs.size()));
+        if (!still_shown)
+            session_.select(shown.empty() ? std::nullopt
+                                          : std::optional<std::string>(shown.front()->name));
+        redraw();
+        emit refreshed(shown.size());
+        session_.set_status(QStringLiteral("%1 shown  ·  %2 installed  ·  %3 favorites")
+                                .arg(shown.size())
+                                .arg(families.size())
+                                .arg(session_.favorites().size()));
     });
 }
 
-void QuirelleApp::_redraw() {
-    _sync_scrollbar();
-    if (canvas) canvas->update();
+void FontList::redraw() {
+    sync_scrollbar();
+    canvas_->update();
 }
 
-QString QuirelleApp::_tk_name(const std::string& family) const {
-    if (family.empty()) return QStringLiteral("Segoe UI");
-    const std::string key = view::lower(family);
-    if (const auto it = tk_names.find(key); it != tk_names.end()) return qs(it->second);
-    for (const auto& [name, form] : tk_names) {
-        if ((name.size() > key.size() && name.compare(0, key.size(), key) == 0 &&
-             name[key.size()] == ' ') ||
-            (key.size() > name.size() && key.compare(0, name.size(), name) == 0 &&
-             key[name.size()] == ' '))
-            return qs(form);
-    }
-    return qs(family);
+bool FontList::rows_current() const {
+    // Rows point into the session's families: when that list has been replaced and
+    // refresh_list has not run yet, the rows are of the old records.
+    return laid_out_for_ == session_.generation();
 }
 
-QFont QuirelleApp::_font(const QString& family, int size, bool bold, bool italic) {
-    const auto key = std::make_tuple(family, size, bold, italic);
-    if (const auto it = _font_cache.find(key); it != _font_cache.end()) return it->second;
-    if (_font_cache.size() > 160) _font_cache.clear();
+QFont FontList::font_for(const QString& family, int size) {
+    const auto key = std::make_tuple(family, size);
+    if (const auto it = font_cache_.find(key); it != font_cache_.end()) return it->second;
+    if (font_cache_.size() > 160) font_cache_.clear();
     QFont f(family);
     f.setPointSize(std::max(size, 1));
-    f.setBold(bold);
-    f.setItalic(italic);
     // QFont never refuses a family: an unknown one draws in the toolkit's substitute.
-    _font_cache.emplace(key, f);
+    font_cache_.emplace(key, f);
     return f;
 }
 
-int QuirelleApp::_preview_size() const {
-    return view::preview_size_from(var_size.get());
+int FontList::preview_size() const {
+    return view::preview_size_from(session_.size());
 }
 
-std::vector<std::string> QuirelleApp::_presets() const {
-    std::string custom;
-    try {
-        custom = store->get_setting("custom_phrase", "");
-    } catch (const std::exception&) {
-        // the presets stay usable without the saved phrase
-    }
-    return view::presets(custom);
-}
-
-void QuirelleApp::_cycle_preset() {
-    var_preview.set(view::next_preset(var_preview.get(), _presets()));
-}
-
-void QuirelleApp::_on_size(int) {
-    const int s = _preview_size();
-    if (size_value) size_value->setText(QString::number(s));
-    phrase_font.setPointSize(s);
-    if (preview_entry) preview_entry->setFont(phrase_font);
-    refresh_list();
-    if (selected) _apply_preview_fonts();
-}
-
-// The phrase changes no row height: no layout, only a redraw.
-void QuirelleApp::_on_preview_text(const std::string&) {
-    _redraw();
-    _apply_preview_fonts();
-}
-
-void QuirelleApp::_paint_list(QPainter& p, const QRect&) {
-    const int W = std::max(canvas->width(), 200);
-    const int H = std::max(canvas->height(), 100);
+void FontList::paint(QPainter& p) {
+    const theme::Theme& t = session_.theme();
+    auto color = [&t](const char* token) { return theme_color(t, token); };
+    const int W = std::max(canvas_->width(), 200);
+    const int H = std::max(canvas_->height(), 100);
     p.fillRect(QRect(0, 0, W, H), color("panel"));
     p.setRenderHint(QPainter::TextAntialiasing);
-    if (_loading && families.empty()) {
-        p.setFont(ui_title);
+    const auto& families = session_.families();
+    if (session_.loading() && families.empty()) {
+        p.setFont(fonts_.title);
         p.setPen(color("muted"));
         text_centre(p, W / 2, H / 2, QStringLiteral("Reading installed fonts…"));
         return;
     }
-    // Rows point into families: when that list has been replaced and refresh_list has not
-    // run yet, draw nothing rather than read the old records.
-    if (!layout.rows.empty() && !_family_index.built_for(families)) return;
-    if (layout.rows.empty()) {
-        p.setFont(ui);
+    if (!layout_.rows.empty() && !rows_current()) return;
+    if (layout_.rows.empty()) {
+        p.setFont(fonts_.ui);
         p.setPen(color("muted"));
         text_centre(p, W / 2, H / 2, QStringLiteral("No fonts match these filters."));
         return;
     }
 
-    const QString sample = qs(view::sample_text(var_preview.get()));
-    const int size = _preview_size();
+    const QString sample = qs(view::sample_text(session_.preview()));
+    const int size = preview_size();
+    const auto& ratios = session_.index().ratio;
+    const auto& selected = session_.selected();
     const QColor muted = color("muted"), ink = color("ink"), line = color("line"),
                  panel = color("panel"), panel2 = color("panel2"), blue = color("blue"),
                  star = color("star"), pink = color("pink");
 
-    for (const auto& row : layout.rows) {
-        if (!view::row_near_band(row, scroll_y, H)) continue;
-        const int top = row.y - scroll_y;
+    for (const auto& row : layout_.rows) {
+        if (!view::row_near_band(row, scroll_y_, H)) continue;
+        const int top = row.y - scroll_y_;
         if (row.kind == view::RowKind::header) {
-            p.setFont(ui_section);
+            p.setFont(fonts_.section);
             p.setPen(muted);
-            text_left(
-                p, 16, top + 18,
-                QString::fromUtf8(row.label.data(), static_cast<qsizetype>(row.label.size())));
+            text_left(p, 16, top + 18, qs(row.label));
             p.setPen(line);
             p.drawLine(16, top + view::HEAD_H - 4, W - 16, top + view::HEAD_H - 4);
             continue;
@@ -214,18 +330,16 @@ void QuirelleApp::_paint_list(QPainter& p, const QRect&) {
                 QRectF(5, top + 5, W - 10, h - 10));  // a 2-pixel outline inside x 4..W-4, y 4..h-4
             p.setBrush(Qt::NoBrush);
         }
-        const double ratio =
-            static_cast<std::size_t>(&f - families.data()) < _family_index.ratio.size()
-                ? _family_index.ratio[static_cast<std::size_t>(&f - families.data())]
-                : view::DEFAULT_LINE_RATIO;
-        const int S = view::sample_centre(ratio, size, _tk_scaling);
+        const auto at = static_cast<std::size_t>(&f - families.data());
+        const double ratio = at < ratios.size() ? ratios[at] : view::DEFAULT_LINE_RATIO;
+        const int S = view::sample_centre(ratio, size, pixels_per_point_);
+        const bool fav = session_.is_favorite(f.name);
 
-        p.setFont(ui_title);
-        p.setPen(_favs.contains(f.name) ? star : muted);
-        text_centre(p, 22, top + S,
-                    _favs.contains(f.name) ? QStringLiteral("★") : QStringLiteral("☆"));
+        p.setFont(fonts_.title);
+        p.setPen(fav ? star : muted);
+        text_centre(p, 22, top + S, fav ? QStringLiteral("★") : QStringLiteral("☆"));
 
-        p.setFont(ui_small);
+        p.setFont(fonts_.small);
         p.setPen(muted);
         text_left(p, 48, top + 16, qs(f.name));
 
@@ -233,27 +347,193 @@ void QuirelleApp::_paint_list(QPainter& p, const QRect&) {
         // keeps it out of the margin beyond the box.
         p.save();
         p.setClipRect(QRect(0, top, W - 6, h));
-        p.setFont(_font(_tk_name(f.name), size));
+        p.setFont(font_for(session_.toolkit_name(f.name), size));
         p.setPen(ink);
         text_left(p, 48, top + S, sample);
         p.restore();
 
         p.fillRect(QRect(W - 96, top + 8, 90, h - 16), is_selected ? panel2 : panel);
 
-        const auto cat = t->cat_color(f.category.empty() ? std::string_view("other")
-                                                         : std::string_view(f.category));
-        p.setFont(ui_small);
+        const auto cat = t.cat_color(f.category.empty() ? std::string_view("other")
+                                                        : std::string_view(f.category));
+        p.setFont(fonts_.small);
         p.setPen(cat ? hex(*cat) : muted);
         text_right(p, W - 16, top + 18, badge_text(f.category));
 
         QStringList marks;
         if (f.has_extras) marks << QStringLiteral("extras");
         if (f.has_multi_script) marks << QStringLiteral("scripts");
-        if (_noted.contains(f.name)) marks << QStringLiteral("notes");
+        if (session_.has_notes(f.name)) marks << QStringLiteral("notes");
         if (!marks.isEmpty()) {
             p.setPen(pink);
             text_right(p, W - 16, top + 40, marks.join(QStringLiteral(" · ")));
         }
+    }
+}
+
+// ---- Scrolling, selection and keys: they redraw, never lay the list out again ----
+
+int FontList::view_h() const {
+    return std::max(canvas_->height(), 1);
+}
+
+int FontList::max_scroll() const {
+    return view::max_scroll(layout_.total_h, view_h());
+}
+
+void FontList::clamp_scroll() {
+    scroll_y_ = view::clamp_scroll(scroll_y_, layout_.total_h, view_h());
+}
+
+void FontList::scroll_to(int y) {
+    scroll_y_ = y;
+    clamp_scroll();
+    redraw();
+}
+
+void FontList::sync_scrollbar() {
+    // The bar works in list pixels: its thumb spans [scroll_y, scroll_y + V) of total_h.
+    syncing_scrollbar_ = true;
+    scroll_->setRange(0, max_scroll());
+    scroll_->setPageStep(view_h());
+    scroll_->setSingleStep(view::WHEEL_STEP);
+    scroll_->setValue(scroll_y_);
+    syncing_scrollbar_ = false;
+}
+
+// The scrollbar's commands (arrows, track, drag) arrive as its new value.
+void FontList::on_scrollbar(int value) {
+    if (syncing_scrollbar_) return;
+    scroll_y_ = value;
+    clamp_scroll();
+    sync_scrollbar();
+    canvas_->update();
+}
+
+bool FontList::page(int direction) {
+    if (typing_focus()) return false;
+    scroll_y_ += direction * view_h();
+    clamp_scroll();
+    redraw();
+    return true;
+}
+
+bool FontList::jump_edge(int end) {
+    if (typing_focus()) return false;
+    scroll_y_ = end == 1 ? max_scroll() : 0;
+    redraw();
+    return true;
+}
+
+void FontList::on_wheel(QWheelEvent* event) {
+    guarded("wheel", [&] {
+        // Whole notches of 120 scroll 72 pixels each.
+        scroll_y_ += view::wheel_scroll(view::whole_notches(event->angleDelta().y(), wheel_rest_));
+        clamp_scroll();
+        redraw();
+    });
+}
+
+const view::ListRow* FontList::row_at(int y) const {
+    if (!rows_current()) return nullptr;
+    const int i = view::row_at(layout_.rows, y);
+    return i < 0 ? nullptr : &layout_.rows[static_cast<std::size_t>(i)];
+}
+
+void FontList::on_click(QMouseEvent* event) {
+    guarded("click", [&] {
+        const QPointF pos = event->position();
+        const view::ListRow* row = row_at(scroll_y_ + static_cast<int>(pos.y()));
+        if (!row || row->kind != view::RowKind::family) return;
+        const std::string name(row->label);
+        canvas_->setFocus(Qt::MouseFocusReason);
+        if (pos.x() <= view::STAR_ZONE) {
+            session_.toggle_favorite(name);
+        } else {
+            select(name);
+        }
+    });
+}
+
+// A widget gets a double click as press, release, double click, release: the second press
+// arrives only as this event. The first press has already toggled in the star zone (so this
+// second toggle leaves the mark as it was) or selected the family (which this then toggles).
+void FontList::on_double(QMouseEvent* event) {
+    guarded("double click", [&] {
+        const view::ListRow* row = row_at(scroll_y_ + static_cast<int>(event->position().y()));
+        if (row && row->kind == view::RowKind::family)
+            session_.toggle_favorite(std::string(row->label));
+    });
+}
+
+bool FontList::move_selection(int delta) {
+    if (typing_focus() || !rows_current()) return false;
+    return guarded("move selection", [&] {
+        const auto& selected = session_.selected();
+        const auto target = view::move_target(
+            layout_.rows, selected ? std::optional<std::string_view>(*selected) : std::nullopt,
+            delta);
+        if (!target) return false;
+        select(std::string(*target));
+        for (const auto& r : layout_.rows) {
+            if (r.kind == view::RowKind::family && session_.selected() &&
+                r.label == *session_.selected()) {
+                ensure_visible(r.y, r.height);
+                break;
+            }
+        }
+        return true;
+    });
+}
+
+void FontList::select(const std::string& name) {
+    session_.select(name);
+    redraw();
+}
+
+void FontList::ensure_visible(int y, int h) {
+    scroll_y_ = view::ensure_visible(y, h, scroll_y_, view_h());
+    clamp_scroll();
+    redraw();
+}
+
+bool FontList::canvas_key(QKeyEvent* event) {
+    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    switch (event->key()) {
+        case Qt::Key_F:
+            guarded("favorite", [&] {
+                if (session_.selected()) session_.toggle_favorite(*session_.selected());
+            });
+            return true;
+        case Qt::Key_U:
+            guarded("stamp", [&] { session_.stamp_active_project(); });
+            return true;
+        case Qt::Key_Down:
+            return move_selection(1);
+        case Qt::Key_Up:
+            return move_selection(-1);
+        default:
+            return false;
+    }
+}
+
+bool FontList::window_key(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Down:
+            return move_selection(1);
+        case Qt::Key_Up:
+            return move_selection(-1);
+        case Qt::Key_PageUp:
+            return page(-1);
+        case Qt::Key_PageDown:
+            return page(1);
+        case Qt::Key_Home:
+            return jump_edge(0);
+        case Qt::Key_End:
+            return jump_edge(1);
+        default:
+            return false;
     }
 }
 

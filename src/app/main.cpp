@@ -5,7 +5,7 @@
 
 #include "crash.h"
 #include "guard.h"
-#include "quirelle_app.h"
+#include "main_window.h"
 #include "screenshot_mode.h"
 
 namespace {
@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Quirelle"));
     QApplication::setDesktopFileName(QStringLiteral("quirelle"));
 
-    quirelle::app::QuirelleApp window;
+    quirelle::app::MainWindow window;
     if (const QByteArray shot = qgetenv("QUIRELLE_SCREENSHOT"); !shot.isEmpty())
         quirelle::app::arm_screenshot(window, QString::fromLocal8Bit(shot), started);
     window.show();

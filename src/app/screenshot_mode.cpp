@@ -7,11 +7,11 @@
 
 #include <cstdio>
 
-#include "quirelle_app.h"
+#include "main_window.h"
 
 namespace quirelle::app {
 
-void arm_screenshot(QuirelleApp& w, const QString& path, QElapsedTimer started) {
+void arm_screenshot(MainWindow& w, const QString& path, QElapsedTimer started) {
     QString base = path;
     if (base.endsWith(QLatin1String(".png"), Qt::CaseInsensitive)) base.chop(4);
     w.on_setup_shown = [base](QDialog* dlg) {
@@ -20,7 +20,7 @@ void arm_screenshot(QuirelleApp& w, const QString& path, QElapsedTimer started) 
             dlg->reject();
         });
     };
-    QObject::connect(&w, &QuirelleApp::catalogApplied, &w, [&w, path, started] {
+    QObject::connect(&w, &MainWindow::catalogApplied, &w, [&w, path, started] {
         std::fprintf(stderr, "quirelle: catalog applied %lld ms after start\n",
                      static_cast<long long>(started.elapsed()));
         QTimer::singleShot(500, &w, [&w, path] {

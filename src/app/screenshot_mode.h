@@ -8,8 +8,8 @@
 
 namespace quirelle::app {
 
-class QuirelleApp;
+class MainWindow;
 
-void arm_screenshot(QuirelleApp& w, const QString& path, QElapsedTimer started);
+void arm_screenshot(MainWindow& w, const QString& path, QElapsedTimer started);
 
 }  // namespace quirelle::app

@@ -1,6 +1,5 @@
-// The first-run phrase dialog: the user's own sample text for every font in the list.
+#include "setup_dialog.h"
 
-#include <QDialog>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -13,53 +12,41 @@
 #include <filesystem>
 #include <system_error>
 
-#include "guard.h"
+#include "model/session.h"
 #include "paths.h"
-#include "quirelle_app.h"
 #include "view/catalog_apply.h"
 #include "view/filtering.h"
 #include "view/panel.h"
 
 namespace quirelle::app {
 
-namespace {
-
-// Return means Save and Escape means Skip; the window's own close control writes nothing.
-class SetupDialog : public QDialog {
-public:
-    using QDialog::QDialog;
-    std::function<void()> on_save, on_skip;
-
-protected:
-    void keyPressEvent(QKeyEvent* e) override {
-        if (e->key() == Qt::Key_Escape) {
-            on_skip();
-            return;
-        }
-        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-            on_save();
-            return;
-        }
-        QDialog::keyPressEvent(e);
-    }
-};
-
-}  // namespace
-
-void QuirelleApp::_apply_saved_phrase() {
-    const std::string phrase(view::trim(store->get_setting("custom_phrase", "")));
-    if (!phrase.empty()) var_preview.set(phrase);
+void apply_saved_phrase(Session& session) {
+    const std::string phrase(view::trim(session.setting("custom_phrase", "")));
+    if (!phrase.empty()) session.set_preview(phrase);
 }
 
-void QuirelleApp::_show_setup(bool force) {
-    if (!force && store->get_setting("setup_complete", "") == "1") return;
+void SetupDialog::ask(Session& session, const UiFonts& fonts, QWidget* window, bool force,
+                      const std::function<void(QDialog*)>& on_shown) {
+    if (!force && session.setting("setup_complete", "") == "1") return;
+    SetupDialog dlg(session, fonts, window);
+    // Centred across, a third of the way down, at least 40 px from the window's corner.
+    dlg.adjustSize();
+    const QPoint origin = window->mapToGlobal(QPoint(0, 0));
+    const auto [x, y] = view::dialog_position(origin.x(), origin.y(), window->width(),
+                                              window->height(), dlg.width(), dlg.height());
+    dlg.move(x, y);
+    dlg.entry_->setFocus();
+    if (on_shown) on_shown(&dlg);
+    dlg.exec();
+}
 
+SetupDialog::SetupDialog(Session& session, const UiFonts& fonts, QWidget* window)
+    : QDialog(window), session_(session) {
     // Colours of the theme current as the dialog opens; its widgets carry no theme tags.
-    auto c = [this](const char* token) { return QString::fromUtf8(t->color(token)); };
+    const theme::Theme& t = session_.theme();
+    auto c = [&t](const char* token) { return QString::fromUtf8(t.color(token)); };
 
-    // The entry's observable text outlives the dialog that is bound to it.
-    TextVar phrase(std::string(view::trim(store->get_setting("custom_phrase", ""))));
-    SetupDialog dlg(this);
+    QDialog& dlg = *this;
     dlg.setWindowTitle(QStringLiteral("Quirelle setup"));
     dlg.setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     dlg.setWindowModality(Qt::ApplicationModal);
@@ -74,10 +61,10 @@ void QuirelleApp::_show_setup(bool force) {
         if (!icon.isNull()) dlg.setWindowIcon(icon);
     }
 
-    auto* outer = new QVBoxLayout(&dlg);
+    auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(16, 16, 16, 16);
     outer->setSizeConstraint(QLayout::SetFixedSize);  // not resizable
-    auto* border = new QFrame(&dlg);
+    auto* border = new QFrame(this);
     border->setStyleSheet(QStringLiteral("background-color: %1;").arg(c("line")));
     outer->addWidget(border);
     auto* border_lay = new QVBoxLayout(border);
@@ -92,7 +79,7 @@ void QuirelleApp::_show_setup(bool force) {
     lay->setSpacing(0);
 
     auto* heading = new QLabel(QStringLiteral("Business name or custom phrase"), face);
-    heading->setFont(ui_bold);
+    heading->setFont(fonts.bold);
     heading->setStyleSheet(QStringLiteral("color: %1; background: %2;").arg(c("ink"), c("panel")));
     lay->addWidget(heading, 0, Qt::AlignLeft);
 
@@ -100,7 +87,7 @@ void QuirelleApp::_show_setup(bool force) {
         QStringLiteral("This is the sample text on every font in the list. You can change it "
                        "later with Phrase."),
         face);
-    hint->setFont(ui);
+    hint->setFont(fonts.ui);
     hint->setWordWrap(true);
     hint->setFixedWidth(420);
     hint->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -109,14 +96,16 @@ void QuirelleApp::_show_setup(bool force) {
     lay->addWidget(hint, 0, Qt::AlignLeft);
     lay->addSpacing(12);
 
-    auto* entry = new QLineEdit(face);
+    entry_ = new QLineEdit(face);
+    QLineEdit* entry = entry_;
     entry->setObjectName(QStringLiteral("setup_phrase"));
-    entry->setFont(ui_title);
+    entry->setFont(fonts.title);
     entry->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid "
                                         "%3; padding: 8px 6px; } QLineEdit:focus { border-color: "
                                         "%4; }")
                              .arg(c("panel2"), c("ink"), c("line"), c("blue")));
-    bind_line_edit(entry, phrase);
+    entry->setText(qs(std::string(view::trim(session_.setting("custom_phrase", "")))));
+    entry->setCursorPosition(0);
     lay->addWidget(entry);
     lay->addSpacing(16);
 
@@ -124,7 +113,7 @@ void QuirelleApp::_show_setup(bool force) {
     buttons->setSpacing(0);
     auto* save = new QPushButton(QStringLiteral("Save phrase"), face);
     save->setObjectName(QStringLiteral("setup_save"));
-    save->setFont(ui_bold);
+    save->setFont(fonts.bold);
     save->setCursor(Qt::PointingHandCursor);
     save->setFlat(true);
     save->setAutoDefault(false);
@@ -134,7 +123,7 @@ void QuirelleApp::_show_setup(bool force) {
                             .arg(c("orange"), c("on_primary"), c("yellow")));
     auto* skip = new QPushButton(QStringLiteral("Skip"), face);
     skip->setObjectName(QStringLiteral("setup_skip"));
-    skip->setFont(ui_small);
+    skip->setFont(fonts.small);
     skip->setCursor(Qt::PointingHandCursor);
     skip->setFlat(true);
     skip->setAutoDefault(false);
@@ -148,33 +137,37 @@ void QuirelleApp::_show_setup(bool force) {
     buttons->addStretch(1);
     lay->addLayout(buttons);
 
-    // A phrase that cannot be stored still serves this session; the dialog closes either way
-    // (it asks again at the next start).
-    dlg.on_save = [this, &dlg, &phrase] {
-        const std::string text(view::trim(phrase.get()));
-        guarded("first-run save", [&] {
-            store->set_setting("custom_phrase", text);
-            store->set_setting("setup_complete", "1");
-        });
-        if (!text.empty()) guarded("first-run phrase", [&] { var_preview.set(text); });
-        dlg.accept();
-    };
-    dlg.on_skip = [this, &dlg] {
-        guarded("first-run skip", [this] { store->set_setting("setup_complete", "1"); });
-        dlg.accept();
-    };
-    connect(save, &QPushButton::clicked, &dlg, [&dlg] { dlg.on_save(); });
-    connect(skip, &QPushButton::clicked, &dlg, [&dlg] { dlg.on_skip(); });
+    connect(save, &QPushButton::clicked, this, [this] { this->save(); });
+    connect(skip, &QPushButton::clicked, this, [this] { this->skip(); });
+}
 
-    // Centred across, a third of the way down, at least 40 px from the window's corner.
-    dlg.adjustSize();
-    const QPoint origin = mapToGlobal(QPoint(0, 0));
-    const auto [x, y] =
-        view::dialog_position(origin.x(), origin.y(), width(), height(), dlg.width(), dlg.height());
-    dlg.move(x, y);
-    entry->setFocus();
-    if (on_setup_shown) on_setup_shown(&dlg);
-    dlg.exec();
+void SetupDialog::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Escape) {
+        skip();
+        return;
+    }
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        save();
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
+// A phrase that cannot be stored still serves this session; the dialog closes either way
+// (it asks again at the next start).
+void SetupDialog::save() {
+    const std::string text(view::trim(ss(entry_->text())));
+    guarded("first-run save", [&] {
+        session_.set_setting("custom_phrase", text);
+        session_.set_setting("setup_complete", "1");
+    });
+    if (!text.empty()) guarded("first-run phrase", [&] { session_.set_preview(text); });
+    accept();
+}
+
+void SetupDialog::skip() {
+    guarded("first-run skip", [this] { session_.set_setting("setup_complete", "1"); });
+    accept();
 }
 
 }  // namespace quirelle::app

@@ -1,5 +1,4 @@
-// The filter sidebar (glyph search, filter boxes, category, writing-system, licence and
-// project chips, rescan, key hints) and the sort buttons of the list header.
+#include "sidebar.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,9 +12,8 @@
 #include <QVBoxLayout>
 
 #include "event_hook.h"
-#include "quirelle_app.h"
+#include "model/session.h"
 #include "view/chip_flow.h"
-#include "view/filtering.h"
 
 namespace quirelle::app {
 
@@ -25,27 +23,14 @@ QString hex(std::string_view c) {
     return QString::fromLatin1(c.data(), static_cast<qsizetype>(c.size()));
 }
 
-QString text(std::string_view s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-
-QVBoxLayout* column_layout(QWidget* w) {
-    auto* lay = new QVBoxLayout(w);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->setSpacing(0);
-    return lay;
-}
-
 constexpr const char* KEY_HINTS = "F favorite  ·  U stamp project  ·  Ctrl+F search  ·  F5 rescan";
 constexpr const char* NO_PROJECTS = "No projects yet. Set one up top, then press U on a font.";
 
 }  // namespace
 
-// A flat chip or sort button in fixed colours. These carry no theme tag: every theme change
-// rebuilds them.
-static QPushButton* chip_button(QWidget* parent, const QString& label, const QFont& font,
-                                const theme::Theme& t, std::string_view bg, std::string_view fg,
-                                int pad_y) {
+QPushButton* chip_button(QWidget* parent, const QString& label, const QFont& font,
+                         const theme::Theme& t, std::string_view bg, std::string_view fg,
+                         int pad_y) {
     auto* b = new QPushButton(label, parent);
     b->setFont(font);
     b->setFlat(true);
@@ -60,113 +45,143 @@ static QPushButton* chip_button(QWidget* parent, const QString& label, const QFo
     return b;
 }
 
-void QuirelleApp::_build_filters(QWidget* parent) {
-    auto* pad = new QVBoxLayout(parent);
-    pad->setContentsMargins(14, 14, 14, 14);
-    pad->setSpacing(0);
-    QWidget* content = _scrollable(parent);
-    auto* lay = column_layout(content);
+Sidebar::Sidebar(Session& session, const UiFonts& fonts, QWidget* parent)
+    : QWidget(parent), session_(session), fonts_(fonts) {
+    tag(this, "panel");
+    setAttribute(Qt::WA_StyledBackground);
+    auto* pad = vbox(this, 14, 14, 14, 14);
+    (void)pad;
+    QWidget* content = scrollable(this);
+    auto* lay = vbox(content, 0, 0, 0, 0);
 
     auto section = [&](const char* caption, int above = 0, int below = 8) {
         if (above) lay->addSpacing(above);
-        auto* label = new QLabel(QString::fromUtf8(caption), content);
-        label->setFont(ui_section);
-        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        _tag(label, "panel", "muted");
-        lay->addWidget(label);
+        section_label(content, lay, QString::fromUtf8(caption), fonts_.section);
         if (below) lay->addSpacing(below);
     };
     auto muted_note = [&](const QString& s) {
         auto* label = new QLabel(s, content);
-        label->setFont(ui_small);
+        label->setFont(fonts_.small);
         label->setWordWrap(true);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         label->setMaximumWidth(view::CHIP_WRAP);
-        _tag(label, "panel", "muted");
+        tag(label, "panel", "muted");
         return label;
     };
     auto box = [&] {
         auto* frame = new QFrame(content);
-        _tag(frame, "panel");
-        column_layout(frame);
+        tag(frame, "panel");
+        vbox(frame, 0, 0, 0, 0);
         lay->addWidget(frame);
         return frame;
     };
+    Session* s = &session_;
 
     section("GLYPH SEARCH");
-    glyph_entry = new QLineEdit(content);
-    glyph_entry->setFont(ui);
-    glyph_entry->setStyleSheet(QStringLiteral("padding: 6px 6px;"));
-    _tag(glyph_entry, "panel2", "ink");
-    _ring(glyph_entry);
-    bind_line_edit(glyph_entry, var_glyph);
-    _placeholder(glyph_entry, var_glyph, std::string(view::GLYPH_HINT));
-    lay->addWidget(glyph_entry);
+    glyph_ = new QLineEdit(content);
+    glyph_->setFont(fonts_.ui);
+    glyph_->setStyleSheet(QStringLiteral("padding: 6px 6px;"));
+    tag(glyph_, "panel2", "ink");
+    ring(glyph_);
+    auto get_glyph = [s] { return s->filters().glyph; };
+    auto set_glyph = [s](const std::string& v) { s->set_glyph(v); };
+    bind_line_edit(glyph_, s, &Session::filterChanged, get_glyph, set_glyph);
+    add_hint(glyph_, std::string(view::GLYPH_HINT), get_glyph, set_glyph);
+    lay->addWidget(glyph_);
     lay->addSpacing(6);
-    glyph_hint = muted_note(text(view::GLYPH_IDLE));
-    lay->addWidget(glyph_hint);
+    glyph_hint_ = muted_note(qs(view::GLYPH_IDLE));
+    lay->addWidget(glyph_hint_);
 
     section("FILTERS", 16);
-    _check(content, "Favorites only", var_fav_only);
-    _check(content, "Extra glyphs / other scripts", var_extras_only);
-    _check(content, "Has notes / projects", var_notes_only);
+    check(content, "Favorites only", &view::FilterChoices::fav_only, &Session::set_fav_only);
+    check(content, "Extra glyphs / other scripts", &view::FilterChoices::extras_only,
+          &Session::set_extras_only);
+    check(content, "Has notes / projects", &view::FilterChoices::notes_only,
+          &Session::set_notes_only);
 
     section("CATEGORY", 16, 6);
-    cat_box = box();
-    _chip_row(cat_box, {view::CAT_FILTERS.begin(), view::CAT_FILTERS.end()}, var_category, true);
+    cat_box_ = box();
 
     section("WRITING SYSTEM", 16, 6);
-    script_combo = new QComboBox(content);
-    script_combo->setEditable(false);
-    script_combo->setFont(ui_small);
-    script_combo->addItem(QStringLiteral("All"));
-    bind_combo_text(script_combo, var_script_label);
-    connect(script_combo, &QComboBox::activated, this,
-            [this](int) { guarded("writing system", [this] { _on_script_pick(); }); });
-    lay->addWidget(script_combo);
+    script_ = new QComboBox(content);
+    script_->setEditable(false);
+    script_->setFont(fonts_.small);
+    script_->addItem(QStringLiteral("All"));
+    connect(script_, &QComboBox::activated, this, [this](int) {
+        guarded("writing system", [this] {
+            const QString label = script_->currentText();
+            session_.set_script(label == QLatin1String("All") ? "all" : ss(label));
+        });
+    });
+    lay->addWidget(script_);
 
     section("LICENCE", 16, 6);
-    license_box = box();
+    license_box_ = box();
 
     section("PROJECTS", 16, 6);
-    project_box = box();
+    project_box_ = box();
 
     lay->addSpacing(22);
-    rescan_btn = _flat_button(content, QStringLiteral("Rescan fonts"), ui_small, 8, 7);
-    _tag(rescan_btn, "blue", "on_accent");
-    _tag_active(rescan_btn, "pink", "on_accent");
-    connect(rescan_btn, &QPushButton::clicked, this,
-            [this] { guarded("rescan", [this] { rescan(); }); });
-    lay->addWidget(rescan_btn);
+    rescan_ = flat_button(content, QStringLiteral("Rescan fonts"), fonts_.small, 8, 7);
+    tag(rescan_, "blue", "on_accent");
+    tag_active(rescan_, "pink", "on_accent");
+    connect(rescan_, &QPushButton::clicked, this, [this] { emit rescanRequested(); });
+    lay->addWidget(rescan_);
 
     lay->addSpacing(16);
     lay->addWidget(muted_note(QString::fromUtf8(KEY_HINTS)));
     lay->addStretch(1);
+
+    rebuild_chips();
+    connect(&session_, &Session::filterChanged, this,
+            [this](Filter field) { guarded("filters", [&] { on_filter(field); }); });
+    connect(&session_, &Session::catalogChanged, this, [this] { rebuild_chips(); });
+    connect(&session_, &Session::usageChanged, this, [this] { rebuild_chips(); });
 }
 
-QCheckBox* QuirelleApp::_check(QWidget* parent, const char* label, BoolVar& var) {
+void Sidebar::on_filter(Filter field) {
+    switch (field) {
+        case Filter::category:
+        case Filter::license:
+        case Filter::project:
+            rebuild_chips();
+            break;
+        case Filter::script:
+            sync_script_picker();
+            break;
+        default:
+            break;
+    }
+}
+
+QCheckBox* Sidebar::check(QWidget* parent, const char* label, bool view::FilterChoices::*field,
+                          void (Session::*set)(bool)) {
     auto* cb = new QCheckBox(QString::fromUtf8(label), parent);
-    cb->setFont(ui);
+    cb->setFont(fonts_.ui);
     cb->setFocusPolicy(Qt::NoFocus);
-    _tag(cb, "panel", "ink");
-    _tag_active(cb, "panel", "ink");
-    bind_check_box(cb, var);
+    tag(cb, "panel", "ink");
+    tag_active(cb, "panel", "ink");
+    cb->setChecked(session_.filters().*field);
     connect(cb, &QCheckBox::toggled, this,
-            [this] { guarded("filter", [this] { refresh_list(); }); });
+            [this, set](bool on) { guarded("filter", [&] { (session_.*set)(on); }); });
+    connect(&session_, &Session::filterChanged, cb, [this, cb, field] {
+        if (cb->isChecked() != session_.filters().*field) cb->setChecked(session_.filters().*field);
+    });
     parent->layout()->addWidget(cb);
     return cb;
 }
 
-void QuirelleApp::_chip_row(QWidget* parent, const std::vector<view::KeyLabel>& items, TextVar& var,
-                            bool category_accents) {
+void Sidebar::chip_row(QWidget* parent, const std::vector<view::KeyLabel>& items,
+                       const std::string& current, void (Session::*set)(const std::string&),
+                       bool category_accents) {
     clear_children(parent);
     auto* rows_lay = static_cast<QVBoxLayout*>(parent->layout());
+    const theme::Theme& t = session_.theme();
 
     std::vector<std::string> labels;
     labels.reserve(items.size());
     for (const auto& [key, label] : items) labels.emplace_back(label);
 
-    const std::string current = var.get();
     bool first = true;
     for (const auto& indexes : view::sidebar_chip_rows(labels)) {
         auto* row = new QFrame(parent);
@@ -178,24 +193,24 @@ void QuirelleApp::_chip_row(QWidget* parent, const std::vector<view::KeyLabel>& 
         for (std::size_t i : indexes) {
             const std::string key(items[i].first);
             const bool on = key == current;
-            std::string_view fill = t->panel2;
+            std::string_view fill = t.panel2;
             if (on) {
-                fill = t->blue;
+                fill = t.blue;
                 if (category_accents)
-                    if (auto c = t->cat_color(key)) fill = *c;
+                    if (auto c = t.cat_color(key)) fill = *c;
             }
-            const std::string_view ink = on ? theme::contrast_on(fill, *t) : t->ink;
+            const std::string_view ink = on ? theme::contrast_on(fill, t) : t.ink;
             // A label wider than the column is shortened on screen; the estimate above
             // still counts every character, so the rows stay where the arithmetic puts them.
-            const QString full = text(items[i].second);
-            const QString shown =
-                QFontMetrics(ui_small).elidedText(full, Qt::ElideRight, view::CHIP_WRAP - 2 * 8);
-            auto* chip = chip_button(row, shown, ui_small, *t, fill, ink, 3);
+            const QString full = qs(items[i].second);
+            const QString shown = QFontMetrics(fonts_.small)
+                                      .elidedText(full, Qt::ElideRight, view::CHIP_WRAP - 2 * 8);
+            auto* chip = chip_button(row, shown, fonts_.small, t, fill, ink, 3);
             if (shown != full) chip->setToolTip(full);
             chip->setProperty("chip", QString::fromStdString(key));
             chip->setProperty("selected", on);
             connect(chip, &QPushButton::clicked, this,
-                    [this, &var, key] { guarded("chip", [&] { _set_var(var, key); }); });
+                    [this, set, key] { guarded("chip", [&] { (session_.*set)(key); }); });
             row_lay->addWidget(chip, 0, Qt::AlignVCenter);
             row_lay->addSpacing(4);
         }
@@ -204,79 +219,43 @@ void QuirelleApp::_chip_row(QWidget* parent, const std::vector<view::KeyLabel>& 
     }
 }
 
-void QuirelleApp::_sort_btn(QWidget* parent, const std::string& label) {
-    const bool on = var_sort.get() == label;
-    auto* b = chip_button(parent, qs(label), ui_small, *t, on ? t->blue : t->panel2,
-                          on ? t->on_accent : t->ink, 4);
-    b->setProperty("chip", qs(label));
-    b->setProperty("selected", on);
-    connect(b, &QPushButton::clicked, this,
-            [this, label] { guarded("sort", [&] { _set_var(var_sort, label); }); });
-    auto* box = static_cast<QBoxLayout*>(parent->layout());
-    box->addWidget(b);
-    box->addSpacing(4);
+void Sidebar::rebuild_chips() {
+    const view::FilterChoices& f = session_.filters();
+    chip_row(cat_box_, {view::CAT_FILTERS.begin(), view::CAT_FILTERS.end()}, f.category,
+             &Session::set_category, true);
+    chip_row(license_box_, {view::LICENSE_FILTERS.begin(), view::LICENSE_FILTERS.end()},
+             f.license_filter, &Session::set_license_filter, false);
+
+    const std::vector<std::string> projects = session_.projects();
+    if (!projects.empty()) {
+        std::vector<view::KeyLabel> items{{"all", "All"}};
+        for (const auto& p : projects) items.emplace_back(p, p);
+        chip_row(project_box_, items, f.project_filter, &Session::set_project_filter, false);
+    } else {
+        clear_children(project_box_);
+        auto* label = new QLabel(QString::fromUtf8(NO_PROJECTS), project_box_);
+        label->setFont(fonts_.small);
+        label->setWordWrap(true);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label->setMaximumWidth(view::CHIP_WRAP);
+        tag(label, "panel", "muted");
+        project_box_->layout()->addWidget(label);
+    }
+    sync_script_picker();
 }
 
-void QuirelleApp::_set_var(TextVar& var, const std::string& value) {
-    var.set(value);
-    _rebuild_filter_chips();
-    refresh_list();
+void Sidebar::sync_script_picker() {
+    const std::vector<std::string> scripts = view::collect_scripts(session_.families());
+    const view::ScriptPick pick = view::pick_script(session_.filters().script, scripts);
+    const QSignalBlocker quiet(script_);
+    script_->clear();
+    script_->addItem(QStringLiteral("All"));
+    for (const auto& sc : scripts) script_->addItem(qs(sc));
+    script_->setCurrentText(qs(pick.label));
 }
 
-void QuirelleApp::_on_script_pick() {
-    const std::string label = var_script_label.get();
-    var_script.set(label == "All" ? "all" : label);
-    refresh_list();
-}
-
-void QuirelleApp::_rebuild_filter_chips() {
-    const std::vector<std::string> scripts = view::collect_scripts(families);
-
-    if (cat_box)
-        _chip_row(cat_box, {view::CAT_FILTERS.begin(), view::CAT_FILTERS.end()}, var_category,
-                  true);
-    if (license_box)
-        _chip_row(license_box, {view::LICENSE_FILTERS.begin(), view::LICENSE_FILTERS.end()},
-                  var_license_filter, false);
-
-    const std::vector<std::string> projects = store->all_projects();
-    if (const std::string kept = view::keep_project_filter(var_project_filter.get(), projects);
-        kept != var_project_filter.get())
-        var_project_filter.set(kept);
-    if (project_box) {
-        if (!projects.empty()) {
-            std::vector<view::KeyLabel> items{{"all", "All"}};
-            for (const auto& p : projects) items.emplace_back(p, p);
-            _chip_row(project_box, items, var_project_filter, false);
-        } else {
-            clear_children(project_box);
-            auto* label = new QLabel(QString::fromUtf8(NO_PROJECTS), project_box);
-            label->setFont(ui_small);
-            label->setWordWrap(true);
-            label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-            label->setMaximumWidth(view::CHIP_WRAP);
-            _tag(label, "panel", "muted");
-            project_box->layout()->addWidget(label);
-        }
-    }
-
-    if (script_combo) {
-        const view::ScriptPick pick = view::pick_script(var_script.get(), scripts);
-        {
-            const QSignalBlocker quiet(script_combo);
-            script_combo->clear();
-            script_combo->addItem(QStringLiteral("All"));
-            for (const auto& s : scripts) script_combo->addItem(qs(s));
-            script_combo->setCurrentText(qs(pick.label));
-        }
-        if (pick.script != var_script.get()) var_script.set(pick.script);
-        var_script_label.set(pick.label);
-    }
-
-    if (sort_row) {
-        clear_children(sort_row);
-        for (std::string_view name : view::SORTS) _sort_btn(sort_row, std::string(name));
-    }
+void Sidebar::show_glyph_hint(std::size_t shown) {
+    glyph_hint_->setText(qs(view::glyph_hint_text(session_.glyph_cps(), shown)));
 }
 
 }  // namespace quirelle::app

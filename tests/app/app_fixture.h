@@ -41,8 +41,16 @@
 #include <string>
 
 #include "appdir.h"
-#include "quirelle_app.h"
+#include "detail_panel.h"
+#include "font_list.h"
+#include "header_bar.h"
+#include "main_window.h"
+#include "model/session.h"
+#include "notes_editor.h"
+#include "scan_controller.h"
+#include "sidebar.h"
 #include "store.h"
+#include "tracking_editor.h"
 
 namespace quirelle::testing {
 
@@ -118,9 +126,9 @@ inline HermeticEnv& env() {
 // A window at its default size. `prepare` runs before the window is shown, so before its
 // boot (80 ms later) can open the first-run dialog: arm answer_setup_dialog or connect
 // signal spies there.
-inline std::unique_ptr<app::QuirelleApp> make_window(
-    const std::function<void(app::QuirelleApp&)>& prepare = {}, bool show = true) {
-    auto w = std::make_unique<app::QuirelleApp>();
+inline std::unique_ptr<app::MainWindow> make_window(
+    const std::function<void(app::MainWindow&)>& prepare = {}, bool show = true) {
+    auto w = std::make_unique<app::MainWindow>();
     if (prepare) prepare(*w);
     if (show) {
         w->show();
@@ -130,13 +138,13 @@ inline std::unique_ptr<app::QuirelleApp> make_window(
 }
 
 // Waits until the window has applied a catalog (at boot or after a scan).
-inline bool wait_for_catalog(app::QuirelleApp& w, int timeout_ms = 60000) {
+inline bool wait_for_catalog(app::MainWindow& w, int timeout_ms = 60000) {
     return QTest::qWaitFor([&w] { return w.catalog_applied_once(); }, timeout_ms);
 }
 
 // Runs `action` on the first-run dialog once it is open. The dialog waits in its own event
 // loop, so the action has to be armed before the boot opens it.
-inline void answer_setup_dialog(app::QuirelleApp& w, std::function<void(QDialog*)> action) {
+inline void answer_setup_dialog(app::MainWindow& w, std::function<void(QDialog*)> action) {
     w.on_setup_shown = [action](QDialog* dlg) {
         QTimer::singleShot(0, dlg, [dlg, action] {
             if (!QTest::qWaitForWindowExposed(dlg)) qWarning("setup dialog not exposed");

@@ -18,46 +18,50 @@
 #include <string>
 
 #include "appdir.h"
-#include "quirelle_app.h"
+#include "detail_panel.h"
+#include "font_list.h"
+#include "main_window.h"
+#include "model/session.h"
 #include "store.h"
 
-using quirelle::app::QuirelleApp;
+using quirelle::app::MainWindow;
 using quirelle::catalog::FamilyRecord;
 
 namespace {
 
-const FamilyRecord* find(const QuirelleApp& w, const std::string& name) {
-    for (const auto& f : w.families)
+const FamilyRecord* find(const MainWindow& w, const std::string& name) {
+    for (const auto& f : w.session().families())
         if (f.name == name) return &f;
     return nullptr;
 }
 
-void shoot(QuirelleApp& w, const QString& out, const std::string& family, const std::string& what,
+void shoot(MainWindow& w, const QString& out, const std::string& family, const std::string& what,
            const std::string& weight = {}) {
     if (!find(w, family)) {
         std::fprintf(stderr, "no family %s\n", family.c_str());
         return;
     }
-    w.var_search.set("");
-    w._select(family);
+    w.session().set_search("");
+    w.session().select(family);
     if (!weight.empty()) {
-        const int i = w.weight_combo->findText(QString::fromStdString(weight));
+        const int i = w.detail().weight_picker()->findText(QString::fromStdString(weight));
         if (i < 0) {
             std::fprintf(stderr, "%s has no face %s\n", family.c_str(), weight.c_str());
             return;
         }
-        w.weight_combo->setCurrentIndex(i);
-        emit w.weight_combo->activated(i);
+        w.detail().weight_picker()->setCurrentIndex(i);
+        emit w.detail().weight_picker()->activated(i);
     }
     QTest::qWait(80);
     const QString path = QStringLiteral("%1/detail-%2.png").arg(out, QString::fromStdString(what));
-    w.right_shell->grab().save(path);
-    const QFont f = w.specimen->font();
+    w.right_card()->grab().save(path);
+    const QFont f = w.detail().specimen()->font();
     const QFontInfo info(f);
     std::printf("%s  %s / %s -> asked %s [%s] w%d i%d; drawn %s [%s] w%d i%d\n", qPrintable(path),
-                family.c_str(), w.var_weight.get().c_str(), qPrintable(f.family()),
-                qPrintable(f.styleName()), f.weight(), f.italic(), qPrintable(info.family()),
-                qPrintable(info.styleName()), info.weight(), info.italic());
+                family.c_str(), qPrintable(w.detail().weight_picker()->currentText()),
+                qPrintable(f.family()), qPrintable(f.styleName()), f.weight(), f.italic(),
+                qPrintable(info.family()), qPrintable(info.styleName()), info.weight(),
+                info.italic());
 }
 
 }  // namespace
@@ -77,7 +81,7 @@ int main(int argc, char** argv) {
         QFile::copy(QString::fromLocal8Bit(seed),
                     QString::fromStdString(quirelle::store::APP_DIR().string()) + "/catalog.json");
 
-    QuirelleApp w;
+    MainWindow w;
     w.resize(1360, 1900);
     w.show();
     if (!QTest::qWaitFor([&] { return w.catalog_applied_once(); }, 900000)) {
@@ -87,7 +91,7 @@ int main(int argc, char** argv) {
     const FamilyRecord* stub = nullptr;
     const FamilyRecord* large = nullptr;
     const FamilyRecord* features = nullptr;
-    for (const auto& f : w.families) {
+    for (const auto& f : w.session().families()) {
         if (!stub && f.faces.empty()) stub = &f;
         if (!large || f.faces.size() > large->faces.size()) large = &f;
         if (!features || f.ot_labels.size() > features->ot_labels.size()) features = &f;
@@ -110,7 +114,7 @@ int main(int argc, char** argv) {
     shoot(w, out, "DejaVu Sans", "dejavu-bold-oblique", "Bold Oblique");
     shoot(w, out, "Nimbus Sans", "nimbus-bold-italic", "Bold Italic");
     shoot(w, out, "Inter", "inter-black-italic", "Black Italic");
-    w.set_theme("dark");
+    w.session().set_theme("dark");
     shoot(w, out, "Noto Serif", "dark-noto-serif-semicondensed-light",
           "SemiCondensed Light Italic");
     std::printf("stub=%s large=%s (%zu faces) features=%s\n", stub_name.c_str(), large_name.c_str(),

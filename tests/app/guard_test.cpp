@@ -20,9 +20,9 @@ using quirelle::testing::wait_for_catalog;
 namespace {
 
 // The window still answers: a click on the list selects, and a repaint happens.
-bool window_lives(app::QuirelleApp& w) {
+bool window_lives(app::MainWindow& w) {
     QCoreApplication::processEvents();
-    return w.isVisible() && w.canvas && w.grab().width() > 0;
+    return w.isVisible() && w.list().canvas() && w.grab().width() > 0;
 }
 
 }  // namespace
@@ -41,10 +41,10 @@ private slots:
         auto w = make_window();
         QVERIFY(wait_for_catalog(*w));
         StderrCapture err;
-        w->db().close();
-        QTest::mouseClick(w->theme_dark_btn, Qt::LeftButton);
+        w->session().store().close();
+        QTest::mouseClick(w->header().dark_button(), Qt::LeftButton);
         QVERIFY(window_lives(*w));
-        QCOMPARE(w->t->name, std::string("light"));
+        QCOMPARE(w->session().theme().name, std::string("light"));
         QVERIFY2(err.contains("quirelle: theme: "), err.text().c_str());
     }
 
@@ -53,17 +53,17 @@ private slots:
         auto w = make_window();
         QVERIFY(wait_for_catalog(*w));
         StderrCapture err;
-        w->db().close();
-        const int before = w->right_shell->width();
-        const QPoint at(3, w->grip->height() / 2);
-        QTest::mousePress(w->grip, Qt::LeftButton, {}, at);
+        w->session().store().close();
+        const int before = w->right_card()->width();
+        const QPoint at(3, w->grip()->height() / 2);
+        QTest::mousePress(w->grip(), Qt::LeftButton, {}, at);
         QMouseEvent move(QEvent::MouseMove, QPointF(at.x() - 50, at.y()),
-                         w->grip->mapToGlobal(QPointF(at.x() - 50, at.y())), Qt::LeftButton,
+                         w->grip()->mapToGlobal(QPointF(at.x() - 50, at.y())), Qt::LeftButton,
                          Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(w->grip, &move);
-        QTest::mouseRelease(w->grip, Qt::LeftButton, {}, QPoint(at.x() - 50, at.y()));
+        QApplication::sendEvent(w->grip(), &move);
+        QTest::mouseRelease(w->grip(), Qt::LeftButton, {}, QPoint(at.x() - 50, at.y()));
         QVERIFY(window_lives(*w));
-        QVERIFY(QTest::qWaitFor([&] { return w->right_shell->width() > before; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return w->right_card()->width() > before; }, 5000));
         QVERIFY2(err.contains("quirelle: grip release: "), err.text().c_str());
     }
 
@@ -72,16 +72,16 @@ private slots:
     void failing_catalog_apply_ends_at_the_timer() {
         auto w = make_window();
         QVERIFY(wait_for_catalog(*w));
-        const std::size_t shown = w->families.size();
+        const std::size_t shown = w->session().families().size();
         QVERIFY(shown > 0);
         StderrCapture err;
-        w->db().close();
+        w->session().store().close();
         const int scans = w->scanner().started();
         w->rescan();
         QCOMPARE(w->scanner().started(), scans + 1);
         QVERIFY(QTest::qWaitFor([&] { return !w->scanner().running(); }, 60000));
         QVERIFY(window_lives(*w));
-        QCOMPARE(w->families.size(), shown);
+        QCOMPARE(w->session().families().size(), shown);
         QVERIFY2(err.contains("quirelle: apply catalog: "), err.text().c_str());
     }
 
@@ -96,14 +96,14 @@ private slots:
             auto* save = dlg->findChild<QPushButton*>(QStringLiteral("setup_save"));
             QVERIFY(entry && save);
             QTest::keyClicks(entry, QStringLiteral("Sphinx of black quartz"));
-            w->db().close();
+            w->session().store().close();
             QTest::mouseClick(save, Qt::LeftButton);
             closed = !dlg->isVisible();
         });
-        QTest::mouseClick(w->phrase_btn, Qt::LeftButton);
+        QTest::mouseClick(w->header().phrase_button(), Qt::LeftButton);
         QVERIFY(closed);
         QVERIFY(window_lives(*w));
-        QCOMPARE(w->preview_entry->text(), QStringLiteral("Sphinx of black quartz"));
+        QCOMPARE(w->header().phrase_box()->text(), QStringLiteral("Sphinx of black quartz"));
         QVERIFY2(err.contains("quirelle: first-run save: "), err.text().c_str());
     }
 };

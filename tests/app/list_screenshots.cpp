@@ -9,8 +9,10 @@
 
 #include <cstdio>
 
-#include "list_canvas.h"
-#include "quirelle_app.h"
+#include "detail_panel.h"
+#include "font_list.h"
+#include "main_window.h"
+#include "model/session.h"
 #include "store.h"
 
 int main(int argc, char** argv) {
@@ -23,31 +25,31 @@ int main(int argc, char** argv) {
         s.set_setting("setup_complete", "1");
         s.close();
     }
-    quirelle::app::QuirelleApp w;
+    quirelle::app::MainWindow w;
     w.show();
     if (!QTest::qWaitFor([&] { return w.catalog_applied_once(); }, 600000)) {
         std::fprintf(stderr, "no catalog\n");
         return 1;
     }
     // A few favorites, notes and a selection, so every mark shows.
-    const auto& fams = w.families;
-    for (std::size_t i = 0; i < fams.size() && i < 40; i += 3) w._toggle_favorite(fams[i].name);
-    w.var_preview.set(
+    const auto& fams = w.session().families();
+    for (std::size_t i = 0; i < fams.size() && i < 40; i += 3)
+        w.session().toggle_favorite(fams[i].name);
+    w.session().set_preview(
         "Sphinx of black quartz, judge my vow — and keep going past the edge 0123456789");
     for (const char* theme : {"light", "dark"}) {
-        w.set_theme(theme);
+        w.session().set_theme(theme);
         for (int size : {14, 28, 64}) {
-            w.var_size.set(size);
-            if (fams.size() > 2) w._select(fams[2].name);
+            w.session().set_size(size);
+            if (fams.size() > 2) w.session().select(fams[2].name);
             QTest::qWait(50);
             const QString path = QStringLiteral("%1/list-%2-%3.png").arg(out, theme).arg(size);
-            w.canvas->grab().save(path);
+            w.list().canvas()->grab().save(path);
             std::printf("%s\n", qPrintable(path));
         }
     }
-    w.var_size.set(28);
-    w.var_sort.set("Script");
-    w.refresh_list();
+    w.session().set_size(28);
+    w.session().set_sort("Script");
     QTest::qWait(50);
     w.grab().save(out + "/window-script-sort.png");
     std::printf("%s\n", qPrintable(out + "/window-script-sort.png"));

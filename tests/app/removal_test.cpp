@@ -75,14 +75,14 @@ void install_fixture_families(const testing::HermeticEnv& e) {
                    .toUtf8());
 }
 
-bool listed(const app::QuirelleApp& w, const std::string& name) {
-    for (const auto& r : w.layout.rows)
+bool listed(const app::MainWindow& w, const std::string& name) {
+    for (const auto& r : w.list().layout().rows)
         if (r.kind == view::RowKind::family && r.label == name) return true;
     return false;
 }
 
-const catalog::FamilyRecord* family(const app::QuirelleApp& w, const std::string& name) {
-    for (const auto& f : w.families)
+const catalog::FamilyRecord* family(const app::MainWindow& w, const std::string& name) {
+    for (const auto& f : w.session().families())
         if (f.name == name) return &f;
     return nullptr;
 }
@@ -97,10 +97,10 @@ QString read_all(const QString& path) {
 }
 
 // Selects the family and presses the remove button; returns the dialog it opened.
-QDialog* open_dialog(app::QuirelleApp& w, const std::string& name) {
-    w._select(name);
-    if (!w.selected || *w.selected != name) return nullptr;
-    w.remove_btn->click();
+QDialog* open_dialog(app::MainWindow& w, const std::string& name) {
+    w.session().select(name);
+    if (!w.session().selected() || *w.session().selected() != name) return nullptr;
+    w.detail().notes().remove_button()->click();
     auto* dlg = w.findChild<QDialog*>("remove_dialog");
     if (dlg && !QTest::qWaitForWindowExposed(dlg)) return nullptr;
     return dlg;
@@ -136,7 +136,7 @@ bool close_dialog(QDialog* dlg) {
 class RemovalTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<app::QuirelleApp> w;
+    std::unique_ptr<app::MainWindow> w;
 
 private slots:
     void initTestCase() { env().mark_setup_complete(); }
@@ -198,7 +198,7 @@ private slots:
         const QStringList folder_before = QDir(user_fonts()).entryList(QDir::Files);
         QDialog* dlg = open_dialog(*w, name.toStdString());
         QVERIFY(dlg);
-        const QString status_before = w->status->text();
+        const QString status_before = w->status_line()->text();
         QCOMPARE(dlg->windowTitle(), "Remove " + name);
         QCOMPARE(dlg->windowModality(), Qt::ApplicationModal);
         QVERIFY(dlg->isVisible());
@@ -262,15 +262,15 @@ private slots:
             cancel->click();
             QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 5000);
         }
-        QCOMPARE(w->status->text(), status_before);
+        QCOMPARE(w->status_line()->text(), status_before);
         QCOMPARE(QDir(user_fonts()).entryList(QDir::Files), folder_before);
         QVERIFY(!QFile::exists(home() + "/Trash"));
         QVERIFY(listed(*w, name.toStdString()));
     }
 
     void nothing_selected_opens_nothing() {
-        w->selected.reset();
-        w->_confirm_remove();
+        w->session().select(std::nullopt);
+        w->confirm_remove();
         QVERIFY(!w->findChild<QDialog*>("remove_dialog"));
     }
 
@@ -303,12 +303,13 @@ private slots:
         QVERIFY(info.contains(QStringLiteral("quirelle-swash-features.ttf\nDeletionDate=")));
 
         // Gone from the list, the catalog, the cache file and the toolkit's own list.
-        QCOMPARE(w->status->text(), QStringLiteral("Quirelle Swash: 1 file(s) sent to the %1")
-                                        .arg(words(view::REMOVAL_WORDS.wastebasket)));
+        QCOMPARE(w->status_line()->text(),
+                 QStringLiteral("Quirelle Swash: 1 file(s) sent to the %1")
+                     .arg(words(view::REMOVAL_WORDS.wastebasket)));
         QVERIFY(!listed(*w, SWASH));
         QVERIFY(!family(*w, SWASH));
-        for (const auto& f : w->_catalog.families) QVERIFY(f.name != SWASH);
-        for (const auto& [file, mtime] : w->_catalog.files)
+        for (const auto& f : w->session().catalog().families) QVERIFY(f.name != SWASH);
+        for (const auto& [file, mtime] : w->session().catalog().files)
             QVERIFY(QString::fromStdString(file) != path);
         const QString cache = read_all(env().data_dir() + "/catalog.json");
         QVERIFY(!cache.contains(path));
@@ -316,21 +317,21 @@ private slots:
         QVERIFY(cache.contains(QStringLiteral("\"Quirelle Ledger\"")));
         QVERIFY(!QFontDatabase::families().contains(QString::fromStdString(SWASH)));
         QVERIFY(listed(*w, LEDGER));
-        QVERIFY(w->selected && *w->selected != SWASH);
+        QVERIFY(w->session().selected() && *w->session().selected() != SWASH);
 
-        QCOMPARE(w->store->get_note(SWASH).body, std::string("bought for the Acme job"));
-        QVERIFY(w->store->favorites().contains(SWASH));
+        QCOMPARE(w->session().store().get_note(SWASH).body, std::string("bought for the Acme job"));
+        QVERIFY(w->session().store().favorites().contains(SWASH));
 
         // The next start takes the pruned cache as it is.
-        const std::size_t count = w->families.size();
+        const std::size_t count = w->session().families().size();
         w.reset();
         w = make_window();
         QVERIFY(wait_for_catalog(*w));
         QCOMPARE(w->scanner().started(), 0);
-        QVERIFY2(w->status->text().startsWith(QStringLiteral("Cached catalog: ")),
-                 qPrintable(w->status->text()));
+        QVERIFY2(w->status_line()->text().startsWith(QStringLiteral("Cached catalog: ")),
+                 qPrintable(w->status_line()->text()));
         QVERIFY(!family(*w, SWASH));
-        QCOMPARE(w->families.size(), count);
+        QCOMPARE(w->session().families().size(), count);
     }
 
     // A Trash that is a plain file stops the move even for root, as a locked file would.
@@ -351,7 +352,7 @@ private slots:
         part<QPushButton>(dlg, "remove_confirm")->click();
         QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 5000);
 
-        QCOMPARE(w->status->text(),
+        QCOMPARE(w->status_line()->text(),
                  QStringLiteral("Quirelle Ledger: 1 ") + words(view::REMOVAL_WORDS.stuck));
         QVERIFY(QFile::exists(path));
         QVERIFY(listed(*w, LEDGER));
@@ -367,7 +368,7 @@ private slots:
         QVERIFY(dlg);
         QPointer<QDialog> guard(dlg);
         const int scans = w->scanner().started();
-        QSignalSpy applied(w.get(), &app::QuirelleApp::catalogApplied);
+        QSignalSpy applied(w.get(), &app::MainWindow::catalogApplied);
 
         // Without returning to the event loop, so no poll runs: scan, and wait until the scan
         // thread has ended. Only the scan thread then holds the hook.

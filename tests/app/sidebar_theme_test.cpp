@@ -71,9 +71,9 @@ QColor fill_of(QPushButton* b) {
 }
 
 // Names of the shown families.
-QStringList shown(app::QuirelleApp& w) {
+QStringList shown(app::MainWindow& w) {
     QStringList out;
-    for (const auto* f : w.filtered()) out << QString::fromStdString(f->name);
+    for (const auto* f : w.session().filtered()) out << QString::fromStdString(f->name);
     return out;
 }
 
@@ -127,58 +127,59 @@ private slots:
         auto w = make_window();
         QVERIFY(wait_for_catalog(*w));
         QStringList captions;
-        for (auto* l : w->left->findChildren<QLabel*>())
-            if (l->font().pointSize() == w->ui_section.pointSize() &&
+        for (auto* l : w->left_card()->findChildren<QLabel*>())
+            if (l->font().pointSize() == w->fonts().section.pointSize() &&
                 l->property("fg").toByteArray() == "muted" && l->text() == l->text().toUpper())
                 captions << l->text();
         QCOMPARE(captions, (QStringList{"GLYPH SEARCH", "FILTERS", "CATEGORY", "WRITING SYSTEM",
                                         "LICENCE", "PROJECTS"}));
-        QCOMPARE(w->glyph_entry->text(), QStringLiteral("❤ or U+2764"));
-        QCOMPARE(w->glyph_entry->property("fg").toByteArray(), QByteArray("muted"));
-        QCOMPARE(w->glyph_hint->text(), QString::fromUtf8(view::GLYPH_IDLE.data()));
+        QCOMPARE(w->sidebar().glyph_box()->text(), QStringLiteral("❤ or U+2764"));
+        QCOMPARE(w->sidebar().glyph_box()->property("fg").toByteArray(), QByteArray("muted"));
+        QCOMPARE(w->sidebar().glyph_hint()->text(), QString::fromUtf8(view::GLYPH_IDLE.data()));
         QStringList boxes;
-        for (auto* c : w->left->findChildren<QCheckBox*>()) boxes << c->text();
+        for (auto* c : w->left_card()->findChildren<QCheckBox*>()) boxes << c->text();
         QCOMPARE(boxes, (QStringList{"Favorites only", "Extra glyphs / other scripts",
                                      "Has notes / projects"}));
         QStringList cats;
-        for (auto* b : chips(w->cat_box)) cats << b->text();
+        for (auto* b : chips(w->sidebar().category_chips())) cats << b->text();
         QCOMPARE(cats, (QStringList{"All Fonts", "Serif", "Sans", "Script", "Display", "Mono",
                                     "Symbol", "Other"}));
         QStringList lic;
-        for (auto* b : chips(w->license_box)) lic << b->text();
+        for (auto* b : chips(w->sidebar().license_chips())) lic << b->text();
         QCOMPARE(lic,
                  (QStringList{"All", "Commercial", "Personal", "Needs check", "Not recorded"}));
         // No project yet: the message instead of chips.
-        QVERIFY(chips(w->project_box).empty());
+        QVERIFY(chips(w->sidebar().project_chips()).empty());
         bool message = false;
-        for (auto* l : w->project_box->findChildren<QLabel*>())
+        for (auto* l : w->sidebar().project_chips()->findChildren<QLabel*>())
             message |= alive(l) && l->text() == QStringLiteral(
                                                     "No projects yet. Set one up top, then "
                                                     "press U on a font.");
         QVERIFY(message);
         // The picker: "All", then the scripts of the catalog sorted without case.
-        QCOMPARE(w->script_combo->itemText(0), QStringLiteral("All"));
-        QVERIFY(w->script_combo->count() > 2);
+        QCOMPARE(w->sidebar().script_picker()->itemText(0), QStringLiteral("All"));
+        QVERIFY(w->sidebar().script_picker()->count() > 2);
         QStringList scripts;
-        for (int i = 1; i < w->script_combo->count(); ++i) scripts << w->script_combo->itemText(i);
+        for (int i = 1; i < w->sidebar().script_picker()->count(); ++i)
+            scripts << w->sidebar().script_picker()->itemText(i);
         QStringList sorted = scripts;
         std::stable_sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) {
             return a.toLower() < b.toLower();
         });
         QCOMPARE(scripts, sorted);
-        QCOMPARE(w->rescan_btn->text(), QStringLiteral("Rescan fonts"));
+        QCOMPARE(w->sidebar().rescan_button()->text(), QStringLiteral("Rescan fonts"));
         bool hints = false;
-        for (auto* l : w->left->findChildren<QLabel*>())
+        for (auto* l : w->left_card()->findChildren<QLabel*>())
             hints |=
                 l->text() ==
                 QStringLiteral("F favorite  ·  U stamp project  ·  Ctrl+F search  ·  F5 rescan");
         QVERIFY(hints);
         // Sort buttons: one per sort, the current one selected.
         QStringList sorts;
-        for (auto* b : chips(w->sort_row)) sorts << b->text();
+        for (auto* b : chips(w->list().sort_row())) sorts << b->text();
         QCOMPARE(sorts, (QStringList{"Category", "Recent", "Script", "Name", "Glyphs"}));
-        QCOMPARE(selected_chips(w->sort_row).size(), std::size_t(1));
-        QCOMPARE(selected_chips(w->sort_row)[0]->text(), QStringLiteral("Category"));
+        QCOMPARE(selected_chips(w->list().sort_row()).size(), std::size_t(1));
+        QCOMPARE(selected_chips(w->list().sort_row())[0]->text(), QStringLiteral("Category"));
     }
 
     void category_chips_select_filter_and_take_their_colour() {
@@ -189,17 +190,17 @@ private slots:
         QVERIFY(everything.contains("DejaVu Serif"));
         QVERIFY(everything.contains("DejaVu Sans"));
         // "All Fonts" starts selected, in blue.
-        QPushButton* all = chip(w->cat_box, "all");
+        QPushButton* all = chip(w->sidebar().category_chips(), "all");
         QVERIFY(all && all->property("selected").toBool());
-        QCOMPARE(fill_of(all), hex(w->t->blue));
+        QCOMPARE(fill_of(all), hex(w->session().theme().blue));
 
         for (const theme::Theme* th : {&theme::LIGHT, &theme::DARK}) {
-            w->set_theme(std::string(th->name));
+            w->session().set_theme(std::string(th->name));
             for (const char* key : {"serif", "sans", "mono"}) {
-                QTest::mouseClick(chip(w->cat_box, key), Qt::LeftButton);
+                QTest::mouseClick(chip(w->sidebar().category_chips(), key), Qt::LeftButton);
                 settle();
-                QCOMPARE(w->var_category.get(), std::string(key));
-                const auto sel = selected_chips(w->cat_box);
+                QCOMPARE(w->session().filters().category, std::string(key));
+                const auto sel = selected_chips(w->sidebar().category_chips());
                 QCOMPARE(sel.size(), std::size_t(1));
                 QCOMPARE(sel[0]->property("chip").toString(), QString::fromLatin1(key));
                 // The category's own colour, with text readable on it.
@@ -208,21 +209,21 @@ private slots:
                 QCOMPARE(sel[0]->palette().color(sel[0]->foregroundRole()),
                          hex(theme::contrast_on(fill, *th)));
                 // Others are panel2 with ink.
-                QPushButton* other = chip(w->cat_box, "other");
+                QPushButton* other = chip(w->sidebar().category_chips(), "other");
                 QCOMPARE(fill_of(other), hex(th->panel2));
                 QCOMPARE(other->palette().color(other->foregroundRole()), hex(th->ink));
-                const auto list = w->filtered();
+                const auto list = w->session().filtered();
                 QVERIFY(!list.empty());
                 for (const auto* f : list) QCOMPARE(f->category, std::string(key));
             }
             // Pressing the selected chip again keeps it selected and the list unchanged.
             const QStringList before = shown(*w);
-            QTest::mouseClick(chip(w->cat_box, "mono"), Qt::LeftButton);
+            QTest::mouseClick(chip(w->sidebar().category_chips(), "mono"), Qt::LeftButton);
             settle();
             QCOMPARE(shown(*w), before);
-            QCOMPARE(selected_chips(w->cat_box)[0]->property("chip").toString(),
+            QCOMPARE(selected_chips(w->sidebar().category_chips())[0]->property("chip").toString(),
                      QStringLiteral("mono"));
-            QTest::mouseClick(chip(w->cat_box, "all"), Qt::LeftButton);
+            QTest::mouseClick(chip(w->sidebar().category_chips(), "all"), Qt::LeftButton);
             settle();
             QCOMPARE(shown(*w), everything);
         }
@@ -241,84 +242,83 @@ private slots:
         settle();
         // Projects: "All" first, then the projects without regard to case.
         QStringList projects;
-        for (auto* b : chips(w->project_box)) projects << b->toolTip() + b->text();
+        for (auto* b : chips(w->sidebar().project_chips())) projects << b->toolTip() + b->text();
         QCOMPARE(projects.size(), 4);
         QCOMPARE(projects.mid(2), (QStringList{"brand refresh", "Poster"}));
         // A name wider than the column is shortened on its chip and never widens the column.
-        QPushButton* long_chip = chip(w->project_box, LONG_PROJECT);
+        QPushButton* long_chip = chip(w->sidebar().project_chips(), LONG_PROJECT);
         QCOMPARE(long_chip->toolTip(), QString::fromUtf8(LONG_PROJECT));
         QVERIFY(long_chip->text().endsWith(QChar(0x2026)));
         QVERIFY(long_chip->width() <= view::CHIP_WRAP);
-        QCOMPARE(w->left->parentWidget()->width(), 268);
-        QTest::mouseClick(chip(w->project_box, "Poster"), Qt::LeftButton);
+        QCOMPARE(w->left_card()->width(), 268);
+        QTest::mouseClick(chip(w->sidebar().project_chips(), "Poster"), Qt::LeftButton);
         settle();
-        QCOMPARE(w->var_project_filter.get(), std::string("Poster"));
+        QCOMPARE(w->session().filters().project_filter, std::string("Poster"));
         QCOMPARE(shown(*w), QStringList{"DejaVu Serif"});
-        QCOMPARE(fill_of(chip(w->project_box, "Poster")), hex(w->t->blue));
+        QCOMPARE(fill_of(chip(w->sidebar().project_chips(), "Poster")),
+                 hex(w->session().theme().blue));
 
-        // The last family leaves the project: the filter falls back at the next rebuild.
-        w->store->remove_usage("DejaVu Serif", "Poster");
-        w->_rebuild_filter_chips();
+        // The last family leaves the project: the filter falls back to all.
+        w->session().remove_usage("DejaVu Serif", "Poster");
         settle();
-        QCOMPARE(w->var_project_filter.get(), std::string("all"));
-        QVERIFY(chip(w->project_box, "all")->property("selected").toBool());
-        QVERIFY(!chip(w->project_box, "Poster"));
+        QCOMPARE(w->session().filters().project_filter, std::string("all"));
+        QVERIFY(chip(w->sidebar().project_chips(), "all")->property("selected").toBool());
+        QVERIFY(!chip(w->sidebar().project_chips(), "Poster"));
 
         // Licence chips filter by effective status.
-        QTest::mouseClick(chip(w->license_box, "unset"), Qt::LeftButton);
+        QTest::mouseClick(chip(w->sidebar().license_chips(), "unset"), Qt::LeftButton);
         settle();
-        QCOMPARE(w->var_license_filter.get(), std::string("unset"));
-        QCOMPARE(shown(*w).size(), w->families.size());
-        QTest::mouseClick(chip(w->license_box, "personal"), Qt::LeftButton);
+        QCOMPARE(w->session().filters().license_filter, std::string("unset"));
+        QCOMPARE(shown(*w).size(), w->session().families().size());
+        QTest::mouseClick(chip(w->sidebar().license_chips(), "personal"), Qt::LeftButton);
         settle();
         QVERIFY(shown(*w).isEmpty());
-        QTest::mouseClick(chip(w->license_box, "all"), Qt::LeftButton);
+        QTest::mouseClick(chip(w->sidebar().license_chips(), "all"), Qt::LeftButton);
         settle();
 
         // Sort buttons select and re-sort; pressing the selected one changes nothing.
-        QTest::mouseClick(chip(w->sort_row, "Glyphs"), Qt::LeftButton);
+        QTest::mouseClick(chip(w->list().sort_row(), "Glyphs"), Qt::LeftButton);
         settle();
-        QCOMPARE(w->var_sort.get(), std::string("Glyphs"));
-        QCOMPARE(selected_chips(w->sort_row)[0]->text(), QStringLiteral("Glyphs"));
-        QCOMPARE(fill_of(selected_chips(w->sort_row)[0]), hex(w->t->blue));
+        QCOMPARE(w->session().filters().sort, std::string("Glyphs"));
+        QCOMPARE(selected_chips(w->list().sort_row())[0]->text(), QStringLiteral("Glyphs"));
+        QCOMPARE(fill_of(selected_chips(w->list().sort_row())[0]), hex(w->session().theme().blue));
         const QStringList by_glyphs = shown(*w);
-        QTest::mouseClick(chip(w->sort_row, "Glyphs"), Qt::LeftButton);
+        QTest::mouseClick(chip(w->list().sort_row(), "Glyphs"), Qt::LeftButton);
         settle();
         QCOMPARE(shown(*w), by_glyphs);
 
         // The writing-system picker filters (DejaVu Serif has no Arabic); "All" lifts the
         // filter.
-        const int arabic = w->script_combo->findText("Arabic");
+        const int arabic = w->sidebar().script_picker()->findText("Arabic");
         QVERIFY(arabic > 0);
-        w->script_combo->setCurrentIndex(arabic);
-        emit w->script_combo->activated(arabic);
-        QCOMPARE(w->var_script.get(), std::string("Arabic"));
-        for (const auto* f : w->filtered())
+        w->sidebar().script_picker()->setCurrentIndex(arabic);
+        emit w->sidebar().script_picker()->activated(arabic);
+        QCOMPARE(w->session().filters().script, std::string("Arabic"));
+        for (const auto* f : w->session().filtered())
             QVERIFY(std::find(f->scripts.begin(), f->scripts.end(), "Arabic") != f->scripts.end());
-        QVERIFY(!w->filtered().empty());
-        QVERIFY(w->filtered().size() < w->families.size());
+        QVERIFY(!w->session().filtered().empty());
+        QVERIFY(w->session().filtered().size() < w->session().families().size());
         // A rebuild keeps a script that is still there.
-        w->_rebuild_filter_chips();
-        QCOMPARE(w->var_script.get(), std::string("Arabic"));
-        QCOMPARE(w->script_combo->currentText(), QStringLiteral("Arabic"));
-        w->script_combo->setCurrentIndex(0);
-        emit w->script_combo->activated(0);
-        QCOMPARE(w->var_script.get(), std::string("all"));
+        w->sidebar().rebuild_chips();
+        QCOMPARE(w->session().filters().script, std::string("Arabic"));
+        QCOMPARE(w->sidebar().script_picker()->currentText(), QStringLiteral("Arabic"));
+        w->sidebar().script_picker()->setCurrentIndex(0);
+        emit w->sidebar().script_picker()->activated(0);
+        QCOMPARE(w->session().filters().script, std::string("all"));
         // A script that the catalog no longer has falls back to "All".
-        w->var_script.set("Klingon");
-        w->var_script_label.set("Klingon");
-        w->_rebuild_filter_chips();
-        QCOMPARE(w->var_script.get(), std::string("all"));
-        QCOMPARE(w->var_script_label.get(), std::string("All"));
-        QCOMPARE(w->script_combo->currentText(), QStringLiteral("All"));
+        w->session().set_script("Klingon");
+        w->apply_catalog(w->session().catalog(), "Updated");
+        QCOMPARE(w->session().filters().script, std::string("all"));
+        QCOMPARE(w->sidebar().script_picker()->currentText().toStdString(), std::string("All"));
+        QCOMPARE(w->sidebar().script_picker()->currentText(), QStringLiteral("All"));
 
         // A filter box refreshes the list at once.
-        QCheckBox* favorites = w->left->findChildren<QCheckBox*>().first();
+        QCheckBox* favorites = w->left_card()->findChildren<QCheckBox*>().first();
         favorites->click();
-        QVERIFY(w->var_fav_only.get());
+        QVERIFY(w->session().filters().fav_only);
         QVERIFY(shown(*w).isEmpty());
         favorites->click();
-        QCOMPARE(shown(*w).size(), w->families.size());
+        QCOMPARE(shown(*w).size(), w->session().families().size());
     }
 
     void theme_switch_repaints_in_place() {
@@ -331,83 +331,87 @@ private slots:
         }
 
         // A family selected, a search typed, notes edited but not saved.
-        w->_select("DejaVu Serif");
+        w->session().select("DejaVu Serif");
         settle();
-        w->search_entry->setFocus();
-        QTest::keyClicks(w->search_entry, "deja");
-        w->notes->setFocus();
-        QTest::keyClicks(w->notes, "draft words");
-        const QString notes_before = w->notes->toPlainText();
-        QVERIFY(w->_notes_dirty);
-        QWidget* const glyph_entry = w->glyph_entry;
-        const QPointer<QWidget> first_cat_chip = chip(w->cat_box, "all");
+        w->header().search_box()->setFocus();
+        QTest::keyClicks(w->header().search_box(), "deja");
+        w->detail().notes().notes_box()->setFocus();
+        QTest::keyClicks(w->detail().notes().notes_box(), "draft words");
+        const QString notes_before = w->detail().notes().notes_box()->toPlainText();
+        QVERIFY(w->session().dirty());
+        QWidget* const glyph_entry = w->sidebar().glyph_box();
+        const QPointer<QWidget> first_cat_chip = chip(w->sidebar().category_chips(), "all");
 
-        w->set_theme("dark");
+        w->session().set_theme("dark");
         settle();
         QCOMPARE(env().get_setting("theme"), std::string("dark"));
-        QCOMPARE(w->t, &theme::DARK);
+        QCOMPARE(&w->session().theme(), &theme::DARK);
         {
             const QStringList bad = off_theme(w.get(), theme::DARK);
             QVERIFY2(bad.isEmpty(), qPrintable(bad.join("\n")));
         }
         // Not rebuilt: the same widgets, the same texts.
-        QCOMPARE(w->glyph_entry, glyph_entry);
-        QCOMPARE(w->notes->toPlainText(), notes_before);
-        QVERIFY(w->_notes_dirty);
-        QCOMPARE(w->search_entry->text(), QStringLiteral("deja"));
+        QCOMPARE(w->sidebar().glyph_box(), glyph_entry);
+        QCOMPARE(w->detail().notes().notes_box()->toPlainText(), notes_before);
+        QVERIFY(w->session().dirty());
+        QCOMPARE(w->header().search_box()->text(), QStringLiteral("deja"));
         // The shown glyph hint stays muted; the typed search is ink.
-        QCOMPARE(w->glyph_entry->property("fg").toByteArray(), QByteArray("muted"));
-        QCOMPARE(w->glyph_entry->palette().color(QPalette::Text), hex(theme::DARK.muted));
-        QCOMPARE(w->search_entry->palette().color(QPalette::Text), hex(theme::DARK.ink));
+        QCOMPARE(w->sidebar().glyph_box()->property("fg").toByteArray(), QByteArray("muted"));
+        QCOMPARE(w->sidebar().glyph_box()->palette().color(QPalette::Text), hex(theme::DARK.muted));
+        QCOMPARE(w->header().search_box()->palette().color(QPalette::Text), hex(theme::DARK.ink));
         // Chips and sort buttons were rebuilt in the new colours.
         QVERIFY(!first_cat_chip);  // rebuilt, the old chip deleted
-        QCOMPARE(fill_of(chip(w->cat_box, "all")), hex(theme::DARK.blue));
-        QCOMPARE(fill_of(chip(w->cat_box, "serif")), hex(theme::DARK.panel2));
-        QCOMPARE(fill_of(selected_chips(w->sort_row)[0]), hex(theme::DARK.blue));
+        QCOMPARE(fill_of(chip(w->sidebar().category_chips(), "all")), hex(theme::DARK.blue));
+        QCOMPARE(fill_of(chip(w->sidebar().category_chips(), "serif")), hex(theme::DARK.panel2));
+        QCOMPARE(fill_of(selected_chips(w->list().sort_row())[0]), hex(theme::DARK.blue));
         // The toggle: "Dark" on in blue.
-        QCOMPARE(w->theme_dark_btn->property("bg").toByteArray(), QByteArray("blue"));
-        QCOMPARE(w->theme_light_btn->property("fg").toByteArray(), QByteArray("muted"));
+        QCOMPARE(w->header().dark_button()->property("bg").toByteArray(), QByteArray("blue"));
+        QCOMPARE(w->header().light_button()->property("fg").toByteArray(), QByteArray("muted"));
 
         // The same theme again writes nothing; an unknown name is ignored.
         env().set_setting("theme", "sentinel");
-        w->set_theme("dark");
-        w->set_theme("Dark");
-        w->set_theme("");
+        w->session().set_theme("dark");
+        w->session().set_theme("Dark");
+        w->session().set_theme("");
         QCOMPARE(env().get_setting("theme"), std::string("sentinel"));
-        QCOMPARE(w->t, &theme::DARK);
+        QCOMPARE(&w->session().theme(), &theme::DARK);
 
-        w->set_theme("light");
+        w->session().set_theme("light");
         settle();
         QCOMPARE(env().get_setting("theme"), std::string("light"));
         {
             const QStringList bad = off_theme(w.get(), theme::LIGHT);
             QVERIFY2(bad.isEmpty(), qPrintable(bad.join("\n")));
         }
-        QCOMPARE(w->glyph_entry->palette().color(QPalette::Text), hex(theme::LIGHT.muted));
-        QCOMPARE(w->notes->toPlainText(), notes_before);
+        QCOMPARE(w->sidebar().glyph_box()->palette().color(QPalette::Text),
+                 hex(theme::LIGHT.muted));
+        QCOMPARE(w->detail().notes().notes_box()->toPlainText(), notes_before);
         // Buttons take their normal colours as active ones; the save button gets yellow back.
-        QCOMPARE(w->preset_btn->property("abg").toByteArray(), QByteArray("orange"));
-        QCOMPARE(w->phrase_btn->property("abg").toByteArray(), QByteArray("panel"));
-        QCOMPARE(w->save_btn->property("abg").toByteArray(), QByteArray("yellow"));
-        QCOMPARE(w->save_btn->property("afg").toByteArray(), QByteArray("on_primary"));
+        QCOMPARE(w->header().pangrams_button()->property("abg").toByteArray(),
+                 QByteArray("orange"));
+        QCOMPARE(w->header().phrase_button()->property("abg").toByteArray(), QByteArray("panel"));
+        QCOMPARE(w->detail().notes().save_button()->property("abg").toByteArray(),
+                 QByteArray("yellow"));
+        QCOMPARE(w->detail().notes().save_button()->property("afg").toByteArray(),
+                 QByteArray("on_primary"));
     }
 
     void next_start_uses_the_stored_theme() {
         {
             auto w = make_window();
             QVERIFY(wait_for_catalog(*w));
-            w->set_theme("dark");
+            w->session().set_theme("dark");
             w->close();
         }
         auto w = make_window();
-        QCOMPARE(w->t, &theme::DARK);
+        QCOMPARE(&w->session().theme(), &theme::DARK);
         QVERIFY(wait_for_catalog(*w));
         settle();
         {
             const QStringList bad = off_theme(w.get(), theme::DARK);
             QVERIFY2(bad.isEmpty(), qPrintable(bad.join("\n")));
         }
-        QCOMPARE(fill_of(chip(w->cat_box, "all")), hex(theme::DARK.blue));
+        QCOMPARE(fill_of(chip(w->sidebar().category_chips(), "all")), hex(theme::DARK.blue));
     }
 
     // QUIRELLE_SHOTS=<folder>: the whole window in both themes with a full sidebar.
@@ -426,22 +430,22 @@ private slots:
         }
         auto w = make_window();
         QVERIFY(wait_for_catalog(*w));
-        w->_select("DejaVu Serif");
-        QTest::mouseClick(chip(w->cat_box, "serif"), Qt::LeftButton);
-        w->left->findChildren<QCheckBox*>().first()->click();
+        w->session().select("DejaVu Serif");
+        QTest::mouseClick(chip(w->sidebar().category_chips(), "serif"), Qt::LeftButton);
+        w->left_card()->findChildren<QCheckBox*>().first()->click();
         QTest::qWait(200);
         settle();
         QVERIFY(w->grab().save(QString::fromLocal8Bit(dir) + "/window-light.png"));
         QElapsedTimer clock;
         clock.start();
-        w->set_theme("dark");
+        w->session().set_theme("dark");
         settle();
         qInfo("switch to dark, repainted: %lld ms", static_cast<long long>(clock.elapsed()));
         QVERIFY(w->grab().save(QString::fromLocal8Bit(dir) + "/window-dark.png"));
-        QVERIFY(w->left->grab().save(QString::fromLocal8Bit(dir) + "/sidebar-dark.png"));
-        w->set_theme("light");
+        QVERIFY(w->left_card()->grab().save(QString::fromLocal8Bit(dir) + "/sidebar-dark.png"));
+        w->session().set_theme("light");
         settle();
-        QVERIFY(w->left->grab().save(QString::fromLocal8Bit(dir) + "/sidebar-light.png"));
+        QVERIFY(w->left_card()->grab().save(QString::fromLocal8Bit(dir) + "/sidebar-light.png"));
     }
 };
 

@@ -48,7 +48,7 @@ private slots:
 
     void first_start_shows_dialog_before_reading_the_catalog() {
         bool seen = false;
-        auto w = make_window([&](app::QuirelleApp& w) {
+        auto w = make_window([&](app::MainWindow& w) {
             answer_setup_dialog(w, [&](QDialog* dlg) {
                 seen = true;
                 QCOMPARE(dlg->windowTitle(), QStringLiteral("Quirelle setup"));
@@ -56,8 +56,8 @@ private slots:
                 // The catalog is neither applied nor being read yet.
                 QCOMPARE(w.scanner().started(), 0);
                 QVERIFY(!w.catalog_applied_once());
-                QVERIFY(w._loading);
-                QVERIFY(w.families.empty());
+                QVERIFY(w.session().loading());
+                QVERIFY(w.session().families().empty());
                 auto* entry = dlg->findChild<QLineEdit*>("setup_phrase");
                 QVERIFY(entry);
                 QTest::keyClicks(entry, "Ignored on skip");
@@ -66,14 +66,14 @@ private slots:
         });
         QVERIFY(wait_for_catalog(*w));
         QVERIFY(seen);
-        QCOMPARE(w->var_preview.get(), std::string(app::FOX));
+        QCOMPARE(w->session().preview(), std::string(app::FOX));
         w->close();
         QCOMPARE(env().get_setting("setup_complete"), std::string("1"));
         QCOMPARE(env().get_setting("custom_phrase", "<unset>"), std::string("<unset>"));
 
         // The next start shows no dialog.
         bool again = false;
-        auto w2 = make_window([&](app::QuirelleApp& w) {
+        auto w2 = make_window([&](app::MainWindow& w) {
             answer_setup_dialog(w, [&](QDialog* dlg) {
                 again = true;
                 dlg->reject();
@@ -84,16 +84,15 @@ private slots:
     }
 
     void dialog_close_control_stores_nothing() {
-        auto w = make_window([](app::QuirelleApp& w) {
-            answer_setup_dialog(w, [](QDialog* dlg) { dlg->close(); });
-        });
+        auto w = make_window(
+            [](app::MainWindow& w) { answer_setup_dialog(w, [](QDialog* dlg) { dlg->close(); }); });
         QVERIFY(wait_for_catalog(*w));
         w->close();
         QCOMPARE(env().get_setting("setup_complete", "<unset>"), std::string("<unset>"));
     }
 
     void saved_phrase_is_trimmed_and_opens_every_later_start() {
-        auto w = make_window([](app::QuirelleApp& w) {
+        auto w = make_window([](app::MainWindow& w) {
             answer_setup_dialog(w, [](QDialog* dlg) {
                 auto* entry = dlg->findChild<QLineEdit*>("setup_phrase");
                 QTest::keyClicks(entry, "   Acme Bakery  ");
@@ -101,15 +100,15 @@ private slots:
             });
         });
         QVERIFY(wait_for_catalog(*w));
-        QCOMPARE(w->var_preview.get(), std::string("Acme Bakery"));
-        QCOMPARE(w->preview_entry->text(), QStringLiteral("Acme Bakery"));
+        QCOMPARE(w->session().preview(), std::string("Acme Bakery"));
+        QCOMPARE(w->header().phrase_box()->text(), QStringLiteral("Acme Bakery"));
         w->close();
         QCOMPARE(env().get_setting("custom_phrase"), std::string("Acme Bakery"));
         QCOMPARE(env().get_setting("setup_complete"), std::string("1"));
 
         auto w2 = make_window();
         QVERIFY(wait_for_catalog(*w2));
-        QCOMPARE(w2->var_preview.get(), std::string("Acme Bakery"));
+        QCOMPARE(w2->session().preview(), std::string("Acme Bakery"));
         w2->close();
 
         // "Phrase" opens the dialog filled with the stored phrase; saving it empty clears
@@ -124,9 +123,9 @@ private slots:
             QTest::keyClick(entry, Qt::Key_Backspace);
             QTest::mouseClick(dlg->findChild<QPushButton*>("setup_save"), Qt::LeftButton);
         });
-        QTest::mouseClick(w3->phrase_btn, Qt::LeftButton);
+        QTest::mouseClick(w3->header().phrase_button(), Qt::LeftButton);
         QCOMPARE(prefilled, QStringLiteral("Acme Bakery"));
-        QCOMPARE(w3->var_preview.get(), std::string("Acme Bakery"));
+        QCOMPARE(w3->session().preview(), std::string("Acme Bakery"));
         w3->close();
         QCOMPARE(env().get_setting("custom_phrase", "<unset>"), std::string(""));
     }
@@ -137,17 +136,17 @@ private slots:
         // Each file waits until the window has shown its progress, so the status follows the
         // scan as it goes rather than catching up at the end.
         auto gate = std::make_shared<ScanGate>();
-        auto w = make_window([&](app::QuirelleApp& w) {
+        auto w = make_window([&](app::MainWindow& w) {
             w.scanner().set_progress_hook_for_test(
                 [gate](const std::stop_token& stop) { gate->reach(stop); });
-            connect(&w, &app::QuirelleApp::statusChanged, [&, gate](const QString& s) {
+            connect(&w, &app::MainWindow::statusChanged, [&, gate](const QString& s) {
                 statuses << s;
                 if (s.startsWith(QStringLiteral("Reading fonts… "))) gate->allow_one_more();
             });
         });
         QVERIFY(wait_for_catalog(*w));
         QCOMPARE(w->scanner().started(), 1);
-        QVERIFY(!w->_loading);
+        QVERIFY(!w->session().loading());
 
         // "Reading installed fonts…", then every file from 1 to n, then the summary.
         const int n = env().font_file_count();
@@ -163,40 +162,40 @@ private slots:
                 progress[i - 1].startsWith(QStringLiteral("Reading fonts… %1/%2  ").arg(i).arg(n)),
                 qPrintable(progress[i - 1]));
         QVERIFY2(progress.last().endsWith(QStringLiteral(".ttf")), qPrintable(progress.last()));
-        const QString summary = w->status->text();
+        const QString summary = w->status_line()->text();
         QVERIFY2(summary.startsWith(QStringLiteral("Scanned: ")), qPrintable(summary));
         QVERIFY(summary.contains(QStringLiteral(" families  ·  ")));
         QVERIFY(summary.endsWith(QStringLiteral(" with extra glyphs  ·  0 favorites")));
         bool found = false;
-        for (const auto& f : w->families) found = found || f.name == "DejaVu Sans";
+        for (const auto& f : w->session().families()) found = found || f.name == "DejaVu Sans";
         QVERIFY(found);
         QVERIFY(QFile::exists(env().data_dir() + "/catalog.json"));
         // Every family has a line ratio.
-        for (const auto& f : w->families) QVERIFY(w->line_ratio.count(f.name));
-        const auto families = w->families.size();
+        QCOMPARE(w->session().index().ratio.size(), w->session().families().size());
+        const auto families = w->session().families().size();
         w->close();
 
         auto w2 = make_window();
         QVERIFY(wait_for_catalog(*w2));
         QCOMPARE(w2->scanner().started(), 0);
-        QVERIFY2(w2->status->text().startsWith(
+        QVERIFY2(w2->status_line()->text().startsWith(
                      QStringLiteral("Cached catalog: %1 families").arg(families)),
-                 qPrintable(w2->status->text()));
+                 qPrintable(w2->status_line()->text()));
     }
 
     void scan_failure_shows_its_message() {
         env().mark_setup_complete();
         // The cache cannot be saved: its name is taken by a folder.
         QVERIFY(QDir().mkpath(env().data_dir() + "/catalog.json"));
-        auto w = make_window([](app::QuirelleApp& w) {
-            QSignalSpy* spy = new QSignalSpy(&w, &app::QuirelleApp::scanFailed);
+        auto w = make_window([](app::MainWindow& w) {
+            QSignalSpy* spy = new QSignalSpy(&w, &app::MainWindow::scanFailed);
             spy->setParent(&w);
         });
-        QTRY_VERIFY_WITH_TIMEOUT(w->status->text().startsWith(QStringLiteral("Scan failed: ")),
-                                 60000);
-        QVERIFY(w->status->text().size() > QStringLiteral("Scan failed: ").size());
-        QVERIFY(!w->_loading);
-        QVERIFY(w->families.empty());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            w->status_line()->text().startsWith(QStringLiteral("Scan failed: ")), 60000);
+        QVERIFY(w->status_line()->text().size() > QStringLiteral("Scan failed: ").size());
+        QVERIFY(!w->session().loading());
+        QVERIFY(w->session().families().empty());
         QVERIFY(!w->catalog_applied_once());
     }
 
@@ -205,9 +204,9 @@ private slots:
         // The scan stays on its first file until the window asks it to stop, as a scan of
         // many fonts would be when the user closes the window.
         bool reading = false;
-        auto w = make_window([&](app::QuirelleApp& w) {
+        auto w = make_window([&](app::MainWindow& w) {
             w.scanner().set_progress_hook_for_test(hold_until_stopped);
-            connect(&w, &app::QuirelleApp::statusChanged, [&](const QString& s) {
+            connect(&w, &app::MainWindow::statusChanged, [&](const QString& s) {
                 reading = reading || s.startsWith(QStringLiteral("Reading fonts… "));
             });
         });
@@ -215,7 +214,7 @@ private slots:
         QVERIFY(w->scanner().running());
         w->close();
         QVERIFY(!w->scanner().running());
-        QVERIFY(!w->store->is_open());
+        QVERIFY(!w->session().store().is_open());
         // The abandoned scan saved nothing.
         QVERIFY(!QFile::exists(env().data_dir() + "/catalog.json"));
         w.reset();
@@ -230,14 +229,14 @@ private slots:
         gate->allow(n - 1);
         auto end = std::make_shared<ThreadEnd>();
         std::future<void> ended = end->ended.get_future();
-        auto w = make_window([&](app::QuirelleApp& w) {
+        auto w = make_window([&](app::MainWindow& w) {
             w.scanner().set_progress_hook_for_test(
                 [gate, end](const std::stop_token& stop) { gate->reach(stop); });
         });
         QTRY_VERIFY_WITH_TIMEOUT(gate->has_reached(n), 60000);  // held before its last file
         QCOMPARE(w->scanner().started(), 1);
-        QSignalSpy applied(w.get(), &app::QuirelleApp::catalogApplied);
-        QSignalSpy failed(w.get(), &app::QuirelleApp::scanFailed);
+        QSignalSpy applied(w.get(), &app::MainWindow::catalogApplied);
+        QSignalSpy failed(w.get(), &app::MainWindow::scanFailed);
         // From here the scan thread holds the only copies of the hook.
         w->scanner().set_progress_hook_for_test(nullptr);
         end.reset();
@@ -248,16 +247,16 @@ private slots:
         QVERIFY(ended.wait_for(std::chrono::minutes(1)) == std::future_status::ready);
         QCOMPARE(applied.count(), 0);
         QTest::keyClick(w->windowHandle(), Qt::Key_F5);
-        QCOMPARE(w->status->text(), QStringLiteral("Reading installed fonts…"));
+        QCOMPARE(w->status_line()->text(), QStringLiteral("Reading installed fonts…"));
 
         // The finished scan is applied, then the one asked for runs and is applied too.
         QTRY_COMPARE_WITH_TIMEOUT(applied.count(), 2, 30000);
         QCOMPARE(failed.count(), 0);
         QCOMPARE(w->scanner().started(), 2);
         QVERIFY(!w->scanner().running());
-        QVERIFY(!w->_loading);
-        QVERIFY2(w->status->text().startsWith(QStringLiteral("Scanned: ")),
-                 qPrintable(w->status->text()));
+        QVERIFY(!w->session().loading());
+        QVERIFY2(w->status_line()->text().startsWith(QStringLiteral("Scanned: ")),
+                 qPrintable(w->status_line()->text()));
     }
 
     void failed_start_leaves_one_report_in_the_error_log() {

@@ -22,11 +22,11 @@ FamilyRecord family_with(std::vector<std::string> subfamilies) {
 }
 
 TEST(WeightValues, DistinctTrimmedInFaceOrderOrTheFourClassics) {
-    EXPECT_EQ(_weight_values(family_with({" Bold ", "Regular", "Bold", "", "  ", "Light"})),
+    EXPECT_EQ(weight_values(family_with({" Bold ", "Regular", "Bold", "", "  ", "Light"})),
               (std::vector<std::string>{"Bold", "Regular", "Light"}));
     const std::vector<std::string> classics{"Regular", "Italic", "Bold", "Bold Italic"};
-    EXPECT_EQ(_weight_values(FamilyRecord{}), classics);
-    EXPECT_EQ(_weight_values(family_with({" ", ""})), classics);
+    EXPECT_EQ(weight_values(FamilyRecord{}), classics);
+    EXPECT_EQ(weight_values(family_with({" ", ""})), classics);
 }
 
 TEST(InitialWeight, RememberedThenRegularThenFirst) {
@@ -104,7 +104,7 @@ TEST(StyleParts, MarksAnywhereIgnoringCase) {
                                            {"Heavy Oblique", "bold", "italic"},
                                            {"Slanted", "normal", "italic"},
                                            {"", "normal", "roman"}}) {
-        EXPECT_EQ(_style_parts(c.name), (StyleParts{c.weight, c.slant})) << c.name;
+        EXPECT_EQ(style_parts(c.name), (StyleParts{c.weight, c.slant})) << c.name;
     }
 }
 

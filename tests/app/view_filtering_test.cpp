@@ -199,7 +199,7 @@ TEST(LicenseStatus, RecordedWinsElseAutoTable) {
         {"check", "noncommercial", "check", true},
     };
     for (const auto& k : cases) {
-        const auto st = _license_status(k.recorded, k.key);
+        const auto st = license_status(k.recorded, k.key);
         EXPECT_EQ(st.status, k.status) << k.key;
         EXPECT_EQ(st.confirmed, k.confirmed) << k.key;
     }
@@ -258,7 +258,7 @@ TEST(CpDisplay, Labels) {
         {0xE000, "U+E000"}, {0x0378, "U+0378"},   {0x1F600, "U+1F600"}, {0x10FFFF, "U+10FFFF"},
         {0xFFFF, "U+FFFF"}, {0x00E9, "é U+00E9"},
     };
-    for (const auto& k : cases) EXPECT_EQ(_cp_display(k.cp), k.label) << k.cp;
+    for (const auto& k : cases) EXPECT_EQ(cp_display(k.cp), k.label) << k.cp;
 }
 
 TEST(GlyphHint, Texts) {

@@ -66,7 +66,7 @@ bool take(std::string& s, std::string_view word) {
 
 // ---- Faces ----
 
-std::vector<std::string> _weight_values(const FamilyRecord& family) {
+std::vector<std::string> weight_values(const FamilyRecord& family) {
     std::vector<std::string> out;
     for (const auto& face : family.faces) {
         const std::string name(trim(face.subfamily));
@@ -116,7 +116,7 @@ const FaceRef* face_for_weight(const FamilyRecord& family, std::string_view weig
 
 // ---- Fonts for a face ----
 
-StyleParts _style_parts(std::string_view subfamily) {
+StyleParts style_parts(std::string_view subfamily) {
     const std::string l = lower(subfamily);
     StyleParts out{"normal", "roman"};
     for (auto mark : _ITALIC_MARKS)
@@ -163,7 +163,7 @@ FontPick pick_styled_font(std::string_view family, std::string_view subfamily,
                           std::string_view full_name,
                           const std::function<std::string(std::string_view)>& tk_name,
                           const std::function<bool(std::string_view)>& known) {
-    const StyleParts parts = _style_parts(subfamily);
+    const StyleParts parts = style_parts(subfamily);
     const bool bold = parts.weight == "bold";
     const bool italic = parts.slant == "italic";
     const std::string lfamily = lower(family);
@@ -282,7 +282,7 @@ std::string detail_meta_text(const FamilyRecord& family) {
     std::string line1 = category_text(family);
     if (family.is_variable) line1 += "  ·  variable";
 
-    const std::size_t n = _weight_values(family).size();
+    const std::size_t n = weight_values(family).size();
     std::string line2 = std::to_string(n) + (n == 1 ? " weight" : " weights");
     std::vector<std::string_view> names;
     for (std::size_t i = 0; i < family.faces.size() && i < 8; ++i)

@@ -33,7 +33,7 @@ inline constexpr std::string_view NO_ACTIVE_PROJECT_TEXT =
 // ---- Faces ----
 
 // Distinct trimmed subfamily names in face order; the four classic styles when none.
-std::vector<std::string> _weight_values(const FamilyRecord& family);
+std::vector<std::string> weight_values(const FamilyRecord& family);
 
 // The face to show: the remembered choice when it is offered, else the first of
 // "roman"/"normal"/"regular" (any case), else the first face whose name says it is the
@@ -55,7 +55,7 @@ struct StyleParts {
     std::string_view slant;   // "roman" or "italic"
     bool operator==(const StyleParts&) const = default;
 };
-StyleParts _style_parts(std::string_view subfamily);
+StyleParts style_parts(std::string_view subfamily);
 
 // The subfamily with the slant words (in their exact capitalised or lower-case spelling)
 // taken out and white space collapsed.

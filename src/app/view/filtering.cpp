@@ -33,7 +33,7 @@ int category_rank(std::string_view key) {
     return 99;
 }
 
-LicenseStatus _license_status(std::string_view recorded_status, std::string_view license_key) {
+LicenseStatus license_status(std::string_view recorded_status, std::string_view license_key) {
     if (!recorded_status.empty()) return {recorded_status, true};
     for (const auto& [key, status] : AUTO_LICENSE)
         if (key == license_key) return {status, false};
@@ -252,7 +252,7 @@ FilterResult filtered(const std::vector<FamilyRecord>& families, const FamilyInd
         if (c.notes_only && !noted[i]) continue;
         if (by_project && !in_project[i]) continue;
         if (by_license) {
-            const LicenseStatus st = _license_status(recorded[i], f.license_key);
+            const LicenseStatus st = license_status(recorded[i], f.license_key);
             if (c.license_filter == "unset" ? st.confirmed : st.status != c.license_filter)
                 continue;
         }
@@ -328,7 +328,7 @@ FilterResult filtered(const std::vector<FamilyRecord>& families, const FamilyInd
     return result;
 }
 
-std::string _cp_display(uint32_t cp) {
+std::string cp_display(uint32_t cp) {
     char hex[16];
     auto [end, ec] = std::to_chars(hex, hex + sizeof hex, cp, 16);
     std::string digits(hex, end);
@@ -361,7 +361,7 @@ std::string glyph_hint_text(const std::vector<uint32_t>& cps, std::size_t shown)
     std::string out;
     for (std::size_t i = 0; i < cps.size() && i < 4; ++i) {
         if (i) out += "   ";
-        out += _cp_display(cps[i]);
+        out += cp_display(cps[i]);
     }
     if (cps.size() > 4) out += "  +" + std::to_string(cps.size() - 4) + " more";
     out += '\n';

@@ -107,7 +107,7 @@ struct LicenseStatus {
 };
 
 // recorded_status: the user's recorded status for the family, empty when none.
-LicenseStatus _license_status(std::string_view recorded_status, std::string_view license_key);
+LicenseStatus license_status(std::string_view recorded_status, std::string_view license_key);
 
 // The text a search runs over besides names, category and scripts: projects joined by
 // spaces, a space, the note's tags, a space, its body; lower-cased.
@@ -166,7 +166,7 @@ FilterResult filtered(const std::vector<FamilyRecord>& families, const FilterCho
                       const Annotations& notes);
 
 // The short label of one code point: "❤ U+2764", or "U+0020" for what does not print.
-std::string _cp_display(uint32_t cp);
+std::string cp_display(uint32_t cp);
 
 // The glyph hint for the current query and the number of families shown.
 std::string glyph_hint_text(const std::vector<uint32_t>& cps, std::size_t shown);

@@ -8,12 +8,12 @@
 
 namespace quirelle::view {
 
-int _max_scroll(int total_h, int view_h) {
+int max_scroll(int total_h, int view_h) {
     return std::max(0, total_h - std::max(view_h, 1));
 }
 
 int clamp_scroll(long long scroll_y, int total_h, int view_h) {
-    return static_cast<int>(std::clamp<long long>(scroll_y, 0, _max_scroll(total_h, view_h)));
+    return static_cast<int>(std::clamp<long long>(scroll_y, 0, max_scroll(total_h, view_h)));
 }
 
 std::pair<double, double> scrollbar_span(int scroll_y, int total_h, int view_h) {

@@ -17,7 +17,7 @@ inline constexpr int WHEEL_NOTCH = 120;  // wheel delta of one notch
 inline constexpr int STAR_ZONE = 40;     // a press at x <= 40 on a family row acts on its star
 inline constexpr int DRAW_MARGIN = 20;   // rows this close to the visible band are drawn too
 
-int _max_scroll(int total_h, int view_h);
+int max_scroll(int total_h, int view_h);
 int clamp_scroll(long long scroll_y, int total_h, int view_h);
 
 // The scrollbar's thumb as fractions (start, end) of its track.

@@ -1,0 +1,482 @@
+#include "detail_panel.h"
+
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <algorithm>
+
+#include "event_hook.h"
+#include "model/session.h"
+#include "notes_editor.h"
+#include "tracking_editor.h"
+#include "view/chip_flow.h"
+#include "view/detail_logic.h"
+#include "view/scroll.h"
+
+namespace quirelle::app {
+
+namespace {
+
+// Which named text style ("g" glyphs, "h" headings) a run of the glyph box carries.
+constexpr int GLYPH_STYLE_PROPERTY = QTextFormat::UserProperty + 1;
+
+QString hex(std::string_view colour) {
+    return QString::fromLatin1(colour.data(), static_cast<qsizetype>(colour.size()));
+}
+
+QFont plain_font(const QString& family, int size, bool bold, bool italic) {
+    QFont f(family);
+    f.setPointSize(std::max(size, 1));
+    f.setBold(bold);
+    f.setItalic(italic);
+    return f;
+}
+
+// Sets a flag for as long as the panel is being filled.
+struct Loading {
+    bool& flag;
+    explicit Loading(bool& f) : flag(f) { flag = true; }
+    ~Loading() { flag = false; }
+};
+
+class PillFlow : public QLayout {
+public:
+    explicit PillFlow(QWidget* parent) : QLayout(parent) { setContentsMargins(0, 0, 0, 0); }
+    ~PillFlow() override {
+        while (QLayoutItem* item = PillFlow::takeAt(0)) delete item;
+    }
+
+    void addItem(QLayoutItem* item) override { items_.push_back(item); }
+    int count() const override { return static_cast<int>(items_.size()); }
+    QLayoutItem* itemAt(int i) const override {
+        return i >= 0 && i < count() ? items_[static_cast<std::size_t>(i)] : nullptr;
+    }
+    QLayoutItem* takeAt(int i) override {
+        if (i < 0 || i >= count()) return nullptr;
+        QLayoutItem* item = items_[static_cast<std::size_t>(i)];
+        items_.erase(items_.begin() + i);
+        return item;
+    }
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return place(QRect(0, 0, width, 0), false); }
+    QSize minimumSize() const override {
+        QSize widest;
+        for (QLayoutItem* item : items_) widest = widest.expandedTo(item->sizeHint());
+        return items_.empty() ? QSize() : widest + QSize(0, 2 * GAP_Y);
+    }
+    QSize sizeHint() const override {
+        int width = 0;
+        for (QLayoutItem* item : items_) width += item->sizeHint().width() + GAP_X;
+        return {width, minimumSize().height()};
+    }
+    void setGeometry(const QRect& rect) override {
+        QLayout::setGeometry(rect);
+        place(rect, true);
+    }
+
+private:
+    static constexpr int GAP_X = 6, GAP_Y = 2;
+
+    // Places the items in `rect` (or only measures); gives the height used.
+    int place(const QRect& rect, bool apply) const {
+        if (items_.empty()) return 0;
+        std::vector<int> widths;
+        widths.reserve(items_.size());
+        for (QLayoutItem* item : items_) widths.push_back(item->sizeHint().width() + GAP_X);
+        // The gap after the last pill of a row may run past the edge; the pill may not.
+        const auto rows =
+            view::flow_rows(widths, rect.width() + GAP_X, view::Overflow::new_row_unless_empty);
+        int y = rect.y();
+        for (const auto& row : rows) {
+            int x = rect.x(), height = 0;
+            for (std::size_t i : row) {
+                const QSize hint = items_[i]->sizeHint();
+                // Only a pill wider than the whole panel is cut to it.
+                if (apply)
+                    items_[i]->setGeometry(
+                        QRect(x, y + GAP_Y, std::min(hint.width(), rect.width()), hint.height()));
+                x += hint.width() + GAP_X;
+                height = std::max(height, hint.height());
+            }
+            y += height + 2 * GAP_Y;
+        }
+        return y - rect.y();
+    }
+
+    std::vector<QLayoutItem*> items_;
+};
+
+}  // namespace
+
+DetailPanel::DetailPanel(Session& session, const UiFonts& fonts, QWidget* parent)
+    : QWidget(parent), session_(session), fonts_(fonts) {
+    tag(this, "panel");
+    setAttribute(Qt::WA_StyledBackground);
+    auto* outer = vbox(this, 0, 0, 0, 0);
+
+    // Everything above the save bar scrolls; the bar stays on the card's bottom edge.
+    auto* upper = new QFrame(this);
+    tag(upper, "panel");
+    vbox(upper, 14, 14, 14, 0);
+    QWidget* content = scrollable(upper);
+    outer->addWidget(upper, 1);
+
+    auto* lay = vbox(content, 0, 0, 0, 0);
+
+    // Head row: name and favorite star.
+    auto* head = new QFrame(content);
+    tag(head, "panel");
+    auto* head_lay = hbox(head, 0, 0, 0, 0);
+    name_ = new QLabel(qs(view::PICK_A_FONT), head);
+    name_->setFont(fonts_.bold);
+    name_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    name_->setWordWrap(true);
+    name_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    tag(name_, "panel", "ink");
+    head_lay->addWidget(name_, 1);
+    QFont star_font(ui_family(), 16);
+    fav_ = flat_button(head, QStringLiteral("☆"), star_font, 0, 0);
+    fav_->setFixedWidth(QFontMetrics(star_font).averageCharWidth() * 2 + 8);
+    tag(fav_, "panel", "star");
+    tag_active(fav_, "panel", "star");
+    connect(fav_, &QPushButton::clicked, this, [this] {
+        guarded("favorite", [this] {
+            if (session_.selected()) session_.toggle_favorite(*session_.selected());
+        });
+    });
+    head_lay->addWidget(fav_, 0, Qt::AlignRight | Qt::AlignVCenter);
+    lay->addWidget(head);
+
+    lay->addSpacing(2);
+    meta_ = new QLabel(content);
+    meta_->setFont(fonts_.small);
+    meta_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    meta_->setWordWrap(true);
+    tag(meta_, "panel", "muted");
+    lay->addWidget(meta_);
+    lay->addSpacing(8);
+
+    section_label(content, lay, QStringLiteral("WEIGHT"), fonts_.section);
+    lay->addSpacing(4);
+    weight_ = new QComboBox(content);
+    weight_->setEditable(false);
+    weight_->setFont(fonts_.ui);
+    weight_->addItem(QStringLiteral("Regular"));
+    weight_choice_ = "Regular";
+    connect(weight_, &QComboBox::activated, this, [this](int index) {
+        // Choosing the item already shown still counts as a choice.
+        guarded("weight", [&] { on_weight(ss(weight_->itemText(index))); });
+    });
+    lay->addWidget(weight_);
+    lay->addSpacing(10);
+
+    specimen_ = new QLabel(QString::fromUtf8(FOX), content);
+    specimen_->setFont(fonts_.title);
+    specimen_->setWordWrap(true);
+    specimen_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    specimen_->setContentsMargins(12, 10, 12, 10);
+    specimen_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    tag(specimen_, "panel2", "ink");
+    lay->addWidget(specimen_);
+    lay->addSpacing(8);
+
+    section_label(content, lay, QStringLiteral("ALPHABET  ·  SYMBOLS  ·  EXTRA GLYPHS"),
+                  fonts_.section);
+    lay->addSpacing(4);
+    auto* glyph_frame = new QFrame(content);
+    tag(glyph_frame, "panel");
+    auto* glyph_lay = hbox(glyph_frame, 0, 0, 0, 0);
+    glyphs_ = new QTextEdit(glyph_frame);
+    glyphs_->setReadOnly(true);
+    glyphs_->setFont(fonts_.ui);
+    glyphs_->setFrameShape(QFrame::NoFrame);
+    glyphs_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    glyphs_->document()->setDocumentMargin(10);
+    glyphs_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    glyphs_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    glyphs_->setFixedHeight(QFontMetrics(fonts_.ui).lineSpacing() * 8 + 20 + 2);
+    glyphs_->viewport()->setCursor(Qt::ArrowCursor);
+    tag(glyphs_, "panel2", "ink");
+    tag(glyphs_->viewport(), "panel2");
+    tag(glyphs_->verticalScrollBar(), "panel");
+    ring(glyphs_);
+    hook(glyphs_->viewport(), [this](QEvent* e) {
+        if (e->type() != QEvent::Wheel) return false;
+        return on_glyph_wheel(static_cast<QWheelEvent*>(e));
+    });
+    glyph_lay->addWidget(glyphs_);
+    lay->addWidget(glyph_frame);
+    lay->addSpacing(8);
+
+    pills_ = new QFrame(content);
+    tag(pills_, "panel");
+    pills_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    new PillFlow(pills_);
+    lay->addWidget(pills_);
+    lay->addSpacing(6);
+
+    extras_ = new QLabel(content);
+    extras_->setFont(fonts_.small);
+    extras_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    extras_->setWordWrap(true);
+    extras_->setMaximumWidth(360);
+    tag(extras_, "panel", "ink");
+    lay->addWidget(extras_);
+    lay->addSpacing(8);
+
+    tracking_ = new TrackingEditor(session_, fonts_, content);
+    lay->addWidget(tracking_);
+    notes_ = new NotesEditor(session_, fonts_, content, this);
+    lay->addWidget(notes_);
+    lay->addStretch(1);
+    outer->addWidget(notes_->save_bar(), 0);
+
+    connect(&session_, &Session::selectionChanged, this,
+            [this] { guarded("detail", [this] { load(); }); });
+    connect(&session_, &Session::favoritesChanged, this, [this] { sync_star(); });
+    connect(&session_, &Session::sizeChanged, this, [this] {
+        if (session_.selected()) apply_preview_fonts();
+    });
+    connect(&session_, &Session::previewChanged, this, [this] { apply_preview_fonts(); });
+    connect(&session_, &Session::licensesChanged, this, [this] {
+        render_pills();
+        apply_preview_fonts();
+    });
+}
+
+// ---- Filling ----
+
+void DetailPanel::sync_star() {
+    const auto& selected = session_.selected();
+    fav_->setText(selected && session_.is_favorite(*selected) ? QStringLiteral("★")
+                                                              : QStringLiteral("☆"));
+}
+
+void DetailPanel::load() {
+    const catalog::FamilyRecord* family = session_.selected_family();
+    if (!family) {
+        name_->setText(qs(view::PICK_A_FONT));
+        meta_->clear();
+        extras_->clear();
+        fav_->setText(QStringLiteral("☆"));
+        fill_glyph_chart();
+        return;
+    }
+    const std::string name = family->name;
+    {
+        Loading loading(loading_);
+        name_->setText(qs(name));
+        sync_star();
+        meta_->setText(qs(view::detail_meta_text(*family)));
+
+        const std::vector<std::string> values = view::weight_values(*family);
+        const auto remembered = remembered_weight_.find(name);
+        const std::string choice = view::initial_weight(
+            values, remembered == remembered_weight_.end() ? nullptr : &remembered->second);
+        {
+            const QSignalBlocker block(weight_);
+            weight_->clear();
+            for (const auto& v : values) weight_->addItem(qs(v));
+            weight_->setCurrentText(qs(choice));
+        }
+        weight_choice_ = choice;
+        remembered_weight_[name] = choice;
+
+        render_pills();
+        extras_->setText(qs(view::extras_text(*family)));
+    }
+    apply_preview_fonts();
+    fill_glyph_chart();
+}
+
+const catalog::FaceRef* DetailPanel::current_face() const {
+    const catalog::FamilyRecord* family = session_.selected_family();
+    return family ? view::face_for_weight(*family, weight_choice_) : nullptr;
+}
+
+// The face itself when the toolkit knows it by family and style name (fontconfig lists a
+// face such as "Condensed Black Italic" as a style of its family, not as a family); else
+// the candidate names, and the family with the weight and slant its name implies.
+QFont DetailPanel::styled_font(const std::string& family, const std::string& subfamily, int size,
+                               const std::string& full_name) {
+    const QString base = session_.toolkit_name(family);
+    if (!view::trim(subfamily).empty()) {
+        // Qt splits a family by foundry ("Nimbus Sans [URW ]", "Nimbus Sans [UKWN]"), each
+        // with some of the styles: look through all of them, same name before same traits.
+        QString plain = base;
+        if (const auto at = plain.indexOf(QLatin1String(" [")); at > 0 && plain.endsWith(']'))
+            plain.truncate(at);
+        std::vector<std::pair<QString, QString>> found;  // (family, style)
+        std::vector<std::string> names;
+        auto take = [&](const QString& fam) {
+            for (const QString& style : QFontDatabase::styles(fam)) {
+                found.emplace_back(fam, style);
+                names.push_back(ss(style));
+            }
+        };
+        if (QFontDatabase::hasFamily(base)) take(base);
+        for (const QString& fam : QFontDatabase::families())
+            if (fam != base && (fam == plain || fam.startsWith(plain + QLatin1String(" ["))))
+                take(fam);
+        if (const auto i = view::match_style(subfamily, names)) {
+            const auto& [fam, style] = found[*i];
+            QFont f = QFontDatabase::font(fam, style, size);
+            f.setPointSize(std::max(size, 1));
+            return f;
+        }
+    }
+    const view::FontPick pick = view::pick_styled_font(
+        family, subfamily, full_name,
+        [this](std::string_view name) { return ss(session_.toolkit_name(std::string(name))); },
+        [this](std::string_view lowered) {
+            return session_.toolkit_names().contains(std::string(lowered));
+        });
+    return plain_font(qs(pick.family), size, pick.bold, pick.italic);
+}
+
+QFont DetailPanel::preview_font(int size) {
+    const catalog::FamilyRecord* family = session_.selected_family();
+    if (!family) return fonts_.title;
+    const catalog::FaceRef* face = current_face();
+    std::string subfamily = face ? face->subfamily : std::string();
+    if (subfamily.empty()) subfamily = weight_choice_;
+    if (subfamily.empty()) subfamily = "Regular";
+    return styled_font(family->name, subfamily, size, face ? face->full_name : std::string());
+}
+
+void DetailPanel::apply_preview_fonts() {
+    const int size = view::specimen_points(session_.size());
+    specimen_->setText(qs(view::preview_phrase(session_.preview())));
+    specimen_->setFont(preview_font(size));
+
+    const theme::Theme& t = session_.theme();
+    QTextCharFormat g;
+    g.setFont(preview_font(view::chart_points(size)));
+    g.setForeground(theme_color(t, "ink"));
+    g.setProperty(GLYPH_STYLE_PROPERTY, QStringLiteral("g"));
+    QTextCharFormat h;
+    h.setFont(fonts_.section);
+    h.setForeground(theme_color(t, "muted"));
+    h.setProperty(GLYPH_STYLE_PROPERTY, QStringLiteral("h"));
+    glyph_line_step_ = std::max(QFontMetrics(g.font()).lineSpacing(), 1);
+
+    // Restyle what the box shows, run by run, as a text widget's named styles would.
+    QTextDocument* doc = glyphs_->document();
+    QTextCursor cursor(doc);
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment frag = it.fragment();
+            if (!frag.isValid()) continue;
+            const QString style = frag.charFormat().property(GLYPH_STYLE_PROPERTY).toString();
+            if (style.isEmpty()) continue;
+            cursor.setPosition(frag.position());
+            cursor.setPosition(frag.position() + frag.length(), QTextCursor::KeepAnchor);
+            cursor.setCharFormat(style == QLatin1String("g") ? g : h);
+        }
+    }
+    glyphs_->setCurrentCharFormat(g);
+    glyphs_->setProperty("glyph_format_g", QVariant::fromValue(QTextFormat(g)));
+    glyphs_->setProperty("glyph_format_h", QVariant::fromValue(QTextFormat(h)));
+}
+
+void DetailPanel::fill_glyph_chart() {
+    const catalog::FamilyRecord* family = session_.selected_family();
+    std::vector<catalog::ChartSection> sections;
+    if (family) {
+        const catalog::FaceRef* face = current_face();
+        const std::pair<std::string, int> key{face ? face->path : std::string(),
+                                              face ? face->index : 0};
+        if (const auto it = chart_cache_.find(key); it != chart_cache_.end()) {
+            sections = it->second;
+        } else {
+            sections = catalog::glyph_chart(
+                key.first.empty() ? std::nullopt : std::optional<std::string>(key.first),
+                key.second);
+            chart_cache_.emplace(key, sections);
+        }
+    }
+    apply_preview_fonts();
+
+    const QTextCharFormat g =
+        glyphs_->property("glyph_format_g").value<QTextFormat>().toCharFormat();
+    const QTextCharFormat h =
+        glyphs_->property("glyph_format_h").value<QTextFormat>().toCharFormat();
+    glyphs_->clear();
+    QTextCursor cursor(glyphs_->document());
+    if (!family) {
+        cursor.insertText(QString::fromUtf8(view::GLYPH_IDLE_TEXT), h);
+    } else {
+        bool first = true;
+        for (const auto& [title, chars] : sections) {
+            if (!first) cursor.insertText(QStringLiteral("\n\n"), h);
+            first = false;
+            cursor.insertText(qs(title).toUpper() + QLatin1Char('\n'), h);
+            cursor.insertText(qs(chars), g);
+        }
+    }
+    glyphs_->moveCursor(QTextCursor::Start);
+    glyphs_->verticalScrollBar()->setValue(0);
+}
+
+void DetailPanel::on_weight(const std::string& choice) {
+    weight_choice_ = choice;
+    if (loading_ || !session_.selected()) return;
+    remembered_weight_[*session_.selected()] = choice;
+    apply_preview_fonts();
+    fill_glyph_chart();
+}
+
+bool DetailPanel::on_glyph_wheel(QWheelEvent* event) {
+    const int lines =
+        view::glyph_wheel_lines(view::whole_notches(event->angleDelta().y(), glyph_wheel_rest_));
+    QScrollBar* bar = glyphs_->verticalScrollBar();
+    if (lines != 0) bar->setValue(bar->value() + lines * glyph_line_step_);
+    event->accept();
+    return true;
+}
+
+void DetailPanel::set_wrap(int wrap) {
+    for (QLabel* label : {extras_, meta_})
+        if (label) label->setMaximumWidth(wrap);
+    tracking_->set_wrap(wrap);
+    notes_->set_wrap(wrap);
+}
+
+void DetailPanel::apply_theme() {
+    if (session_.selected_family()) render_pills();
+    apply_preview_fonts();
+    notes_->apply_theme();
+    tracking_->apply_theme();
+}
+
+// ---- Pills ----
+
+void DetailPanel::render_pills() {
+    clear_children(pills_);
+    const catalog::FamilyRecord* family = session_.selected_family();
+    if (!family) return;
+    const theme::Theme& t = session_.theme();
+    const auto status = session_.license_status(*family).status;
+    for (const auto& p : view::detail_pills(*family, status, t)) {
+        auto* pill = new QLabel(qs(p.text), pills_);
+        pill->setFont(fonts_.small);
+        pill->setStyleSheet(QStringLiteral("background-color: %1; color: %2; padding: 3px 8px;")
+                                .arg(hex(p.fill), hex(theme::contrast_on(p.fill, t))));
+        pills_->layout()->addWidget(pill);
+    }
+}
+
+}  // namespace quirelle::app

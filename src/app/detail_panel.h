@@ -1,0 +1,92 @@
+#pragma once
+// The detail card: the selected family's name and star, summary, face picker, specimen,
+// glyph chart, pills and extra sets, with the projects/licence and notes editors below and
+// the save bar at the bottom edge.
+
+#include <QFont>
+#include <QWidget>
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "catalog/chart.h"
+#include "catalog/records.h"
+#include "widgets.h"
+
+class QComboBox;
+class QFrame;
+class QLabel;
+class QPushButton;
+class QTextEdit;
+class QWheelEvent;
+
+namespace quirelle::app {
+
+class NotesEditor;
+class Session;
+class TrackingEditor;
+
+class DetailPanel : public QWidget {
+    Q_OBJECT
+
+public:
+    DetailPanel(Session& session, const UiFonts& fonts, QWidget* parent);
+
+    // The width its wrapped texts keep to, from the card's width.
+    void set_wrap(int wrap);
+    // State-coloured parts, after a theme switch.
+    void apply_theme();
+    // The face the weight picker chose, of the selected family.
+    const catalog::FaceRef* current_face() const;
+
+    NotesEditor& notes() const { return *notes_; }
+    TrackingEditor& tracking() const { return *tracking_; }
+
+    // For tests.
+    QLabel* name_label() const { return name_; }
+    QPushButton* star_button() const { return fav_; }
+    QLabel* meta_label() const { return meta_; }
+    QComboBox* weight_picker() const { return weight_; }
+    QLabel* specimen() const { return specimen_; }
+    QTextEdit* glyph_chart() const { return glyphs_; }
+    QFrame* pills() const { return pills_; }
+    QLabel* extras_label() const { return extras_; }
+    int glyph_line_step() const { return glyph_line_step_; }
+    std::size_t cached_charts() const { return chart_cache_.size(); }
+
+private:
+    void load();
+    void on_weight(const std::string& choice);
+    QFont styled_font(const std::string& family, const std::string& subfamily, int size,
+                      const std::string& full_name);
+    QFont preview_font(int size);
+    void apply_preview_fonts();
+    void fill_glyph_chart();
+    bool on_glyph_wheel(QWheelEvent* event);
+    void render_pills();
+    void sync_star();
+
+    Session& session_;
+    const UiFonts& fonts_;
+    std::string weight_choice_;                             // the face picker's text
+    std::map<std::string, std::string> remembered_weight_;  // family -> its last face choice
+    bool loading_ = false;
+    std::map<std::pair<std::string, int>, std::vector<catalog::ChartSection>> chart_cache_;
+    int glyph_line_step_ = 20;  // pixels of one glyph-box line at the current chart size
+    int glyph_wheel_rest_ = 0;  // part of a wheel notch over the glyph box not yet scrolled
+
+    QLabel* name_ = nullptr;
+    QPushButton* fav_ = nullptr;
+    QLabel* meta_ = nullptr;
+    QComboBox* weight_ = nullptr;
+    QLabel* specimen_ = nullptr;
+    QTextEdit* glyphs_ = nullptr;
+    QFrame* pills_ = nullptr;
+    QLabel* extras_ = nullptr;
+    TrackingEditor* tracking_ = nullptr;
+    NotesEditor* notes_ = nullptr;
+};
+
+}  // namespace quirelle::app

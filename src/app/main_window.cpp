@@ -1,0 +1,452 @@
+#include "main_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPolygonF>
+#include <QShortcut>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <system_error>
+
+#include "catalog/cache.h"
+#include "detail_panel.h"
+#include "event_hook.h"
+#include "font_list.h"
+#include "gdi.h"
+#include "header_bar.h"
+#include "model/session.h"
+#include "notes_editor.h"
+#include "paths.h"
+#include "removal_dialog.h"
+#include "scan_controller.h"
+#include "setup_dialog.h"
+#include "sidebar.h"
+#include "store.h"
+#include "view/catalog_apply.h"
+#include "view/panel.h"
+#include "view/removal.h"
+#include "view/stylesheet.h"
+
+namespace quirelle::app {
+
+namespace {
+
+std::vector<std::string> toolkit_families() {
+    std::vector<std::string> out;
+    const QStringList names = QFontDatabase::families();
+    out.reserve(names.size());
+    for (const QString& n : names) out.push_back(n.toStdString());
+    return view::toolkit_family_names(out);
+}
+
+// The drop-down arrow in a colour: style sheets take arrows only as image files, so each
+// colour is drawn once into a folder that lives as long as the program.
+QString arrow_image(const QColor& ink) {
+    static QTemporaryDir dir;
+    if (!dir.isValid()) return {};
+    const QString path = dir.filePath(QStringLiteral("arrow-%1.png").arg(ink.name().mid(1)));
+    if (QFileInfo::exists(path)) return path;
+    QImage img(10, 6, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(ink);
+    p.drawPolygon(QPolygonF({QPointF(0, 0), QPointF(10, 0), QPointF(5, 6)}));
+    p.end();
+    return img.save(path) ? path : QString();
+}
+
+}  // namespace
+
+MainWindow::MainWindow(std::unique_ptr<store::Store> store)
+    : QWidget(nullptr), fonts_(UiFonts::make()) {
+    setWindowTitle(QString::fromUtf8(WINDOW_TITLE));
+    resize(1360, 880);
+    setMinimumSize(1000, 680);
+    setAttribute(Qt::WA_StyledBackground);
+
+    // The store and theme exist before any widget.
+    session_ = new Session(std::move(store), this);
+    tag(this, "bg");
+    apply_window_style();
+
+    build();
+    apply_branding();
+    // The list holds the first focus: an entry that took it would clear its hint at once.
+    list_->canvas()->setFocus(Qt::OtherFocusReason);
+
+    connect(session_, &Session::statusChanged, this, [this](const QString& text) {
+        status_->setText(text);
+        emit statusChanged(text);
+    });
+    connect(session_, &Session::themeChanged, this,
+            [this] { guarded("theme", [this] { apply_theme(); }); });
+    connect(list_, &FontList::refreshed, sidebar_, &Sidebar::show_glyph_hint);
+    connect(sidebar_, &Sidebar::rescanRequested, this,
+            [this] { guarded("rescan", [this] { rescan(); }); });
+    connect(header_, &HeaderBar::phraseRequested, this,
+            [this] { guarded("phrase", [this] { show_setup(true); }); });
+    connect(&detail_->notes(), &NotesEditor::removeRequested, this,
+            [this] { guarded("remove", [this] { confirm_remove(); }); });
+
+    scanner_ = new ScanController(this);
+    connect(scanner_, &ScanController::progress, this, [this](int i, int n, const QString& name) {
+        session_->set_status(qs(view::progress_text(i, n, name.toStdString())));
+    });
+    connect(scanner_, &ScanController::finished, this, [this](const catalog::CatalogDocument& doc) {
+        guarded("apply catalog", [&] { apply_catalog(doc, "Scanned"); });
+    });
+    connect(scanner_, &ScanController::failed, this, [this](const QString& message) {
+        session_->set_loading(false);
+        session_->set_status(QStringLiteral("Scan failed: ") + message);
+        emit scanFailed();
+    });
+    connect(scanner_, &ScanController::followUpStarted, this, [this] { show_loading(); });
+
+    QTimer::singleShot(BOOT_DELAY_MS, this, [this] { guarded("start", [this] { boot(); }); });
+    bind_keys();
+}
+
+MainWindow::~MainWindow() {
+    scanner_->stop();
+    // The widgets go before the session they show, with their signals silenced so that
+    // nothing they emit while dying reaches a handler.
+    const auto kids = findChildren<QWidget*>();
+    for (QWidget* w : kids) w->blockSignals(true);
+    const auto direct = findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    qDeleteAll(direct);
+}
+
+void MainWindow::build() {
+    auto* root = vbox(this, 0, 0, 0, 0);
+    header_ = new HeaderBar(*session_, fonts_, this);
+    root->addWidget(header_);
+
+    // ---- Body: left card | list card | grip | right card ----
+    body_ = new QFrame(this);
+    tag(body_, "bg");
+    auto* cols = hbox(body_, 16, 0, 16, 8);
+
+    auto [left_shell, left_face] = card(body_, view::LEFT_CARD_W);
+    left_shell_ = left_shell;
+    cols->addWidget(left_shell);
+    cols->addSpacing(10);
+
+    auto [list_shell, list_face] = card(body_);
+    mid_shell_ = list_shell;
+    // The list card's content never holds the card wider than the width rules allow.
+    mid_shell_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    cols->addWidget(mid_shell_, 1);
+    cols->addSpacing(10);
+
+    grip_ = new QFrame(body_);
+    grip_->setFixedWidth(6);
+    grip_->setCursor(Qt::SizeHorCursor);
+    tag(grip_, "line");
+    hook(grip_, [this](QEvent* e) { return grip_event(e); });
+    cols->addWidget(grip_);
+    cols->addSpacing(4);
+
+    auto [r_shell, r_face] = card(body_, RIGHT_DEFAULT);
+    right_shell_ = r_shell;
+    cols->addWidget(right_shell_);
+    root->addWidget(body_, 1);
+
+    list_ = new FontList(*session_, fonts_, list_face);
+    vbox(list_face, 0, 0, 0, 0)->addWidget(list_);
+    sidebar_ = new Sidebar(*session_, fonts_, left_face);
+    vbox(left_face, 0, 0, 0, 0)->addWidget(sidebar_);
+    detail_ = new DetailPanel(*session_, fonts_, r_face);
+    vbox(r_face, 0, 0, 0, 0)->addWidget(detail_);
+    guard_panel_combos(sidebar_->glyph_box());
+    guard_panel_combos(detail_->weight_picker());
+    hook(body_, [this](QEvent* e) {
+        if (e->type() == QEvent::Resize) clamp_right_width();
+        return false;
+    });
+
+    // ---- Status line ----
+    status_ = new QLabel(QStringLiteral("Starting…"), this);
+    status_->setFont(fonts_.small);
+    status_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    status_->setContentsMargins(18, 0, 18, 10);
+    tag(status_, "bg", "muted");
+    root->addWidget(status_);
+}
+
+void MainWindow::bind_keys() {
+    auto shortcut = [this](QKeySequence seq, auto fn) {
+        auto* s = new QShortcut(seq, this);
+        s->setContext(Qt::WindowShortcut);
+        connect(s, &QShortcut::activated, this, [fn] { guarded("shortcut", fn); });
+    };
+    for (Qt::KeyboardModifiers mods :
+         {Qt::KeyboardModifiers(Qt::ControlModifier), Qt::ControlModifier | Qt::ShiftModifier}) {
+        shortcut(QKeySequence(mods | Qt::Key_F), [this] { header_->focus_search(); });
+        shortcut(QKeySequence(mods | Qt::Key_S), [this] { detail_->notes().save(); });
+        shortcut(QKeySequence(mods | Qt::Key_R), [this] { rescan(); });
+    }
+    shortcut(QKeySequence(Qt::Key_F5), [this] { rescan(); });
+}
+
+// Keys that no focused widget took: the window's list bindings.
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+    if (guarded("list key", [&] { return list_->window_key(event); })) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+// ---- Start, scan, catalog ----
+
+void MainWindow::boot() {
+    if (closed_) return;
+    restore_right_width();
+    show_setup(false);
+    if (closed_) return;
+    apply_saved_phrase(*session_);
+    if (auto doc = catalog::load_cached_catalog()) {
+        guarded("apply catalog", [&] { apply_catalog(std::move(*doc), "Cached catalog"); });
+        return;
+    }
+    rescan();
+}
+
+void MainWindow::show_setup(bool force) {
+    SetupDialog::ask(*session_, fonts_, this, force, on_setup_shown);
+}
+
+void MainWindow::rescan() {
+    if (closed_) return;
+    show_loading();
+    scanner_->rescan();
+}
+
+void MainWindow::show_loading() {
+    session_->set_loading(true);
+    session_->set_status(QStringLiteral("Reading installed fonts…"));
+    list_->redraw();
+}
+
+void MainWindow::apply_catalog(catalog::CatalogDocument doc, const std::string& how) {
+    const std::vector<std::string> tk = toolkit_families();
+    const std::vector<std::string> carried =
+        view::carried_tk_families(tk, doc.families, gdi::file_family_names());
+    session_->apply_catalog(std::move(doc), tk, carried);
+    session_->set_status(
+        qs(view::catalog_summary(how, session_->families(), session_->favorites().size())));
+    ++applied_count_;
+    emit catalogApplied();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    on_close();
+    event->accept();
+}
+
+void MainWindow::on_close() {
+    if (closed_) return;
+    closed_ = true;
+    // A running scan stops before its next file; waiting for it keeps its thread from
+    // outliving the window.
+    scanner_->stop();
+    session_->close();
+}
+
+// ---- Removal ----
+
+void MainWindow::confirm_remove() {
+    const catalog::FamilyRecord* family = session_->selected_family();
+    if (!family) return;
+    auto* dlg = RemovalDialog::open(*family, session_->theme(), fonts_, this);
+    connect(
+        dlg, &RemovalDialog::removed, this,
+        [this](const QString& name, const std::set<std::string>& removed, const QString& report) {
+            guarded("remove", [&] { after_removal(ss(name), removed, report); });
+        });
+}
+
+void MainWindow::after_removal(const std::string& family, const std::set<std::string>& removed,
+                               const QString& report) {
+    if (!removed.empty()) {
+        catalog::CatalogDocument doc = session_->catalog();
+        view::prune_catalog(doc, family, removed);
+        try {
+            catalog::save_catalog(doc);
+        } catch (const std::exception& e) {
+            // The old cache stays; it no longer matches the font folders, so the next start
+            // rescans. The window goes on with the pruned catalog.
+            std::fprintf(stderr, "quirelle: saving the pruned catalog failed: %s\n", e.what());
+        }
+        forget_removed_fonts(doc.files);
+        apply_catalog(std::move(doc), "Updated");
+        // A scan that was already reading the folders would bring the removed files back
+        // when it ends; have a fresh one follow it.
+        if (scanner_->running()) rescan();
+    }
+    session_->set_status(report);
+}
+
+void MainWindow::forget_removed_fonts(const catalog::FileSignature& remaining) {
+    // The toolkit reads the system's font list once and keeps it; the one public way to make
+    // it read the list again is to drop an application font. So add one of the fonts that
+    // stay and drop it at once: the toolkit then lists what the system lists now, without
+    // the removed files (the removal has already made the system read its folders again).
+    int tries = 0;
+    for (const auto& [path, mtime] : remaining) {
+        if (++tries > 8) break;
+        const int id = QFontDatabase::addApplicationFont(QString::fromStdString(path));
+        if (id < 0) continue;
+        QFontDatabase::removeApplicationFont(id);
+        break;
+    }
+}
+
+// ---- Theme ----
+
+void MainWindow::apply_window_style() {
+    const theme::Theme& th = session_->theme();
+    QString sheet = QString::fromStdString(view::window_style_sheet(
+        [&th](std::string_view token) { return std::string(th.color(token)); }));
+    if (const QString arrow = arrow_image(theme_color(th, "ink")); !arrow.isEmpty())
+        sheet += QStringLiteral(
+                     "QComboBox::down-arrow { image: url(%1); width: 10px; height: "
+                     "6px; }\n")
+                     .arg(arrow);
+    setStyleSheet(sheet);
+}
+
+void MainWindow::apply_theme() {
+    // One new sheet recolours every tagged widget and the window's own `bg`.
+    apply_window_style();
+    // Depth first, each widget before its children, children in the order they were made.
+    std::vector<QWidget*> stack{this};
+    while (!stack.empty()) {
+        QWidget* w = stack.back();
+        stack.pop_back();
+        if (w != this) settle_theme_tags(w);
+        const QObjectList& kids = w->children();
+        for (auto it = kids.rbegin(); it != kids.rend(); ++it)
+            if ((*it)->isWidgetType() && !(*it)->property("dying").toBool())
+                stack.push_back(static_cast<QWidget*>(*it));
+    }
+    header_->apply_theme();
+    // Every drop-down takes its colours by kind from the window's sheet; this only makes the
+    // ones already polished pick up the current sheet.
+    for (QComboBox* combo : findChildren<QComboBox*>()) retheme(combo);
+    sidebar_->rebuild_chips();
+    list_->rebuild_sort_row();
+    detail_->apply_theme();
+    list_->redraw();
+}
+
+// ---- The right card's width ----
+
+bool MainWindow::grip_event(QEvent* event) {
+    switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            auto* m = static_cast<QMouseEvent*>(event);
+            if (m->button() != Qt::LeftButton) return false;
+            grip_x_ = qRound(m->globalPosition().x());
+            grip_w_ = right_width_ ? right_width_ : right_shell_->width();
+            return true;
+        }
+        case QEvent::MouseMove: {
+            auto* m = static_cast<QMouseEvent*>(event);
+            if (!(m->buttons() & Qt::LeftButton)) return false;
+            if (grip_x_) set_right_width(grip_w_ + (*grip_x_ - qRound(m->globalPosition().x())));
+            return true;
+        }
+        case QEvent::MouseButtonRelease:
+            if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) return false;
+            // The width stays as dragged even when it cannot be stored.
+            guarded("grip release", [this] { store_right_width(); });
+            return true;
+        case QEvent::MouseButtonDblClick:
+            if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) return false;
+            set_right_width(RIGHT_DEFAULT);
+            guarded("grip reset", [this] { store_right_width(); });
+            return true;
+        default:
+            return false;
+    }
+}
+
+void MainWindow::store_right_width() {
+    const int width = right_width_ ? right_width_ : right_shell_->width();
+    session_->set_setting("right_width", std::to_string(width));
+}
+
+std::optional<int> MainWindow::list_width() const {
+    if (!body_->isVisible() || body_->width() <= 1) return std::nullopt;
+    return view::list_card_width(body_->width(), right_shell_->width());
+}
+
+int MainWindow::right_max() const {
+    return view::right_max(list_width(), right_width_, RIGHT_MIN, LIST_MIN);
+}
+
+void MainWindow::set_right_width(int width) {
+    right_width_ = view::clamp_right_width(width, right_max(), RIGHT_MIN);
+    right_shell_->setFixedWidth(right_width_);
+    sync_detail_widths();
+}
+
+void MainWindow::clamp_right_width() {
+    const int max = right_max();
+    if (right_width_ <= max) return;
+    right_width_ = max;
+    right_shell_->setFixedWidth(right_width_);
+    sync_detail_widths();
+}
+
+void MainWindow::sync_detail_widths() {
+    detail_->set_wrap(view::detail_wrap(right_shell_->width()));
+}
+
+void MainWindow::restore_right_width() {
+    if (auto width = view::parse_width_setting(session_->setting("right_width", "")))
+        set_right_width(*width);
+}
+
+// ---- Icons ----
+
+void MainWindow::apply_branding() {
+    std::error_code ec;
+    const auto ico = paths::asset_path("tamsrel.ico");
+    if (std::filesystem::is_regular_file(ico, ec)) {
+        const QIcon icon(QString::fromStdString(ico.string()));
+        if (!icon.isNull()) {
+            QApplication::setWindowIcon(icon);  // also every window opened later
+            setWindowIcon(icon);
+        }
+    }
+    const auto png = paths::asset_path("tamsrel-icon.png");
+    if (std::filesystem::is_regular_file(png, ec)) {
+        QPixmap pix;
+        if (pix.load(QString::fromStdString(png.string()))) {
+            QApplication::setWindowIcon(QIcon(pix));
+            setWindowIcon(QIcon(pix));
+        }
+    }
+}
+
+}  // namespace quirelle::app

@@ -1,0 +1,139 @@
+#pragma once
+// The main window: builds the parts, lays them out (header, the three cards with the grip,
+// the status line), and wires them. It owns the session, the scan, the right card's width,
+// the window's theme style sheet, the window-wide keys and what follows a removal.
+//
+//   Session (model/session.h)  -- signals -->  HeaderBar, Sidebar, FontList, DetailPanel
+//                                              (NotesEditor, TrackingEditor)
+//   ScanController  -- finished -->  MainWindow::apply_catalog --> Session::apply_catalog
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "catalog/records.h"
+#include "store.h"
+#include "widgets.h"
+
+class QCloseEvent;
+class QDialog;
+class QFrame;
+class QKeyEvent;
+class QLabel;
+
+namespace quirelle::app {
+
+class DetailPanel;
+class FontList;
+class HeaderBar;
+class ScanController;
+class Session;
+class Sidebar;
+
+inline constexpr int RIGHT_MIN = 340;
+inline constexpr int RIGHT_DEFAULT = 400;
+inline constexpr int LIST_MIN = 220;
+inline constexpr const char* WINDOW_TITLE = "Quirelle Pro — Tamsrel";
+inline constexpr int BOOT_DELAY_MS = 80;
+
+class MainWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    // `store`: the annotation store to use (tests); the default store when null.
+    explicit MainWindow(std::unique_ptr<store::Store> store = nullptr);
+    ~MainWindow() override;
+
+    Session& session() const { return *session_; }
+    ScanController& scanner() const { return *scanner_; }
+    HeaderBar& header() const { return *header_; }
+    Sidebar& sidebar() const { return *sidebar_; }
+    FontList& list() const { return *list_; }
+    DetailPanel& detail() const { return *detail_; }
+    const UiFonts& fonts() const { return fonts_; }
+
+    // Reads the fonts again in the background; "Reading installed fonts…" until it ends.
+    void rescan();
+    // Makes a catalog the session's: `how` begins the status summary ("Scanned", "Cached
+    // catalog", "Updated").
+    void apply_catalog(catalog::CatalogDocument doc, const std::string& how);
+    bool catalog_applied_once() const { return applied_count_ > 0; }
+    // The review dialog for removing the selected family.
+    void confirm_remove();
+
+    // The right card's width, as dragged with the grip (stored on release).
+    int right_width() const { return right_width_; }
+    void set_right_width(int width);
+    QFrame* grip() const { return grip_; }
+    QFrame* right_card() const { return right_shell_; }
+    QFrame* left_card() const { return left_shell_; }
+    QFrame* list_card() const { return mid_shell_; }
+    QLabel* status_line() const { return status_; }
+    QFrame* body() const { return body_; }
+
+    // Test hook: called with the first-run dialog once it is shown, before it waits.
+    std::function<void(QDialog*)> on_setup_shown;
+
+signals:
+    // Emitted after every applied catalog (tests and the screenshot mode wait for it).
+    void catalogApplied();
+    // Emitted when a scan ends in failure.
+    void scanFailed();
+    // Emitted with every status text.
+    void statusChanged(const QString& text);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void build();
+    void bind_keys();
+    void boot();
+    void show_loading();
+    void on_close();
+    void apply_window_style();
+    void apply_theme();
+    void apply_branding();
+    void show_setup(bool force);
+    void after_removal(const std::string& family, const std::set<std::string>& removed,
+                       const QString& report);
+    // Makes the toolkit read the system's font list again, without the removed files.
+    void forget_removed_fonts(const catalog::FileSignature& remaining);
+
+    // The right card's width rules.
+    std::optional<int> list_width() const;
+    int right_max() const;
+    void clamp_right_width();
+    void sync_detail_widths();
+    void restore_right_width();
+    bool grip_event(QEvent* event);
+    void store_right_width();
+
+    UiFonts fonts_;
+    Session* session_ = nullptr;         // a child of the window
+    ScanController* scanner_ = nullptr;  // a child of the window
+    HeaderBar* header_ = nullptr;
+    Sidebar* sidebar_ = nullptr;
+    FontList* list_ = nullptr;
+    DetailPanel* detail_ = nullptr;
+
+    QFrame* body_ = nullptr;
+    QFrame* left_shell_ = nullptr;
+    QFrame* mid_shell_ = nullptr;
+    QFrame* grip_ = nullptr;
+    QFrame* right_shell_ = nullptr;
+    QLabel* status_ = nullptr;
+
+    int right_width_ = RIGHT_DEFAULT;
+    std::optional<int> grip_x_;  // absent until the first press on the grip
+    int grip_w_ = 0;
+    bool closed_ = false;
+    int applied_count_ = 0;
+};
+
+}  // namespace quirelle::app
