@@ -36,7 +36,7 @@ QColor hex(std::string_view c) {
     return QColor(QLatin1String(c.data(), static_cast<qsizetype>(c.size())));
 }
 
-// Tk-style anchors: the text's box (ascent + descent) centred on y.
+// Anchored text: the text's box (ascent + descent) centred on y.
 int baseline_for(const QFontMetrics& fm, int y_centre) {
     return y_centre + (fm.ascent() - fm.descent()) / 2;
 }

@@ -249,7 +249,7 @@ void MainWindow::show_loading() {
 void MainWindow::apply_catalog(catalog::CatalogDocument doc, const std::string& how) {
     const std::vector<std::string> tk = toolkit_families();
     const std::vector<std::string> carried =
-        view::carried_tk_families(tk, doc.families, gdi::file_family_names());
+        view::carried_toolkit_families(tk, doc.families, gdi::file_family_names());
     session_->apply_catalog(std::move(doc), tk, carried);
     session_->set_status(
         qs(view::catalog_summary(how, session_->families(), session_->favorites().size())));

@@ -311,7 +311,7 @@ private slots:
         const auto& row = w->list().layout().rows[1];
         const auto at = static_cast<std::size_t>(row.family - w->session().families().data());
         const double ratio = w->session().index().ratio.at(at);
-        QCOMPARE(row.height, view::_row_height_for(ratio, 64, w->list().pixels_per_point()));
+        QCOMPARE(row.height, view::row_height_for(ratio, 64, w->list().pixels_per_point()));
         w->session().set_preview("something else");
         QTest::mouseClick(w->header().pangrams_button(), Qt::LeftButton);
         QCOMPARE(w->session().preview(), std::string(view::FOX));

@@ -103,11 +103,11 @@ TEST(Matches, JoinedAnnotationText) {
     EXPECT_EQ(annotation_text(&projects, "Tag", "Body"), "one two tag body");
     EXPECT_EQ(annotation_text(nullptr, "", ""), "  ");
     const FamilyRecord f = fam("Noto Serif Ελληνικά", "serif", {"Greek"});
-    EXPECT_TRUE(_matches(f, "ελλην", "  "));
-    EXPECT_TRUE(_matches(f, "serif", "  "));
-    EXPECT_TRUE(_matches(f, "greek", "  "));
-    EXPECT_TRUE(_matches(f, "two tag", annotation_text(&projects, "Tag", "")));
-    EXPECT_FALSE(_matches(f, "sans", "  "));
+    EXPECT_TRUE(matches(f, "ελλην", "  "));
+    EXPECT_TRUE(matches(f, "serif", "  "));
+    EXPECT_TRUE(matches(f, "greek", "  "));
+    EXPECT_TRUE(matches(f, "two tag", annotation_text(&projects, "Tag", "")));
+    EXPECT_FALSE(matches(f, "sans", "  "));
 }
 
 TEST_F(Catalog, EachFilterInTurn) {

@@ -17,18 +17,18 @@ TEST(RowHeight, FiguresAt96Dpi) {
     };
     const Case cases[] = {{14, 29, 8, 79, 50}, {28, 54, 8, 104, 63}, {64, 120, 11, 173, 99}};
     for (const auto& k : cases) {
-        EXPECT_EQ(_sample_line(1.35, k.size, k96dpi), k.line) << k.size;
-        EXPECT_EQ(_row_gap(k.size), k.gap) << k.size;
-        EXPECT_EQ(_row_height_for(1.35, k.size, k96dpi), k.height) << k.size;
+        EXPECT_EQ(sample_line(1.35, k.size, k96dpi), k.line) << k.size;
+        EXPECT_EQ(row_gap(k.size), k.gap) << k.size;
+        EXPECT_EQ(row_height_for(1.35, k.size, k96dpi), k.height) << k.size;
         EXPECT_EQ(sample_centre(1.35, k.size, k96dpi), k.centre) << k.size;
     }
 }
 
 TEST(RowHeight, RatioCappedAndLineNeverBelowSize) {
-    EXPECT_EQ(_sample_line(9.0, 28, k96dpi), _sample_line(MAX_LINE_RATIO, 28, k96dpi));
-    EXPECT_GT(_sample_line(9.0, 28, k96dpi), _sample_line(5.0, 28, k96dpi));
+    EXPECT_EQ(sample_line(9.0, 28, k96dpi), sample_line(MAX_LINE_RATIO, 28, k96dpi));
+    EXPECT_GT(sample_line(9.0, 28, k96dpi), sample_line(5.0, 28, k96dpi));
     // A tiny ratio still leaves a line as tall as the size in points.
-    EXPECT_EQ(_sample_line(0.1, 40, 1.0), 40);
+    EXPECT_EQ(sample_line(0.1, 40, 1.0), 40);
 }
 
 TEST(PreviewSize, ZeroMeans28AndClamped) {
@@ -121,7 +121,7 @@ TEST(Layout, OffsetsAndTotal) {
     EXPECT_EQ(l.rows[1].height, 104);
     EXPECT_EQ(l.rows[1].family, &fams[0]);
     EXPECT_EQ(l.rows[2].y, 144);
-    EXPECT_EQ(l.rows[2].height, _row_height_for(MAX_LINE_RATIO, 28, k96dpi));
+    EXPECT_EQ(l.rows[2].height, row_height_for(MAX_LINE_RATIO, 28, k96dpi));
     EXPECT_EQ(l.total_h, 144 + l.rows[2].height);
 
     // Nothing passes: the all-fonts view keeps its header, the others are empty.
@@ -143,7 +143,7 @@ TEST(Layout, HeaderLabelsSurviveAMove) {
     EXPECT_EQ(describe(moved), (std::vector<std::string>{"# SERIF", "A", "# SANS", "B"}));
 }
 
-TEST(Scroll, ClampAndSpan) {
+TEST(Scroll, Clamp) {
     // total, view, wanted -> clamped
     const std::tuple<int, int, long long, int> clamps[] = {{500, 800, 100, 0},
                                                            {2000, 800, -5, 0},
@@ -151,27 +151,6 @@ TEST(Scroll, ClampAndSpan) {
                                                            {2000, 800, 700, 700},
                                                            {2000, 0, 5000, 1999}};
     for (auto [total, view, want, got] : clamps) EXPECT_EQ(clamp_scroll(want, total, view), got);
-
-    EXPECT_EQ(scrollbar_span(0, 500, 800), std::make_pair(0.0, 1.0));  // shorter than the view
-    EXPECT_EQ(scrollbar_span(500, 2000, 500), std::make_pair(0.25, 0.5));
-    const auto thin = scrollbar_span(1000, 1000, 0);  // start at the end: the thumb keeps a sliver
-    EXPECT_DOUBLE_EQ(thin.first, 1.0);
-    EXPECT_DOUBLE_EQ(thin.second, 1.0);
-    const auto sliver = scrollbar_span(100, 1000, 1);
-    EXPECT_DOUBLE_EQ(sliver.second, 0.101);
-}
-
-TEST(Scroll, ScrollbarCommands) {
-    using W = std::vector<std::string>;
-    EXPECT_EQ(yview({}, 10, 1000, 100), std::nullopt);
-    EXPECT_EQ(yview(W{"moveto", "0.5"}, 10, 1000, 100), 500);
-    EXPECT_EQ(clamp_scroll(*yview(W{"moveto", "0.5"}, 10, 1000, 600), 1000, 600), 400);
-    EXPECT_EQ(yview(W{"moveto", "0.3333"}, 0, 1000, 100), 333);
-    EXPECT_EQ(yview(W{"scroll", "2", "units"}, 10, 1000, 100), 154);
-    EXPECT_EQ(yview(W{"scroll", "-1"}, 100, 1000, 100), 28);
-    EXPECT_EQ(yview(W{"scroll", "1", "pages"}, 10, 1000, 300), 310);
-    EXPECT_EQ(yview(W{"jump", "3"}, 10, 1000, 100), 10);
-    EXPECT_EQ(yview(W{"moveto", "junk"}, 10, 1000, 100), 10);
 }
 
 TEST(Scroll, Wheel) {

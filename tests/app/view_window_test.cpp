@@ -31,7 +31,7 @@ std::vector<std::string> names(const std::vector<FamilyRecord>& fs) {
 
 TEST(MergeTkFamilies, CatalogRecordTakesToolkitNameInPlace) {
     std::vector<FamilyRecord> catalog = {fam("arial"), fam("Zapf")};
-    const auto merged = view::merge_tk_families(catalog, {"Arial"});
+    const auto merged = view::merge_toolkit_families(catalog, {"Arial"});
     EXPECT_EQ(names(merged), (std::vector<std::string>{"Arial", "Zapf"}));
     EXPECT_EQ(catalog[0].name, "Arial");  // the document carries the toolkit's form too
     EXPECT_EQ(merged[0].category, "sans");
@@ -39,14 +39,14 @@ TEST(MergeTkFamilies, CatalogRecordTakesToolkitNameInPlace) {
 
 TEST(MergeTkFamilies, SkipsVerticalOemAndBlankNames) {
     std::vector<FamilyRecord> catalog;
-    const auto merged = view::merge_tk_families(
+    const auto merged = view::merge_toolkit_families(
         catalog, {"@MS Gothic", "Terminal OEM", "fixedoem", "   ", "", "  Courier  "});
     EXPECT_EQ(names(merged), (std::vector<std::string>{"Courier"}));
 }
 
 TEST(MergeTkFamilies, CaseTwinsGiveOneStubNamedAsTheFirst) {
     std::vector<FamilyRecord> catalog = {fam("Beta")};
-    const auto merged = view::merge_tk_families(catalog, {"gamma Sans", "Gamma sans", "alpha"});
+    const auto merged = view::merge_toolkit_families(catalog, {"gamma Sans", "Gamma sans", "alpha"});
     EXPECT_EQ(names(merged), (std::vector<std::string>{"alpha", "Beta", "gamma Sans"}));
     const FamilyRecord& stub = merged[2];
     EXPECT_EQ(stub.category, "other");
@@ -58,7 +58,7 @@ TEST(MergeTkFamilies, CaseTwinsGiveOneStubNamedAsTheFirst) {
 
 TEST(MergeTkFamilies, SortIsStableForNamesEqualWhenLowerCased) {
     std::vector<FamilyRecord> catalog = {fam("b"), fam("B"), fam("a")};
-    const auto merged = view::merge_tk_families(catalog, {});
+    const auto merged = view::merge_toolkit_families(catalog, {});
     EXPECT_EQ(names(merged), (std::vector<std::string>{"a", "b", "B"}));
 }
 
@@ -96,15 +96,15 @@ TEST(CarriedTkFamilies, OnlyNamesThatAFileCarriesOrARowHoldsStay) {
         tk.push_back(c.tk);
         if (c.kept) want.push_back(c.tk);
     }
-    EXPECT_EQ(view::carried_tk_families(tk, catalog, files), want);
+    EXPECT_EQ(view::carried_toolkit_families(tk, catalog, files), want);
     // Where the platform cannot tell, every toolkit name stays.
-    EXPECT_EQ(view::carried_tk_families(tk, catalog, std::nullopt), tk);
+    EXPECT_EQ(view::carried_toolkit_families(tk, catalog, std::nullopt), tk);
     // No file and no row: nothing is a family.
-    EXPECT_TRUE(view::carried_tk_families(tk, {}, std::vector<std::string>{}).empty());
+    EXPECT_TRUE(view::carried_toolkit_families(tk, {}, std::vector<std::string>{}).empty());
 }
 
 TEST(TkNameMap, LastOfCaseTwinsWins) {
-    const auto m = view::tk_name_map({"DejaVu Sans", "dejavu sans", "Inter"});
+    const auto m = view::toolkit_name_map({"DejaVu Sans", "dejavu sans", "Inter"});
     EXPECT_EQ(m.at("dejavu sans"), "dejavu sans");
     EXPECT_EQ(m.at("inter"), "Inter");
 }

@@ -74,7 +74,7 @@ void Session::apply_catalog(catalog::CatalogDocument doc, const std::vector<std:
     licenses_ = std::move(licenses);
 
     catalog_ = std::move(doc);
-    families_ = view::merge_tk_families(catalog_.families, carried);
+    families_ = view::merge_toolkit_families(catalog_.families, carried);
     index_ = {};
     ++generation_;
 
@@ -88,7 +88,7 @@ void Session::apply_catalog(catalog::CatalogDocument doc, const std::vector<std:
         if (!view::is_blank(note.tags) || !view::is_blank(note.body)) noted_.insert(name);
     for (const auto& [name, projects] : usage_) noted_.insert(name);
 
-    toolkit_names_ = view::tk_name_map(toolkit);
+    toolkit_names_ = view::toolkit_name_map(toolkit);
     normalise_filters();
     loading_ = false;
     emit catalogChanged();

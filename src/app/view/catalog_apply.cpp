@@ -19,15 +19,15 @@ FamilyRecord blank_family(const std::string& name) {
 
 namespace {
 
-bool skipped_tk_name(std::string_view trimmed_name, std::string_view lowered) {
+bool skipped_toolkit_name(std::string_view trimmed_name, std::string_view lowered) {
     if (trimmed_name.empty() || trimmed_name.front() == '@') return true;
     return lowered.size() >= 3 && lowered.substr(lowered.size() - 3) == "oem";
 }
 
 }  // namespace
 
-std::vector<FamilyRecord> merge_tk_families(std::vector<FamilyRecord>& families,
-                                            const std::vector<std::string>& tk_families) {
+std::vector<FamilyRecord> merge_toolkit_families(std::vector<FamilyRecord>& families,
+                                            const std::vector<std::string>& toolkit_names) {
     // Index by lower-cased, trimmed name; a later duplicate replaces an earlier one. The
     // index points into `families` (catalog records, renamed in place) or into `added`.
     struct Slot {
@@ -35,15 +35,15 @@ std::vector<FamilyRecord> merge_tk_families(std::vector<FamilyRecord>& families,
         std::size_t pos;
     };
     std::unordered_map<std::string, Slot> index;
-    index.reserve(families.size() + tk_families.size());
+    index.reserve(families.size() + toolkit_names.size());
     for (std::size_t i = 0; i < families.size(); ++i)
         index[lower(trim(families[i].name))] = Slot{false, i};
 
     std::vector<FamilyRecord> added;
-    for (const std::string& raw : tk_families) {
+    for (const std::string& raw : toolkit_names) {
         const std::string name(trim(raw));
         const std::string key = lower(name);
-        if (skipped_tk_name(name, key)) continue;
+        if (skipped_toolkit_name(name, key)) continue;
         auto it = index.find(key);
         if (it != index.end()) {
             if (!it->second.added) families[it->second.pos].name = name;
@@ -87,24 +87,24 @@ std::vector<std::string> toolkit_family_names(const std::vector<std::string>& qt
     return out;
 }
 
-std::vector<std::string> carried_tk_families(
-    const std::vector<std::string>& tk_families, const std::vector<FamilyRecord>& catalog,
+std::vector<std::string> carried_toolkit_families(
+    const std::vector<std::string>& toolkit_names, const std::vector<FamilyRecord>& catalog,
     const std::optional<std::vector<std::string>>& file_families) {
-    if (!file_families) return tk_families;
+    if (!file_families) return toolkit_names;
     std::unordered_set<std::string> known;
     known.reserve(catalog.size() + file_families->size());
     for (const FamilyRecord& f : catalog) known.insert(lower(trim(f.name)));
     for (const std::string& name : *file_families) known.insert(lower(trim(name)));
     std::vector<std::string> out;
-    out.reserve(tk_families.size());
-    for (const std::string& name : tk_families)
+    out.reserve(toolkit_names.size());
+    for (const std::string& name : toolkit_names)
         if (known.contains(lower(trim(name)))) out.push_back(name);
     return out;
 }
 
-std::map<std::string, std::string> tk_name_map(const std::vector<std::string>& tk_families) {
+std::map<std::string, std::string> toolkit_name_map(const std::vector<std::string>& toolkit_names) {
     std::map<std::string, std::string> out;
-    for (const std::string& name : tk_families) out[lower(name)] = name;
+    for (const std::string& name : toolkit_names) out[lower(name)] = name;
     return out;
 }
 

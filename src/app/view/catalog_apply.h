@@ -24,8 +24,8 @@ catalog::FamilyRecord blank_family(const std::string& name);
 // sorted stably by lower-cased name. A catalog family whose name matches a toolkit name
 // (lower-cased, trimmed) takes the toolkit's form of the name, in place in `families` too.
 // Toolkit names that are blank, begin with "@" or end with "oem" are skipped.
-std::vector<catalog::FamilyRecord> merge_tk_families(std::vector<catalog::FamilyRecord>& families,
-                                                     const std::vector<std::string>& tk_families);
+std::vector<catalog::FamilyRecord> merge_toolkit_families(std::vector<catalog::FamilyRecord>& families,
+                                                     const std::vector<std::string>& toolkit_names);
 
 // The toolkit's family list as the catalog names families. On Linux Qt writes a family that
 // several foundries ship as "C059 [urw]", "C059 [UKWN]" and never as plain "C059"; each such
@@ -38,13 +38,13 @@ std::vector<std::string> toolkit_family_names(const std::vector<std::string>& qt
 // carries; they are not families. A name stays when a catalog family has it (lower-cased,
 // trimmed) or, where the platform knows the families its font files carry (`file_families`;
 // nothing keeps every name), when one of them is that name.
-std::vector<std::string> carried_tk_families(
-    const std::vector<std::string>& tk_families, const std::vector<catalog::FamilyRecord>& catalog,
+std::vector<std::string> carried_toolkit_families(
+    const std::vector<std::string>& toolkit_names, const std::vector<catalog::FamilyRecord>& catalog,
     const std::optional<std::vector<std::string>>& file_families);
 
 // Lower-cased toolkit name -> the toolkit's form; of names equal when lower-cased the last
 // one wins.
-std::map<std::string, std::string> tk_name_map(const std::vector<std::string>& tk_families);
+std::map<std::string, std::string> toolkit_name_map(const std::vector<std::string>& toolkit_names);
 
 // Insertion-ordered map of line ratios (name, ratio); every family gets one.
 using LineRatios = std::vector<std::pair<std::string, double>>;

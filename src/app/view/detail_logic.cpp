@@ -161,14 +161,14 @@ std::vector<std::string> styled_font_candidates(std::string_view family, std::st
 
 FontPick pick_styled_font(std::string_view family, std::string_view subfamily,
                           std::string_view full_name,
-                          const std::function<std::string(std::string_view)>& tk_name,
+                          const std::function<std::string(std::string_view)>& toolkit_name,
                           const std::function<bool(std::string_view)>& known) {
     const StyleParts parts = style_parts(subfamily);
     const bool bold = parts.weight == "bold";
     const bool italic = parts.slant == "italic";
     const std::string lfamily = lower(family);
     for (const auto& candidate : styled_font_candidates(family, subfamily, full_name)) {
-        const std::string resolved = tk_name(candidate);
+        const std::string resolved = toolkit_name(candidate);
         const std::string lresolved = lower(resolved);
         if (!known(lresolved) && !known(lower(candidate))) continue;
         FontPick pick{resolved, bold, italic, lresolved != lfamily};
@@ -180,7 +180,7 @@ FontPick pick_styled_font(std::string_view family, std::string_view subfamily,
         }
         return pick;
     }
-    return FontPick{tk_name(family), bold, italic, false};
+    return FontPick{toolkit_name(family), bold, italic, false};
 }
 
 StyleTraits style_traits(std::string_view style_name) {

@@ -73,11 +73,11 @@ struct FontPick {
     bool operator==(const FontPick&) const = default;
 };
 
-// Resolves the candidates: tk_name maps a name to the toolkit's name for it; known tells
+// Resolves the candidates: toolkit_name maps a name to the toolkit's name for it; known tells
 // whether a lower-cased name is one of the toolkit's families.
 FontPick pick_styled_font(std::string_view family, std::string_view subfamily,
                           std::string_view full_name,
-                          const std::function<std::string(std::string_view)>& tk_name,
+                          const std::function<std::string(std::string_view)>& toolkit_name,
                           const std::function<bool(std::string_view)>& known);
 
 // What a style name says: weight on the 100..900 scale, width in percent, slant.

@@ -56,7 +56,7 @@ std::string annotation_text(const std::vector<std::string>* projects, std::strin
     return out;
 }
 
-bool _matches(const FamilyRecord& family, std::string_view q, std::string_view annotation) {
+bool matches(const FamilyRecord& family, std::string_view q, std::string_view annotation) {
     std::string buf;
     append_lower(family.name, buf);
     if (contains(buf, q) || contains(family.category, q)) return true;
@@ -257,7 +257,7 @@ FilterResult filtered(const std::vector<FamilyRecord>& families, const FamilyInd
                 continue;
         }
         if (!result.glyph_cps.empty() && !glyph_hits[i]) continue;
-        if (by_text && !hits[i] && !(slow_text && _matches(f, q, ""))) continue;
+        if (by_text && !hits[i] && !(slow_text && matches(f, q, ""))) continue;
         kept.push_back(static_cast<uint32_t>(i));
     }
 

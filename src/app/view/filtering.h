@@ -115,7 +115,7 @@ std::string annotation_text(const std::vector<std::string>* projects, std::strin
                             std::string_view body);
 
 // q is trimmed and lower-cased; annotation is annotation_text of the family.
-bool _matches(const FamilyRecord& family, std::string_view q, std::string_view annotation);
+bool matches(const FamilyRecord& family, std::string_view q, std::string_view annotation);
 
 // What the filters and sorts read of every family, in contiguous memory: built once per
 // catalog, so a keystroke scans one block of text instead of visiting 20,000 records.

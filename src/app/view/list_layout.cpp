@@ -7,24 +7,24 @@
 
 namespace quirelle::view {
 
-int _row_gap(int size) {
+int row_gap(int size) {
     return std::max(8, static_cast<int>(std::trunc(size * 0.18)));
 }
 
-int _sample_line(double ratio, int size, double tk_scaling) {
+int sample_line(double ratio, int size, double pixels_per_point) {
     const double r = std::min(ratio, MAX_LINE_RATIO);
     // Left to right, as the figures in the tests were computed: size × scaling × ratio.
-    const int body = static_cast<int>(std::trunc(size * tk_scaling * r));
+    const int body = static_cast<int>(std::trunc(size * pixels_per_point * r));
     const int pad = std::max(4, static_cast<int>(std::trunc(size * 0.08)));
     return std::max(body + pad, size);
 }
 
-int _row_height_for(double ratio, int size, double tk_scaling) {
-    return NAME_BAND + _row_gap(size) + _sample_line(ratio, size, tk_scaling) + 14;
+int row_height_for(double ratio, int size, double pixels_per_point) {
+    return NAME_BAND + row_gap(size) + sample_line(ratio, size, pixels_per_point) + 14;
 }
 
-int sample_centre(double ratio, int size, double tk_scaling) {
-    return NAME_BAND + _row_gap(size) + _sample_line(ratio, size, tk_scaling) / 2;
+int sample_centre(double ratio, int size, double pixels_per_point) {
+    return NAME_BAND + row_gap(size) + sample_line(ratio, size, pixels_per_point) / 2;
 }
 
 std::vector<std::string> presets(std::string_view custom_phrase) {
@@ -116,7 +116,7 @@ ListLayout layout_list(const std::vector<const catalog::FamilyRecord*>& shown,
         const double ratio = ratio_of(*f);
         if (ratio != last_ratio) {
             last_ratio = ratio;
-            last_height = _row_height_for(ratio, in.size, in.tk_scaling);
+            last_height = row_height_for(ratio, in.size, in.pixels_per_point);
         }
         out.rows.push_back({RowKind::family, y, last_height, f->name, f});
         y += last_height;

@@ -56,12 +56,12 @@ struct ListLayout {
     ListLayout& operator=(const ListLayout&) = delete;
 };
 
-int _row_gap(int size);
+int row_gap(int size);
 // ratio: the family's stored line ratio (capped here at MAX_LINE_RATIO).
-int _sample_line(double ratio, int size, double tk_scaling);
-int _row_height_for(double ratio, int size, double tk_scaling);
+int sample_line(double ratio, int size, double pixels_per_point);
+int row_height_for(double ratio, int size, double pixels_per_point);
 // Vertical centre of the sample line, from a family row's top.
-int sample_centre(double ratio, int size, double tk_scaling);
+int sample_centre(double ratio, int size, double pixels_per_point);
 
 // The preview size from the raw slider/spin value: 0 means 28; clamped to 14..64.
 int preview_size_from(long long raw);
@@ -79,7 +79,7 @@ struct LayoutInput {
     std::string_view category = "all";   // var_category
     std::string_view sort = "Category";  // var_sort
     int size = 28;
-    double tk_scaling = 1.0;
+    double pixels_per_point = 1.0;
 };
 
 // ratio_of gives the line ratio of a family (DEFAULT_LINE_RATIO when it has none).

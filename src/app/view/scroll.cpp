@@ -1,10 +1,8 @@
 #include "view/scroll.h"
 
 #include <algorithm>
-#include <charconv>
 #include <climits>
 #include <cmath>
-#include <cstdlib>
 
 namespace quirelle::view {
 
@@ -14,45 +12,6 @@ int max_scroll(int total_h, int view_h) {
 
 int clamp_scroll(long long scroll_y, int total_h, int view_h) {
     return static_cast<int>(std::clamp<long long>(scroll_y, 0, max_scroll(total_h, view_h)));
-}
-
-std::pair<double, double> scrollbar_span(int scroll_y, int total_h, int view_h) {
-    const double t = std::max(total_h, 1);
-    const double start = scroll_y / t;
-    double end = std::min(1.0, (scroll_y + std::max(view_h, 1)) / t);
-    if (end <= start) end = std::min(1.0, start + 0.02);
-    return {start, end};
-}
-
-namespace {
-
-std::optional<double> number(const std::string& word) {
-    char* end = nullptr;
-    const double v = std::strtod(word.c_str(), &end);
-    if (word.empty() || end != word.c_str() + word.size() || !std::isfinite(v)) return std::nullopt;
-    return v;
-}
-
-}  // namespace
-
-std::optional<long long> yview(const std::vector<std::string>& words, int scroll_y, int total_h,
-                               int view_h) {
-    if (words.empty()) return std::nullopt;
-    const int v = std::max(view_h, 1);
-    if (words[0] == "moveto" && words.size() >= 2) {
-        if (auto f = number(words[1])) {
-            const double target = *f * std::max(total_h, 1);
-            // Out-of-range fractions are clamped by the caller; keep the value representable.
-            return static_cast<long long>(std::trunc(std::clamp(target, -1e15, 1e15)));
-        }
-    } else if (words[0] == "scroll" && words.size() >= 2) {
-        if (auto n = number(words[1])) {
-            const bool pages = words.size() >= 3 && words[2] == "pages";
-            const double step = std::trunc(*n) * (pages ? v : WHEEL_STEP);
-            return scroll_y + static_cast<long long>(std::clamp(step, -1e15, 1e15));
-        }
-    }
-    return scroll_y;
 }
 
 int wheel_scroll(int delta) {

@@ -20,14 +20,6 @@ inline constexpr int DRAW_MARGIN = 20;   // rows this close to the visible band 
 int max_scroll(int total_h, int view_h);
 int clamp_scroll(long long scroll_y, int total_h, int view_h);
 
-// The scrollbar's thumb as fractions (start, end) of its track.
-std::pair<double, double> scrollbar_span(int scroll_y, int total_h, int view_h);
-
-// The scrollbar command protocol ("moveto" f, "scroll" n "units"/"pages"). Returns the
-// new, not yet clamped offset, or nothing when no words were given.
-std::optional<long long> yview(const std::vector<std::string>& words, int scroll_y, int total_h,
-                               int view_h);
-
 // Offset change for a wheel delta: one notch away from the user scrolls up 72 pixels;
 // part of a notch scrolls nothing.
 int wheel_scroll(int delta);
