@@ -244,14 +244,14 @@ DetailPanel::DetailPanel(Session& session, const UiFonts& fonts, QWidget* parent
     lay->addStretch(1);
     outer->addWidget(notes_->save_bar(), 0);
 
-    connect(&session_, &Session::selectionChanged, this,
-            [this] { guarded("detail", [this] { load(); }); });
-    connect(&session_, &Session::favoritesChanged, this, [this] { sync_star(); });
-    connect(&session_, &Session::sizeChanged, this, [this] {
+    listen(&session_, &Session::selectionChanged, this, "detail",
+           [this] { guarded("detail", [this] { load(); }); });
+    listen(&session_, &Session::favoritesChanged, this, "detail", [this] { sync_star(); });
+    listen(&session_, &Session::sizeChanged, this, "detail", [this] {
         if (session_.selected()) apply_preview_fonts();
     });
-    connect(&session_, &Session::previewChanged, this, [this] { apply_preview_fonts(); });
-    connect(&session_, &Session::licensesChanged, this, [this] {
+    listen(&session_, &Session::previewChanged, this, "detail", [this] { apply_preview_fonts(); });
+    listen(&session_, &Session::licensesChanged, this, "detail", [this] {
         render_pills();
         apply_preview_fonts();
     });

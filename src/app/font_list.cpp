@@ -24,7 +24,6 @@
 
 #include "event_hook.h"
 #include "model/session.h"
-#include "sidebar.h"
 #include "view/filtering.h"
 #include "view/scroll.h"
 
@@ -181,22 +180,22 @@ FontList::FontList(Session& session, const UiFonts& fonts, QWidget* parent)
     grid->setColumnStretch(0, 1);
 
     auto refresh = [this] { refresh_list(); };
-    connect(&session_, &Session::catalogChanged, this, [this] {
+    listen(&session_, &Session::catalogChanged, this, "list", [this] {
         font_cache_.clear();  // the toolkit may have learnt or forgotten fonts
         refresh_list();
     });
-    connect(&session_, &Session::filterChanged, this, [this](Filter field) {
+    listen(&session_, &Session::filterChanged, this, "list", [this](Filter field) {
         if (field == Filter::sort) rebuild_sort_row();
         refresh_list();
     });
-    connect(&session_, &Session::sizeChanged, this, refresh);
-    connect(&session_, &Session::favoritesChanged, this, refresh);
-    connect(&session_, &Session::licensesChanged, this, refresh);
-    connect(&session_, &Session::usageChanged, this, refresh);
-    connect(&session_, &Session::draftSaved, this, [this] { redraw(); });  // the notes mark
-    connect(&session_, &Session::previewChanged, this, [this] { redraw(); });
-    connect(&session_, &Session::loadingChanged, this, [this] { redraw(); });
-    connect(&session_, &Session::selectionChanged, this, [this] { redraw(); });
+    listen(&session_, &Session::sizeChanged, this, "list", refresh);
+    listen(&session_, &Session::favoritesChanged, this, "list", refresh);
+    listen(&session_, &Session::licensesChanged, this, "list", refresh);
+    listen(&session_, &Session::usageChanged, this, "list", refresh);
+    listen(&session_, &Session::draftSaved, this, "list", [this] { redraw(); });  // the notes mark
+    listen(&session_, &Session::previewChanged, this, "list", [this] { redraw(); });
+    listen(&session_, &Session::loadingChanged, this, "list", [this] { redraw(); });
+    listen(&session_, &Session::selectionChanged, this, "list", [this] { redraw(); });
 }
 
 void FontList::rebuild_sort_row() {

@@ -46,10 +46,10 @@ HeaderBar::HeaderBar(Session& session, const UiFonts& fonts, QWidget* parent)
     build_phrase_row(phrase);
     lay->addWidget(phrase);
 
-    connect(&session_, &Session::sizeChanged, this,
-            [this] { guarded("size", [this] { on_size(); }); });
-    connect(&session_, &Session::catalogChanged, this, [this] { refresh_projects(); });
-    connect(&session_, &Session::usageChanged, this, [this] { refresh_projects(); });
+    listen(&session_, &Session::sizeChanged, this, "header",
+           [this] { guarded("size", [this] { on_size(); }); });
+    listen(&session_, &Session::catalogChanged, this, "header", [this] { refresh_projects(); });
+    listen(&session_, &Session::usageChanged, this, "header", [this] { refresh_projects(); });
 }
 
 void HeaderBar::build_header(QWidget* top) {

@@ -92,7 +92,7 @@ MainWindow::MainWindow(std::unique_ptr<store::Store> store)
     // The list holds the first focus: an entry that took it would clear its hint at once.
     list_->canvas()->setFocus(Qt::OtherFocusReason);
 
-    connect(session_, &Session::statusChanged, this, [this](const QString& text) {
+    listen(session_, &Session::statusChanged, this, "status", [this](const QString& text) {
         status_->setText(text);
         emit statusChanged(text);
     });

@@ -113,20 +113,20 @@ NotesEditor::NotesEditor(Session& session, const UiFonts& fonts, QWidget* parent
     set_enabled(false);  // until a family is selected
     sync_save_label();
 
-    connect(&session_, &Session::selectionChanged, this,
-            [this] { guarded("notes", [this] { load(); }); });
-    connect(&session_, &Session::draftLoaded, this, [this] {
+    listen(&session_, &Session::selectionChanged, this, "notes",
+           [this] { guarded("notes", [this] { load(); }); });
+    listen(&session_, &Session::draftLoaded, this, "notes", [this] {
         loading_ = true;
         notes_->clear();
         notes_->setPlainText(qs(session_.draft().body));
         loading_ = false;
     });
-    connect(&session_, &Session::dirtyChanged, this, [this] { sync_save_label(); });
-    connect(&session_, &Session::draftSaved, this, [this](const QString& family) {
+    listen(&session_, &Session::dirtyChanged, this, "notes", [this] { sync_save_label(); });
+    listen(&session_, &Session::draftSaved, this, "notes", [this](const QString& family) {
         save_status_->setText(QStringLiteral("Saved for ") + family);
     });
-    connect(&session_, &Session::annotationMessage, this,
-            [this](const QString& text) { save_status_->setText(text); });
+    listen(&session_, &Session::annotationMessage, this, "notes",
+           [this](const QString& text) { save_status_->setText(text); });
 }
 
 void NotesEditor::load() {

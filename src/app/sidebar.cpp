@@ -19,31 +19,10 @@ namespace quirelle::app {
 
 namespace {
 
-QString hex(std::string_view c) {
-    return QString::fromLatin1(c.data(), static_cast<qsizetype>(c.size()));
-}
-
 constexpr const char* KEY_HINTS = "F favorite  ·  U stamp project  ·  Ctrl+F search  ·  F5 rescan";
 constexpr const char* NO_PROJECTS = "No projects yet. Set one up top, then press U on a font.";
 
 }  // namespace
-
-QPushButton* chip_button(QWidget* parent, const QString& label, const QFont& font,
-                         const theme::Theme& t, std::string_view bg, std::string_view fg,
-                         int pad_y) {
-    auto* b = new QPushButton(label, parent);
-    b->setFont(font);
-    b->setFlat(true);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setFocusPolicy(Qt::NoFocus);
-    b->setStyleSheet(
-        QStringLiteral("QPushButton { background-color: %1; color: %2; padding: %5px 8px; "
-                       "border: none; } QPushButton:hover, QPushButton:pressed { "
-                       "background-color: %3; color: %4; }")
-            .arg(hex(bg), hex(fg), hex(t.pink), hex(t.ink))
-            .arg(pad_y));
-    return b;
-}
 
 Sidebar::Sidebar(Session& session, const UiFonts& fonts, QWidget* parent)
     : QWidget(parent), session_(session), fonts_(fonts) {
@@ -133,10 +112,10 @@ Sidebar::Sidebar(Session& session, const UiFonts& fonts, QWidget* parent)
     lay->addStretch(1);
 
     rebuild_chips();
-    connect(&session_, &Session::filterChanged, this,
-            [this](Filter field) { guarded("filters", [&] { on_filter(field); }); });
-    connect(&session_, &Session::catalogChanged, this, [this] { rebuild_chips(); });
-    connect(&session_, &Session::usageChanged, this, [this] { rebuild_chips(); });
+    listen(&session_, &Session::filterChanged, this, "sidebar",
+           [this](Filter field) { guarded("filters", [&] { on_filter(field); }); });
+    listen(&session_, &Session::catalogChanged, this, "sidebar", [this] { rebuild_chips(); });
+    listen(&session_, &Session::usageChanged, this, "sidebar", [this] { rebuild_chips(); });
 }
 
 void Sidebar::on_filter(Filter field) {
@@ -164,7 +143,7 @@ QCheckBox* Sidebar::check(QWidget* parent, const char* label, bool view::FilterC
     cb->setChecked(session_.filters().*field);
     connect(cb, &QCheckBox::toggled, this,
             [this, set](bool on) { guarded("filter", [&] { (session_.*set)(on); }); });
-    connect(&session_, &Session::filterChanged, cb, [this, cb, field] {
+    listen(&session_, &Session::filterChanged, cb, "sidebar", [this, cb, field] {
         if (cb->isChecked() != session_.filters().*field) cb->setChecked(session_.filters().*field);
     });
     parent->layout()->addWidget(cb);

@@ -69,10 +69,4 @@ private:
     QPushButton* rescan_ = nullptr;
 };
 
-// A flat chip or sort button in fixed colours. These carry no theme tag: every theme change
-// rebuilds them.
-QPushButton* chip_button(QWidget* parent, const QString& label, const QFont& font,
-                         const theme::Theme& t, std::string_view bg, std::string_view fg,
-                         int pad_y);
-
 }  // namespace quirelle::app

@@ -129,19 +129,19 @@ TrackingEditor::TrackingEditor(Session& session, const UiFonts& fonts, QWidget* 
     render_project_chips();
     set_enabled(false);
 
-    connect(&session_, &Session::selectionChanged, this,
-            [this] { guarded("tracking", [this] { load(); }); });
-    connect(&session_, &Session::licensesChanged, this, [this] {
+    listen(&session_, &Session::selectionChanged, this, "tracking",
+           [this] { guarded("tracking", [this] { load(); }); });
+    listen(&session_, &Session::licensesChanged, this, "tracking", [this] {
         render_license();
         set_choices(source_, session_.store().all_license_sources());
     });
-    connect(&session_, &Session::draftSaved, this,
-            [this] { set_choices(source_, session_.store().all_license_sources()); });
-    connect(&session_, &Session::usageChanged, this, [this] {
+    listen(&session_, &Session::draftSaved, this, "tracking",
+           [this] { set_choices(source_, session_.store().all_license_sources()); });
+    listen(&session_, &Session::usageChanged, this, "tracking", [this] {
         render_project_chips();
         refresh_lists();
     });
-    connect(&session_, &Session::catalogChanged, this, [this] { refresh_lists(); });
+    listen(&session_, &Session::catalogChanged, this, "tracking", [this] { refresh_lists(); });
 }
 
 void TrackingEditor::load() {

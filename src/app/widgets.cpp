@@ -143,6 +143,31 @@ QPushButton* flat_button(QWidget* parent, const QString& text, const QFont& font
     return b;
 }
 
+namespace {
+
+QString hex(std::string_view c) {
+    return QString::fromLatin1(c.data(), static_cast<qsizetype>(c.size()));
+}
+
+}  // namespace
+
+QPushButton* chip_button(QWidget* parent, const QString& label, const QFont& font,
+                         const theme::Theme& t, std::string_view bg, std::string_view fg,
+                         int pad_y) {
+    auto* b = new QPushButton(label, parent);
+    b->setFont(font);
+    b->setFlat(true);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setStyleSheet(
+        QStringLiteral("QPushButton { background-color: %1; color: %2; padding: %5px 8px; "
+                       "border: none; } QPushButton:hover, QPushButton:pressed { "
+                       "background-color: %3; color: %4; }")
+            .arg(hex(bg), hex(fg), hex(t.pink), hex(t.ink))
+            .arg(pad_y));
+    return b;
+}
+
 std::pair<QFrame*, QFrame*> card(QWidget* parent, std::optional<int> width) {
     auto* shell = new QFrame(parent);
     tag(shell, "line");

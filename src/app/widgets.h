@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -72,6 +73,11 @@ int chars_wide(const QFont& font, int chars);
 // A flat, borderless button with the hand cursor and inner space pad_x by pad_y.
 QPushButton* flat_button(QWidget* parent, const QString& text, const QFont& font, int pad_x,
                          int pad_y);
+// A flat chip or sort button in fixed colours. These carry no theme tag: every theme change
+// rebuilds them.
+QPushButton* chip_button(QWidget* parent, const QString& label, const QFont& font,
+                         const theme::Theme& t, std::string_view bg, std::string_view fg,
+                         int pad_y);
 // A card: a 1-pixel "line" shell around a "panel" face. Returns {shell, face}.
 std::pair<QFrame*, QFrame*> card(QWidget* parent, std::optional<int> width = std::nullopt);
 // A side panel's scrolling content, added to parent's layout.
@@ -84,6 +90,21 @@ QLabel* section_label(QWidget* parent, QVBoxLayout* lay, const QString& text, co
 
 // New choices for a drop-down without touching the text it shows or telling its listeners.
 void set_choices(QComboBox* combo, const std::vector<std::string>& items);
+
+// Connects a signal to fn through the handler boundary: a failure ends this listener only
+// and is reported as `what`.
+template <class Sender, class Signal, class Fn>
+QMetaObject::Connection listen(Sender* sender, Signal signal, QObject* receiver, const char* what,
+                               Fn fn) {
+    return QObject::connect(sender, signal, receiver, [what, fn](const auto&... args) {
+        guarded(what, [&] {
+            if constexpr (std::is_invocable_v<const Fn&, decltype(args)...>)
+                fn(args...);
+            else
+                fn();
+        });
+    });
+}
 
 // ---- Widgets that follow a session value both ways ----
 // The widget shows get() at once; the user's edits call set (guarded); the source's
