@@ -39,8 +39,7 @@ QString library_dir() {
     if (!QFile::exists(dir + "/fonts.conf")) {
         std::fprintf(stderr, "bench_render: writing %d families to %s\n", FAMILIES,
                      qPrintable(dir));
-        QProcess::execute(QStringLiteral(QUIRELLE_MAKE_LIBRARY),
-                          {QString::number(FAMILIES), dir});
+        QProcess::execute(QStringLiteral(QUIRELLE_MAKE_LIBRARY), {QString::number(FAMILIES), dir});
     }
     return dir;
 }
@@ -62,7 +61,8 @@ long proc_status_kb(const char* field) {
     QFile f(QStringLiteral("/proc/self/status"));
     if (!f.open(QIODevice::ReadOnly)) return 0;
     for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(field)) return line.mid(qstrlen(field)).trimmed().split(' ')[0].toLong();
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ')[0].toLong();
     return 0;
 }
 

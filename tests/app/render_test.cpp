@@ -10,6 +10,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <dlfcn.h>
+
 #include <cstdio>
 
 #include "face_cache.h"
@@ -106,7 +108,19 @@ private:
     int saved_ = -1;
 };
 
+int font_matches = 0;
+
 }  // namespace
+
+// fontconfig's matcher, counted: drawing a face from its file must not ask fontconfig for
+// anything (at 20,000 installed fonts one match costs milliseconds). Qt calls this symbol
+// through the dynamic linker, so the executable's definition comes first.
+extern "C" void* FcFontMatch(void* config, void* pattern, void* result) {
+    ++font_matches;
+    using Fn = void* (*)(void*, void*, void*);
+    static const Fn next = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "FcFontMatch"));
+    return next ? next(config, pattern, result) : nullptr;
+}
 
 Q_DECLARE_METATYPE(quirelle::render::Feature)
 
@@ -141,6 +155,43 @@ private slots:
         const QRect line(10, 80 - int(d.result.ascent) - 2, int(d.result.advance) + 4,
                          int(d.result.ascent + d.result.descent) + 4);
         QCOMPARE(ink(d.image, line), all);
+    }
+
+    void noFontconfigPerFace() {
+        const std::pair<std::string, QString> lines[] = {
+            {DEJAVU, "Quartz"},
+            {QUIRELLE_DEJAVU_DIR "/DejaVuSerif.ttf", "Quartz"},
+            {NOTO + "/NotoSansArabic-Regular.ttf", QString::fromUtf8("مرحبا")}};
+        FaceCache cache;
+        const int before = font_matches;
+        for (const auto& [path, text] : lines)
+            QVERIFY(draw_into(cache, {path, 0}, text, sized(20)).result.drawn > 0);
+        QCOMPARE(font_matches - before, 0);
+    }
+
+    // Device pixel ratio and painter transforms: the same line, twice the size in pixels.
+    void scaledDevices_data() {
+        QTest::addColumn<qreal>("dpr");
+        QTest::addColumn<qreal>("painter_scale");
+        QTest::newRow("device pixel ratio 2") << 2.0 << 1.0;
+        QTest::newRow("painter scaled 2") << 1.0 << 2.0;
+    }
+    void scaledDevices() {
+        QFETCH(qreal, dpr);
+        QFETCH(qreal, painter_scale);
+        FaceCache cache;
+        const Drawn plain = draw_into(cache, {DEJAVU, 0}, "Hamburg", sized(20), 180, {10, 40});
+        QImage image = blank(800, 240);
+        image.setDevicePixelRatio(dpr);
+        QPainter p(&image);
+        p.scale(painter_scale, painter_scale);
+        draw_line(p, cache, {DEJAVU, 0}, {10, 40}, 180, u"Hamburg", sized(20));
+        p.end();
+        const int one = ink(plain.image), two = ink(image);
+        QVERIFY2(two > 3 * one && two < 5 * one, qPrintable(QString("%1 %2").arg(one).arg(two)));
+        QCOMPARE(ink(image, {0, 0, 800, 40}), 0);     // nothing above the ascent
+        QCOMPARE(ink(image, {400, 0, 400, 240}), 0);  // nor past the width, doubled
+        QVERIFY(ink(image, {20, 40, 360, 40}) > one);
     }
 
     void clippedToTheWidth() {

@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
 #include <hb-ot.h>
 #include <hb.h>
 
@@ -16,7 +18,17 @@ namespace {
 // Glyph caches, shaping plans and FreeType's face records built from the bytes; a rough
 // figure, so that a thousand tiny fonts do not count as nothing.
 constexpr std::size_t FACE_OVERHEAD = 32u << 10;
-constexpr std::size_t KEPT_SIZES = 4;
+// Rendered glyphs kept per face; past this the face starts over (a list row needs ~40).
+constexpr std::size_t KEPT_GLYPHS = 2048;
+
+FT_Library ft_library() {
+    static FT_Library library = [] {
+        FT_Library l = nullptr;
+        if (FT_Init_FreeType(&l) != 0) l = nullptr;
+        return l;
+    }();
+    return library;
+}
 
 // A blob over a QByteArray's data that keeps the (implicitly shared) array alive.
 hb_blob_t* blob_of(const QByteArray& bytes) {
@@ -57,7 +69,15 @@ std::size_t FaceKeyHash::operator()(const FaceKey& k) const noexcept {
     return std::hash<std::string>()(k.path) * 31 + static_cast<std::size_t>(k.index);
 }
 
+std::size_t Face::GlyphKeyHash::operator()(const GlyphKey& k) const noexcept {
+    std::size_t h = k.glyph;
+    h = h * 1000003u ^ static_cast<std::size_t>(k.size64);
+    h = h * 1000003u ^ static_cast<std::size_t>(k.phase);
+    return h * 1000003u ^ k.colour;
+}
+
 Face::~Face() {
+    if (ft_face_) FT_Done_Face(ft_face_);
     hb_font_destroy(hb_font_);
     hb_face_destroy(hb_face_);
 }
@@ -95,32 +115,60 @@ std::shared_ptr<Face> Face::load(const QByteArray& file_bytes, int index, QStrin
     face->colour_bitmaps_ = hb_ot_color_has_png(face->hb_face_);
     face->variable_ = hb_ot_var_has_data(face->hb_face_);
     if (!face->colour_bitmaps_) {
-        QRawFont raw;
-        raw.loadFromData(face->bytes_, 16, QFont::PreferDefaultHinting);
-        if (!raw.isValid()) {
+        FT_Face ft = nullptr;
+        if (!ft_library() ||
+            FT_New_Memory_Face(ft_library(),
+                               reinterpret_cast<const FT_Byte*>(face->bytes_.constData()),
+                               static_cast<FT_Long>(face->bytes_.size()), 0, &ft) != 0) {
             *error = QStringLiteral("the outlines cannot be read");
             return nullptr;
         }
-        face->sizes_.push_front(raw);
+        face->ft_face_ = ft;
+        if (!FT_IS_SCALABLE(ft)) {
+            *error = QStringLiteral("bitmap-only face");
+            return nullptr;
+        }
     }
     face->cost_ = static_cast<std::size_t>(face->bytes_.size()) + FACE_OVERHEAD;
     return face;
 }
 
-QRawFont Face::raw_font(qreal pixel_size) const {
-    if (sizes_.empty()) return {};
-    for (auto it = sizes_.begin(); it != sizes_.end(); ++it) {
-        if (it->pixelSize() == pixel_size) {
-            sizes_.splice(sizes_.begin(), sizes_, it);
-            return sizes_.front();
+const GlyphImage& Face::glyph_image(unsigned glyph, qreal pixel_size, int phase,
+                                    QRgb colour) const {
+    const GlyphKey key{glyph, static_cast<int>(pixel_size * 64 + 0.5), phase, colour};
+    if (auto found = glyph_images_.find(key); found != glyph_images_.end()) return found->second;
+    if (glyph_images_.size() >= KEPT_GLYPHS) glyph_images_.clear();
+    GlyphImage& out = glyph_images_[key];
+    if (!ft_face_ || key.size64 <= 0) return out;
+    if (ft_size64_ != key.size64) {
+        // 72 dpi: points are pixels.
+        if (FT_Set_Char_Size(ft_face_, 0, key.size64, 72, 72) != 0) return out;
+        ft_size64_ = key.size64;
+    }
+    FT_Vector shift{static_cast<FT_Pos>(phase * 16), 0};  // quarter pixels in 26.6
+    FT_Set_Transform(ft_face_, nullptr, &shift);
+    // Light hinting (vertical only), as Qt's engine uses under fontconfig's usual hintslight.
+    const FT_Error err =
+        FT_Load_Glyph(ft_face_, glyph, FT_LOAD_TARGET_LIGHT | FT_LOAD_NO_BITMAP | FT_LOAD_RENDER);
+    FT_Set_Transform(ft_face_, nullptr, nullptr);
+    if (err != 0) return out;
+    const FT_GlyphSlot slot = ft_face_->glyph;
+    const FT_Bitmap& bm = slot->bitmap;
+    if (bm.width == 0 || bm.rows == 0 || bm.pixel_mode != FT_PIXEL_MODE_GRAY) return out;
+    QImage image(static_cast<int>(bm.width), static_cast<int>(bm.rows),
+                 QImage::Format_ARGB32_Premultiplied);
+    const int a0 = qAlpha(colour), r0 = qRed(colour), g0 = qGreen(colour), b0 = qBlue(colour);
+    for (int y = 0; y < image.height(); ++y) {
+        const unsigned char* src = bm.buffer + static_cast<std::ptrdiff_t>(y) * bm.pitch;
+        auto* dst = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int a = src[x] * a0 / 255;
+            dst[x] = qRgba(r0 * a / 255, g0 * a / 255, b0 * a / 255, a);
         }
     }
-    // Another size of the same engine: no new load of the bytes, no font matching.
-    QRawFont sized = sizes_.front();
-    sized.setPixelSize(pixel_size);
-    sizes_.push_front(sized);
-    if (sizes_.size() > KEPT_SIZES) sizes_.pop_back();
-    return sized;
+    out.image = std::move(image);
+    out.offset = QPoint(slot->bitmap_left, -slot->bitmap_top);
+    return out;
 }
 
 QImage Face::colour_glyph(unsigned glyph) const {

@@ -6,7 +6,7 @@
 
 #include <QByteArray>
 #include <QImage>
-#include <QRawFont>
+#include <QPoint>
 
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +18,7 @@
 
 struct hb_face_t;
 struct hb_font_t;
+struct FT_FaceRec_;
 
 namespace quirelle::render {
 
@@ -32,9 +33,20 @@ struct FaceKeyHash {
     std::size_t operator()(const FaceKey& k) const noexcept;
 };
 
-// One loaded face. The HarfBuzz face/font and the QRawFont read the same bytes: for a face
-// of a collection (.ttc/.otc) those are the face's own tables cut out into a single-face
-// font, because QRawFont only ever opens the first face of the data it is given.
+// A rendered glyph: coverage in the pen colour, premultiplied, and where its top-left pixel
+// lies from the (whole-pixel) pen position.
+struct GlyphImage {
+    QImage image;
+    QPoint offset;
+};
+
+// One loaded face. HarfBuzz and FreeType read the same bytes: for a face of a collection
+// (.ttc/.otc) those are the face's own tables cut out into a single-face font, so every
+// consumer opens face 0 of its own data.
+//
+// Glyphs are rasterised with FreeType here, not through QRawFont: Qt 6.4 sets up every font
+// loaded from bytes with a fontconfig match over all installed fonts, which at 20,000 fonts
+// costs milliseconds per face.
 class Face {
 public:
     ~Face();
@@ -44,10 +56,10 @@ public:
     hb_face_t* hb_face() const { return hb_face_; }
     hb_font_t* hb_font() const { return hb_font_; }  // scale = unitsPerEm (font units)
     unsigned units_per_em() const { return upem_; }
-    // The QRawFont at this pixel size (the last few sizes asked for are kept).
-    QRawFont raw_font(qreal pixel_size) const;
-    // CBDT/sbix colour bitmaps: Qt 6.4's engine for fonts loaded from bytes draws these
-    // without colour, and crashes on them at scaled sizes, so they never reach it.
+    // The glyph at a pixel size (device pixels), its pen x moved right by phase/4 pixel,
+    // in a colour; null image for an empty or unreadable glyph. Kept until the face goes.
+    const GlyphImage& glyph_image(unsigned glyph, qreal pixel_size, int phase, QRgb colour) const;
+    // CBDT/sbix colour bitmaps: drawn from their PNGs (colour_glyph), not rasterised.
     bool has_colour_bitmaps() const { return colour_bitmaps_; }
     bool has_variations() const { return variable_; }
     // The decoded PNG of a colour glyph (null when it has none); decoded once, kept.
@@ -67,7 +79,19 @@ private:
     bool colour_bitmaps_ = false;
     bool variable_ = false;
     std::size_t cost_ = 0;
-    mutable std::list<QRawFont> sizes_;  // most recent first
+    struct GlyphKey {
+        unsigned glyph;
+        int size64;
+        int phase;
+        QRgb colour;
+        bool operator==(const GlyphKey&) const = default;
+    };
+    struct GlyphKeyHash {
+        std::size_t operator()(const GlyphKey& k) const noexcept;
+    };
+    FT_FaceRec_* ft_face_ = nullptr;
+    mutable int ft_size64_ = 0;
+    mutable std::unordered_map<GlyphKey, GlyphImage, GlyphKeyHash> glyph_images_;
     mutable std::unordered_map<unsigned, QImage> colour_glyphs_;
 };
 

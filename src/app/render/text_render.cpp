@@ -1,12 +1,13 @@
 #include "text_render.h"
 
-#include <QGlyphRun>
+#include <QPaintDevice>
 #include <QPainterPath>
 
 #include <hb-ot.h>
 #include <hb.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace quirelle::render {
@@ -175,6 +176,7 @@ void draw(QPainter& painter, const Face& face, const ShapedLine& line, QPointF b
     painter.setClipRect(QRectF(baseline.x(), baseline.y() - 8 * px, max_width, 16 * px),
                         Qt::IntersectClip);
     const qreal scale = px / face.units_per_em();
+    const bool plain_transform = painter.transform().type() <= QTransform::TxTranslate;
 
     if (face.has_colour_bitmaps()) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -188,8 +190,9 @@ void draw(QPainter& painter, const Face& face, const ShapedLine& line, QPointF b
                                      e.width * scale, -e.height * scale),
                               image);
         }
-    } else if (!style.variations.empty() && face.has_variations()) {
-        // QRawFont has no axis coordinates in Qt 6.4: outlines come from HarfBuzz instead.
+    } else if ((!style.variations.empty() && face.has_variations()) || !plain_transform) {
+        // Outlines from HarfBuzz: they follow axis coordinates, and a rotated or scaled
+        // painter gets them transformed rather than as stretched pixels.
         VariedFont varied(face, style);
         PathSink sink;
         sink.scale = scale;
@@ -201,12 +204,26 @@ void draw(QPainter& painter, const Face& face, const ShapedLine& line, QPointF b
         painter.setRenderHint(QPainter::Antialiasing);
         painter.fillPath(sink.path, style.colour);
     } else {
-        QGlyphRun run;
-        run.setRawFont(face.raw_font(px));
-        run.setGlyphIndexes(glyphs);
-        run.setPositions(positions);
-        painter.setPen(style.colour);
-        painter.drawGlyphRun(baseline, run);
+        // Rasterised at device pixels, pen x to a quarter pixel, y to a whole pixel.
+        const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+        const QPointF shift(painter.transform().dx(), painter.transform().dy());
+        const QRgb colour = style.colour.rgba();
+        painter.resetTransform();
+        for (qsizetype i = 0; i < glyphs.size(); ++i) {
+            const QPointF pen = (baseline + positions[i] + shift) * dpr;
+            const qreal fx = std::floor(pen.x());
+            int phase = static_cast<int>(std::lround((pen.x() - fx) * 4));
+            int x = static_cast<int>(fx);
+            if (phase == 4) {
+                phase = 0;
+                ++x;
+            }
+            const GlyphImage& g = face.glyph_image(glyphs[i], px * dpr, phase, colour);
+            if (g.image.isNull()) continue;
+            const QPoint at(x + g.offset.x(),
+                            static_cast<int>(std::lround(pen.y())) + g.offset.y());
+            painter.drawImage(QRectF(QPointF(at) / dpr, QSizeF(g.image.size()) / dpr), g.image);
+        }
     }
     painter.restore();
 }
