@@ -352,6 +352,26 @@ private slots:
         QVERIFY(cache.contains(a));
     }
 
+    // Rendered glyphs count against the budget: drawing screens of lines never leaves the
+    // cache above it once the next face is asked for.
+    void renderedGlyphsCount() {
+        const FaceKey a{QUIRELLE_DEJAVU_DIR "/DejaVuSerif.ttf", 0};
+        const FaceKey b{QUIRELLE_DEJAVU_DIR "/DejaVuSansMono.ttf", 0};
+        FaceCache cache;
+        const std::size_t loaded = cache.face(a)->cost();
+        draw_into(cache, a, "Sphinx of black quartz, judge my vow", sized(40));
+        cache.face(b);
+        QVERIFY(cache.face(a)->cost() > loaded + 20 * 40 * 40);
+        QCOMPARE(cache.bytes_in_use(), cache.face(a)->cost() + cache.face(b)->cost());
+
+        FaceCache tight(cache.face(a)->cost() + 1);
+        draw_into(tight, a, "Sphinx of black quartz, judge my vow", sized(40));
+        draw_into(tight, b, "Sphinx", sized(40));
+        QVERIFY(tight.face(a));
+        QVERIFY(tight.bytes_in_use() <= tight.budget());
+        QVERIFY(!tight.contains(b));
+    }
+
     // Each face of a collection draws its own glyphs: face 0 a tall bar, face 1 a low slab.
     void collectionIndexPicksTheFace() {
         const std::string pair = fixture("render/ink-bar-and-slab.ttc");

@@ -18,8 +18,10 @@ namespace {
 // Glyph caches, shaping plans and FreeType's face records built from the bytes; a rough
 // figure, so that a thousand tiny fonts do not count as nothing.
 constexpr std::size_t FACE_OVERHEAD = 32u << 10;
-// Rendered glyphs kept per face; past this the face starts over (a list row needs ~40).
+// Rendered glyphs kept per face; past either bound the face starts over (a list row needs
+// about 40 small ones, a glyph chart a few hundred).
 constexpr std::size_t KEPT_GLYPHS = 2048;
+constexpr std::size_t KEPT_GLYPH_BYTES = 4u << 20;
 
 FT_Library ft_library() {
     static FT_Library library = [] {
@@ -137,7 +139,10 @@ const GlyphImage& Face::glyph_image(unsigned glyph, qreal pixel_size, int phase,
                                     QRgb colour) const {
     const GlyphKey key{glyph, static_cast<int>(pixel_size * 64 + 0.5), phase, colour};
     if (auto found = glyph_images_.find(key); found != glyph_images_.end()) return found->second;
-    if (glyph_images_.size() >= KEPT_GLYPHS) glyph_images_.clear();
+    if (glyph_images_.size() >= KEPT_GLYPHS || glyph_bytes_ >= KEPT_GLYPH_BYTES) {
+        glyph_images_.clear();
+        glyph_bytes_ = 0;
+    }
     GlyphImage& out = glyph_images_[key];
     if (!ft_face_ || key.size64 <= 0) return out;
     if (ft_size64_ != key.size64) {
@@ -166,6 +171,7 @@ const GlyphImage& Face::glyph_image(unsigned glyph, qreal pixel_size, int phase,
             dst[x] = qRgba(r0 * a / 255, g0 * a / 255, b0 * a / 255, a);
         }
     }
+    glyph_bytes_ += static_cast<std::size_t>(image.sizeInBytes()) + sizeof(GlyphImage);
     out.image = std::move(image);
     out.offset = QPoint(slot->bitmap_left, -slot->bitmap_top);
     return out;
@@ -193,8 +199,11 @@ FaceCache::FaceCache(std::size_t budget_bytes) : budget_(budget_bytes) {}
 FaceCache::~FaceCache() = default;
 
 std::shared_ptr<const Face> FaceCache::face(const FaceKey& key) {
+    // The face asked for last is the one drawn with since: its glyphs count now.
+    if (!lru_.empty()) recount(lru_.front());
     if (auto it = index_.find(key); it != index_.end()) {
         lru_.splice(lru_.begin(), lru_, it->second);
+        trim(budget_);
         return lru_.front().face;
     }
     if (failed_.count(key)) return nullptr;
@@ -213,7 +222,7 @@ std::shared_ptr<const Face> FaceCache::face(const FaceKey& key) {
         std::fflush(stderr);
         return nullptr;
     }
-    lru_.push_front(Entry{key, loaded});
+    lru_.push_front(Entry{key, loaded, loaded->cost()});
     index_.emplace(key, lru_.begin());
     bytes_ += loaded->cost();
     trim(budget_);
@@ -231,10 +240,16 @@ void FaceCache::clear() {
     bytes_ = 0;
 }
 
+void FaceCache::recount(Entry& e) {
+    const std::size_t now = e.face->cost();
+    bytes_ = bytes_ - e.counted + now;
+    e.counted = now;
+}
+
 void FaceCache::trim(std::size_t keep_within) {
     // The front entry is the face in use; it stays even when it alone is over the budget.
     while (bytes_ > keep_within && lru_.size() > 1) {
-        bytes_ -= lru_.back().face->cost();
+        bytes_ -= lru_.back().counted;
         index_.erase(lru_.back().key);
         lru_.pop_back();
     }

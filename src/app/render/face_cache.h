@@ -64,8 +64,9 @@ public:
     bool has_variations() const { return variable_; }
     // The decoded PNG of a colour glyph (null when it has none); decoded once, kept.
     QImage colour_glyph(unsigned glyph) const;
-    // Bytes this face holds (the font data and an estimate of what is built from it).
-    std::size_t cost() const { return cost_; }
+    // Bytes this face holds: the font data, an estimate of what is built from it, and the
+    // glyph images rendered so far.
+    std::size_t cost() const { return cost_ + glyph_bytes_; }
 
 private:
     friend class FaceCache;
@@ -91,6 +92,7 @@ private:
     };
     FT_FaceRec_* ft_face_ = nullptr;
     mutable int ft_size64_ = 0;
+    mutable std::size_t glyph_bytes_ = 0;
     mutable std::unordered_map<GlyphKey, GlyphImage, GlyphKeyHash> glyph_images_;
     mutable std::unordered_map<unsigned, QImage> colour_glyphs_;
 };
@@ -110,7 +112,8 @@ public:
     std::shared_ptr<const Face> face(const FaceKey& key);
 
     // Loaded faces stay within the budget, except that the face just asked for is kept even
-    // when it alone is larger.
+    // when it alone is larger. Glyphs rendered while drawing with a face are counted at the
+    // next call of face().
     void set_budget(std::size_t bytes);
     std::size_t budget() const { return budget_; }
     std::size_t bytes_in_use() const { return bytes_; }
@@ -124,7 +127,9 @@ private:
     struct Entry {
         FaceKey key;
         std::shared_ptr<Face> face;
+        std::size_t counted = 0;  // its cost as last added to bytes_
     };
+    void recount(Entry& e);
     void trim(std::size_t keep_within);
 
     std::size_t budget_;
