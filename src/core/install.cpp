@@ -170,15 +170,23 @@ struct InstalledIndex {
     }
 };
 
+// Each text once, in first-seen order, joined.
+std::string joined(const std::vector<std::string>& texts, const char* separator) {
+    std::vector<std::string> seen;
+    std::string out;
+    for (const auto& t : texts) {
+        if (t.empty() || std::find(seen.begin(), seen.end(), t) != seen.end()) continue;
+        seen.push_back(t);
+        if (!out.empty()) out += separator;
+        out += t;
+    }
+    return out;
+}
+
 std::string styles_of(const Candidate& c) {
     std::vector<std::string> styles;
     for (const auto& face : c.faces) styles.push_back(face.subfamily);
-    std::string out;
-    for (const auto& style : catalog::unique_keep_order(styles)) {
-        if (!out.empty()) out += ", ";
-        out += style;
-    }
-    return out;
+    return joined(styles, ", ");
 }
 
 bool in_same_place(const std::string& a, const std::string& b) {
@@ -235,12 +243,7 @@ std::string value_name(const Candidate& candidate) {
         if (full.empty()) full = std::string(text::trim(face.family + " " + face.subfamily));
         names.push_back(std::move(full));
     }
-    std::string joined;
-    for (const auto& name : catalog::unique_keep_order(names)) {
-        if (!joined.empty()) joined += " & ";
-        joined += name;
-    }
-    return joined + (candidate.cff ? " (OpenType)" : " (TrueType)");
+    return joined(names, " & ") + (candidate.cff ? " (OpenType)" : " (TrueType)");
 }
 
 InstallPlan plan_install(std::vector<Candidate> candidates,
