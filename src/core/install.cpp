@@ -287,9 +287,8 @@ InstallPlan plan_install(std::vector<Candidate> candidates,
 
         // Earlier in this batch.
         const std::set<std::string> keys = candidate_keys(c);
-        const auto twin = std::find_if(kept.begin(), kept.end(), [&](size_t k) {
-            return same_bytes(c, plan.candidates[k]);
-        });
+        const auto twin = std::find_if(kept.begin(), kept.end(),
+                                       [&](size_t k) { return same_bytes(c, plan.candidates[k]); });
         if (twin != kept.end()) {
             decide(Action::Skip, SKIP_IN_BATCH, plan.candidates[*twin].source);
             plan.items.push_back(std::move(item));
@@ -313,8 +312,9 @@ InstallPlan plan_install(std::vector<Candidate> candidates,
             const auto found = index.by_key.find(key);
             if (found == index.by_key.end()) continue;
             for (const auto& path : found->second)
-                if (std::none_of(matches.begin(), matches.end(),
-                                 [&](const std::string& m) { return m == path || in_same_place(m, path); }))
+                if (std::none_of(matches.begin(), matches.end(), [&](const std::string& m) {
+                        return m == path || in_same_place(m, path);
+                    }))
                     matches.push_back(path);
         }
 
@@ -343,8 +343,9 @@ InstallPlan plan_install(std::vector<Candidate> candidates,
                     return std::any_of(face.second.begin(), face.second.end(),
                                        [&](const std::string& k) { return keys.contains(k); });
                 };
-                const bool shared = !by_name && theirs != index.faces_of.end() &&
-                                    !std::all_of(theirs->second.begin(), theirs->second.end(), brought);
+                const bool shared =
+                    !by_name && theirs != index.faces_of.end() &&
+                    !std::all_of(theirs->second.begin(), theirs->second.end(), brought);
                 if (shared) {
                     decide(Action::Conflict, CONFLICT_SHARED, m);
                 } else if (!targets.insert(text::lower(m)).second) {
@@ -379,7 +380,9 @@ InstallResult apply_install(const InstallPlan& plan) {
     for (const PlanItem& item : plan.items) {
         if (item.action != Action::New && item.action != Action::Replace) continue;
         const Candidate& c = plan.candidates.at(item.candidate);
-        auto fail = [&](std::string message) { result.failed.emplace_back(c.source, std::move(message)); };
+        auto fail = [&](std::string message) {
+            result.failed.emplace_back(c.source, std::move(message));
+        };
 
         // The plan is data a caller may have changed: the name must still be a bare, safe
         // name, and a replaced file must still lie in the per-user folder.
@@ -455,9 +458,10 @@ std::string status_text(const InstallPlan& plan, const InstallResult& result) {
                                        (fonts == 1 ? " font (" : " fonts (") +
                                        std::to_string(families.size()) +
                                        (families.size() == 1 ? " family)" : " families)");
-    const size_t left_out = size_t(std::count_if(plan.items.begin(), plan.items.end(), [](const PlanItem& item) {
-        return item.action == Action::Skip && item.reason == SKIP_LEFT_OUT;
-    }));
+    const size_t left_out =
+        size_t(std::count_if(plan.items.begin(), plan.items.end(), [](const PlanItem& item) {
+            return item.action == Action::Skip && item.reason == SKIP_LEFT_OUT;
+        }));
     const std::array<std::pair<size_t, const char*>, 5> parts = {{
         {plan.count(Action::Skip) - left_out, " already installed"},
         {left_out, " left out"},

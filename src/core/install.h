@@ -114,14 +114,15 @@ struct InstallResult {
 };
 
 // Copies every New and Replace item (the review leaves one out by making it a Skip with
-// the reason SKIP_LEFT_OUT), each through a temporary name in the font folder, flushed and renamed into place,
-// and registers it; a file that fails is reported and the others are kept. The system is
-// told once at the end.
+// the reason SKIP_LEFT_OUT), each through a temporary name in the font folder, flushed and renamed
+// into place, and registers it; a file that fails is reported and the others are kept. The system
+// is told once at the end.
 InstallResult apply_install(const InstallPlan& plan);
 
 // "Installed 3 fonts (2 families) · 1 already installed · 1 declined": fonts are faces of
 // the written files; then the skipped, those left out, the conflicts ("not replaced"), the
-// declined and the failed, each when there are any. With nothing written: "Nothing installed" and the rest.
+// declined and the failed, each when there are any. With nothing written: "Nothing installed" and
+// the rest.
 std::string status_text(const InstallPlan& plan, const InstallResult& result);
 
 // The registry's value name for a file: its faces' full names joined with " & " and

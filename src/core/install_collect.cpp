@@ -79,10 +79,13 @@ void read_faces(Candidate& c, const std::string& bytes, const catalog::CategoryH
 Candidate from_file(const std::string& path, const catalog::CategoryHints& hints) {
     const std::string name = to_text(to_path(path).filename());
     switch (kind_of(name)) {
-        case Kind::Web: return declined(path, name, path, DECLINED_WEB);
+        case Kind::Web:
+            return declined(path, name, path, DECLINED_WEB);
         case Kind::Other:
-        case Kind::Archive: return declined(path, name, path, DECLINED_TYPE);
-        case Kind::Font: break;
+        case Kind::Archive:
+            return declined(path, name, path, DECLINED_TYPE);
+        case Kind::Font:
+            break;
     }
     std::error_code ec;
     if (fs::file_size(to_path(path), ec) > MAX_FONT_BYTES && !ec)
@@ -101,7 +104,8 @@ Candidate from_file(const std::string& path, const catalog::CategoryHints& hints
 bool mac_metadata(std::string_view member) {
     if (member.starts_with("__MACOSX/")) return true;
     const size_t slash = member.find_last_of("/\\");
-    const std::string_view base = slash == std::string_view::npos ? member : member.substr(slash + 1);
+    const std::string_view base =
+        slash == std::string_view::npos ? member : member.substr(slash + 1);
     return base.starts_with("._") || base == ".DS_Store";
 }
 
@@ -126,12 +130,17 @@ void from_archive(const std::string& path, const catalog::CategoryHints& hints,
         if (member.empty() || member.back() == '/' || mac_metadata(member)) continue;
         const std::string source = path + "!" + member;
         switch (kind_of(member)) {
-            case Kind::Web: out.push_back(declined(source, member, {}, DECLINED_WEB)); continue;
+            case Kind::Web:
+                out.push_back(declined(source, member, {}, DECLINED_WEB));
+                continue;
             case Kind::Archive:
                 out.push_back(declined(source, member, {}, DECLINED_NESTED));
                 continue;
-            case Kind::Other: out.push_back(declined(source, member, {}, DECLINED_TYPE)); continue;
-            case Kind::Font: break;
+            case Kind::Other:
+                out.push_back(declined(source, member, {}, DECLINED_TYPE));
+                continue;
+            case Kind::Font:
+                break;
         }
         if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) {
             out.push_back(declined(source, member, {}, DECLINED_ENCRYPTED));
@@ -219,8 +228,8 @@ std::vector<Candidate> collect(const std::vector<std::string>& paths,
         try {
             from_path(path, hints, visited, 0, out);
         } catch (const std::exception&) {
-            out.push_back(declined(path, to_text(to_path(path).filename()), path,
-                                   DECLINED_UNREADABLE));
+            out.push_back(
+                declined(path, to_text(to_path(path).filename()), path, DECLINED_UNREADABLE));
         }
     }
     return out;

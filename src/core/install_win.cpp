@@ -44,7 +44,8 @@ std::string write_font_file(const std::string& folder, const std::string& name,
         if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS)
             return failure("cannot create a temporary file", GetLastError());
     }
-    if (file == INVALID_HANDLE_VALUE) return failure("cannot create a temporary file", ERROR_FILE_EXISTS);
+    if (file == INVALID_HANDLE_VALUE)
+        return failure("cannot create a temporary file", ERROR_FILE_EXISTS);
 
     auto fail = [&](const char* what) {
         const DWORD err = GetLastError();

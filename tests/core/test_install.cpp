@@ -42,7 +42,8 @@ void write_file(const fs::path& p, const std::string& bytes) {
 }
 
 // A zip made with libzip itself: (member name, bytes), in order.
-void make_zip(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& members) {
+void make_zip(const fs::path& path,
+              const std::vector<std::pair<std::string, std::string>>& members) {
     int error = 0;
     zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     ASSERT_NE(archive, nullptr);
@@ -77,7 +78,8 @@ std::vector<std::string> sources(const std::vector<Candidate>& candidates) {
     return out;
 }
 
-using Row = std::tuple<std::string, Action, std::string, std::string>;  // source, action, destination/reason
+using Row = std::tuple<std::string, Action, std::string,
+                       std::string>;  // source, action, destination/reason
 
 std::vector<Row> rows(const InstallPlan& plan, const fs::path& strip) {
     std::vector<Row> out;
@@ -197,10 +199,14 @@ TEST(ValueName, TheInverseOfTheRegistrysSuffixStripping) {
         std::string value, display;
     };
     const Case cases[] = {
-        {{face("Marlowe Text Semibold")}, false, "Marlowe Text Semibold (TrueType)",
+        {{face("Marlowe Text Semibold")},
+         false,
+         "Marlowe Text Semibold (TrueType)",
          "Marlowe Text Semibold"},
         {{face("Vesta Bold")}, true, "Vesta Bold (OpenType)", "Vesta Bold"},
-        {{face("Trio"), face("Trio Black"), face("Trio")}, false, "Trio & Trio Black (TrueType)",
+        {{face("Trio"), face("Trio Black"), face("Trio")},
+         false,
+         "Trio & Trio Black (TrueType)",
          "Trio & Trio Black"},
         {{face("  Padded  ")}, false, "Padded (TrueType)", "Padded"},
         {{face("Sizes (8,10)")}, false, "Sizes (8,10) (TrueType)", "Sizes (8,10)"},
@@ -347,24 +353,24 @@ TEST_F(Install, HostileZipWritesOnlyIntoTheFontFolder) {
 
 TEST_F(Install, SameBytesAreSkippedAndNamesKeptApart) {
     put("marlowe-text-regular.ttf", user, "Marlowe.ttf");
-    put("marlowe-text-regular.ttf", from / "a", "Copy.ttf");    // installed already
-    put("quirelle-mathlet.ttf", from / "a", "Marlowe.ttf");     // another font, same name
+    put("marlowe-text-regular.ttf", from / "a", "Copy.ttf");  // installed already
+    put("quirelle-mathlet.ttf", from / "a", "Marlowe.ttf");   // another font, same name
     put("quirelle-swash-features.ttf", from / "b", "Swash.ttf");
-    put("quirelle-swash-features.ttf", from / "c", "Swash.ttf");  // twice in this batch
-    put("quirelle-polyglot.ttf", from / "c", "swash.TTF");      // a name this batch took
+    put("quirelle-swash-features.ttf", from / "c", "Swash.ttf");         // twice in this batch
+    put("quirelle-polyglot.ttf", from / "c", "swash.TTF");               // a name this batch took
     put("quirelle-swash-features.ttf", from / "c", "Swash2.ttf", "v2");  // same font, newer
 
     const InstallPlan plan = plan_install(collect({from.string()}), scanned());
     const std::string m = (user / "Marlowe.ttf").string();
-    EXPECT_EQ(rows(plan, from), (std::vector<Row>{
-                                    {"a/Copy.ttf", Action::Skip, "", "already installed"},
-                                    {"a/Marlowe.ttf", Action::Replace, "Marlowe.ttf", ""},
-                                    {"b/Swash.ttf", Action::New, "Swash.ttf", ""},
-                                    {"c/Swash.ttf", Action::Skip, "", "same file as another one here"},
-                                    {"c/Swash2.ttf", Action::Conflict, "",
-                                     "same font as another file here"},
-                                    {"c/swash.TTF", Action::New, "swash-2.TTF", ""},
-                                }));
+    EXPECT_EQ(rows(plan, from),
+              (std::vector<Row>{
+                  {"a/Copy.ttf", Action::Skip, "", "already installed"},
+                  {"a/Marlowe.ttf", Action::Replace, "Marlowe.ttf", ""},
+                  {"b/Swash.ttf", Action::New, "Swash.ttf", ""},
+                  {"c/Swash.ttf", Action::Skip, "", "same file as another one here"},
+                  {"c/Swash2.ttf", Action::Conflict, "", "same font as another file here"},
+                  {"c/swash.TTF", Action::New, "swash-2.TTF", ""},
+              }));
     EXPECT_EQ(plan.items[0].existing, m);
     EXPECT_EQ(plan.items[1].existing, m);
     EXPECT_EQ(plan.items[3].existing, (from / "b" / "Swash.ttf").string());
@@ -380,17 +386,17 @@ TEST_F(Install, ReplaceIsOfferedForPerUserFontsOnly) {
     put("marlowe-text-semibold.ttf", from, "Semibold v2.ttf", "v2");
     put("quirelle-trio.ttc", from, "trio-black.ttc", "v2");
     const InstallPlan plan = plan_install(collect({from.string()}), installed);
-    EXPECT_EQ(rows(plan, from),
-              (std::vector<Row>{
-                  {"Regular v2.ttf", Action::Conflict, "", "system font"},
-                  {"Semibold v2.ttf", Action::Replace, "Semi.ttf", ""},
-                  {"trio-black.ttc", Action::Replace, "Trio.ttc", ""},
-              }));
+    EXPECT_EQ(rows(plan, from), (std::vector<Row>{
+                                    {"Regular v2.ttf", Action::Conflict, "", "system font"},
+                                    {"Semibold v2.ttf", Action::Replace, "Semi.ttf", ""},
+                                    {"trio-black.ttc", Action::Replace, "Trio.ttc", ""},
+                                }));
     EXPECT_EQ(plan.items[0].existing, system.string());
     EXPECT_EQ(plan.items[1].existing, mine.string());
 
     const InstallResult result = apply_install(plan);
-    EXPECT_EQ(result.installed, (std::vector<std::string>{mine.string(), (user / "Trio.ttc").string()}));
+    EXPECT_EQ(result.installed,
+              (std::vector<std::string>{mine.string(), (user / "Trio.ttc").string()}));
     EXPECT_EQ(result.replaced, result.installed);
     EXPECT_EQ(read_file(mine), fixture("marlowe-text-semibold.ttf") + "v2");
     EXPECT_EQ(read_file(system), fixture("marlowe-text-regular.ttf"));  // never touched
@@ -439,7 +445,7 @@ TEST_F(Install, ApplyWritesExactlyThePlannedFilesAndKeepsTheRest) {
                                                std::string("changed since it was reviewed")));
     // No temporary file is left behind, and nothing else was written.
     EXPECT_EQ(tree(user), (std::map<std::string, std::string>{{"B.ttf", "<dir>"},
-                                                               {"B.ttf/in-the-way", "<dir>"}}));
+                                                              {"B.ttf/in-the-way", "<dir>"}}));
 
     // One failure does not stop the others.
     put("quirelle-polyglot.ttf", from, "C.ttf");

@@ -182,7 +182,8 @@ TEST_F(InstallTest, ReplacingKeepsOneValueAndOneBroadcastPerBatch) {
     EXPECT_EQ(result.replaced, std::vector{utf8(path)});
     EXPECT_EQ(read_file(path), probe_ + "v2");
     EXPECT_EQ(files_in(user_fonts_), std::vector<std::wstring>{L"Probe.ttf"});
-    EXPECT_FALSE(wintest::font_value_exists(HKEY_CURRENT_USER, L"Quirelle Probe Mono Old (TrueType)"));
+    EXPECT_FALSE(
+        wintest::font_value_exists(HKEY_CURRENT_USER, L"Quirelle Probe Mono Old (TrueType)"));
     EXPECT_TRUE(wintest::font_value_exists(HKEY_CURRENT_USER, L"Quirelle Probe Mono (TrueType)"));
     EXPECT_EQ(listener.received(), broadcasts_before + 1);
 

@@ -341,7 +341,8 @@ void add_installed(CatalogDocument& doc, const std::vector<std::string>& paths,
     std::set<std::string> touched;
     for (const FaceRecord& face : added) touched.insert(lowered(face.family));
     for (FamilyRecord& family : doc.families) {
-        if (std::erase_if(family.faces, [&](const FaceRef& f) { return installed.contains(f.path); }))
+        if (std::erase_if(family.faces,
+                          [&](const FaceRef& f) { return installed.contains(f.path); }))
             touched.insert(lowered(family.name));
     }
 
@@ -396,8 +397,9 @@ void add_installed(CatalogDocument& doc, const std::vector<std::string>& paths,
     for (FamilyRecord& family : merged)
         if (present.insert(lowered(family.name)).second) families.push_back(std::move(family));
 
-    std::stable_sort(families.begin(), families.end(),
-                     [](const auto& a, const auto& b) { return lowered(a.name) < lowered(b.name); });
+    std::stable_sort(families.begin(), families.end(), [](const auto& a, const auto& b) {
+        return lowered(a.name) < lowered(b.name);
+    });
     doc.families = std::move(families);
 
     for (const std::string& path : installed) {
@@ -409,9 +411,10 @@ void add_installed(CatalogDocument& doc, const std::vector<std::string>& paths,
             continue;
         }
         const std::string name = lowered(file_name(path));
-        const auto at = std::upper_bound(
-            doc.files.begin(), doc.files.end(), name,
-            [](const std::string& n, const auto& entry) { return n < lowered(file_name(entry.first)); });
+        const auto at = std::upper_bound(doc.files.begin(), doc.files.end(), name,
+                                         [](const std::string& n, const auto& entry) {
+                                             return n < lowered(file_name(entry.first));
+                                         });
         doc.files.emplace(at, path, mtime);
     }
 }
