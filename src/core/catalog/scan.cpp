@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <system_error>
 #include <thread>
 
@@ -326,6 +327,96 @@ std::vector<FamilyRecord> group_families(const std::vector<FaceRecord>& faces) {
     std::stable_sort(families.begin(), families.end(),
                      [](const auto& a, const auto& b) { return lowered(a.name) < lowered(b.name); });
     return families;
+}
+
+void add_installed(CatalogDocument& doc, const std::vector<std::string>& paths,
+                   const gdi::SystemFamilyMap& system) {
+    const CategoryHints hints = gdi_hints(system);
+    const std::set<std::string> installed(paths.begin(), paths.end());
+    std::vector<FaceRecord> added;
+    for (const std::string& path : installed)
+        for (FaceRecord& face : iter_faces(path, hints)) added.push_back(std::move(face));
+
+    // Families that lose faces of the installed paths, or gain faces, are grouped again.
+    std::set<std::string> touched;
+    for (const FaceRecord& face : added) touched.insert(lowered(face.family));
+    for (FamilyRecord& family : doc.families) {
+        if (std::erase_if(family.faces,
+                          [&](const FaceRef& f) { return installed.contains(f.path); }))
+            touched.insert(lowered(family.name));
+    }
+
+    std::vector<FamilyRecord> families;
+    families.reserve(doc.families.size() + touched.size());
+    std::map<std::string, FamilyRecord> before;  // touched families as they were
+    for (FamilyRecord& family : doc.families) {
+        if (touched.contains(lowered(family.name)))
+            before.emplace(lowered(family.name), std::move(family));
+        else
+            families.push_back(std::move(family));
+    }
+
+    std::vector<FaceRecord> fresh;  // faces of families the document did not have
+    for (const std::string& key : touched) {
+        const auto old = before.find(key);
+        if (old == before.end()) {
+            for (const FaceRecord& face : added)
+                if (lowered(face.family) == key) fresh.push_back(face);
+            continue;
+        }
+        std::vector<FaceRecord> faces;
+        // The family's own faces, read again from the files it keeps.
+        std::set<std::pair<std::string, int>> refs;
+        for (const FaceRef& ref : old->second.faces) refs.emplace(ref.path, ref.index);
+        std::set<std::string> read;
+        for (const FaceRef& ref : old->second.faces) {
+            if (!read.insert(ref.path).second) continue;
+            for (FaceRecord& face : iter_faces(ref.path, hints))
+                if (refs.contains({face.path, face.index})) faces.push_back(std::move(face));
+        }
+        for (const FaceRecord& face : added)
+            if (lowered(face.family) == key) faces.push_back(face);
+        // A family whose every file was replaced by other fonts leaves, as removal prunes it.
+        if (faces.empty()) continue;
+        // One family under the name the merge gave it.
+        for (FaceRecord& face : faces) face.family = old->second.name;
+        FamilyRecord family = std::move(group_families(faces).front());
+        if (family.category == "other") family.category = old->second.category;
+        families.push_back(std::move(family));
+    }
+
+    // New families meet the system families the document lacks (the installed fonts' own
+    // names, mostly) as in a scan: merged, and the rest rescued through the registry.
+    std::set<std::string> present;
+    for (const FamilyRecord& family : families) present.insert(lowered(family.name));
+    gdi::SystemFamilyMap missing;
+    for (const auto& entry : system)
+        if (!present.contains(entry.first)) missing.push_back(entry);
+    std::vector<FamilyRecord> merged = merge_with_gdi(group_families(fresh), missing);
+    fill_from_registry(merged, added);
+    for (FamilyRecord& family : merged)
+        if (present.insert(lowered(family.name)).second) families.push_back(std::move(family));
+
+    std::stable_sort(families.begin(), families.end(), [](const auto& a, const auto& b) {
+        return lowered(a.name) < lowered(b.name);
+    });
+    doc.families = std::move(families);
+
+    for (const std::string& path : installed) {
+        const double mtime = file_mtime(path);
+        const auto same = std::find_if(doc.files.begin(), doc.files.end(),
+                                       [&](const auto& entry) { return entry.first == path; });
+        if (same != doc.files.end()) {
+            same->second = mtime;
+            continue;
+        }
+        const std::string name = lowered(file_name(path));
+        const auto at = std::upper_bound(doc.files.begin(), doc.files.end(), name,
+                                         [](const std::string& n, const auto& entry) {
+                                             return n < lowered(file_name(entry.first));
+                                         });
+        doc.files.emplace(at, path, mtime);
+    }
 }
 
 CatalogDocument scan_catalog(const ScanProgress& progress) {

@@ -13,6 +13,7 @@
 
 #include "catalog/face.h"
 #include "catalog/records.h"
+#include "gdi.h"
 
 namespace quirelle::catalog {
 
@@ -67,6 +68,17 @@ std::string strip_style_suffix(std::string_view name);
 
 // Faces grouped by exact family name, sorted by lower-cased name.
 std::vector<FamilyRecord> group_families(const std::vector<FaceRecord>& faces);
+
+// The catalog after fonts were installed, without a scan of every folder: the faces of
+// the installed files join it as a scan would put them. Faces the document still has of
+// those paths (a replaced file) leave first. A family that gains or loses faces is grouped
+// again from all of its files (its other files are read again) and keeps its name, and its
+// category where the grouping says "other". New families are merged with the system's
+// families the document lacks, and rescued through the registry, as a scan merges them;
+// families stay sorted. The files join the signature with their current modification
+// times. `system` is the system's family list read after installing.
+void add_installed(CatalogDocument& doc, const std::vector<std::string>& paths,
+                   const gdi::SystemFamilyMap& system);
 
 // Non-empty items, each once, in first-seen order.
 std::vector<std::string> unique_keep_order(const std::vector<std::string>& items);

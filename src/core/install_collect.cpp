@@ -1,0 +1,238 @@
+// Collecting install candidates: files, folders and zip archives, each font read by the
+// face reader before it is offered.
+
+#include <zip.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+#include <system_error>
+
+#include "catalog/face.h"
+#include "install.h"
+#include "install_internal.h"
+#include "text.h"
+
+namespace quirelle::install {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path to_path(const std::string& utf8) {
+    return fs::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string to_text(const fs::path& path) {
+    const std::u8string s = path.u8string();
+    return std::string(s.begin(), s.end());
+}
+
+enum class Kind { Font, Web, Archive, Other };
+
+// By the extension of the last component ('/' or '\' separated, as archive members use
+// either), letter case ignored.
+Kind kind_of(std::string_view name) {
+    const size_t slash = name.find_last_of("/\\");
+    if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
+    const size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return Kind::Other;
+    const std::string ext = text::lower_ascii(name.substr(dot));
+    if (ext == ".ttf" || ext == ".otf" || ext == ".ttc" || ext == ".otc") return Kind::Font;
+    if (ext == ".woff" || ext == ".woff2") return Kind::Web;
+    if (ext == ".zip") return Kind::Archive;
+    return Kind::Other;
+}
+
+Candidate declined(std::string source, std::string name, std::string path, const char* reason) {
+    Candidate c;
+    c.source = std::move(source);
+    c.name = std::move(name);
+    c.path = std::move(path);
+    c.declined = reason;
+    return c;
+}
+
+// Fills in what the face reader finds in the bytes; no face declines the candidate.
+void read_faces(Candidate& c, const std::string& bytes, const catalog::CategoryHints& hints) {
+    c.size = bytes.size();
+    c.digest = digest_of(bytes);
+    try {
+        const catalog::FontFile file = catalog::FontFile::from_bytes(bytes);
+        if (file.face_count() > 0) {
+            // The name decides whether a collection's later faces are read, as in a scan.
+            c.faces = catalog::iter_faces(file, c.name, hints);
+            if (!c.faces.empty()) {
+                const catalog::Face face(file, 0);
+                c.cff = face.has_table("CFF ") || face.has_table("CFF2");
+            }
+        }
+    } catch (const std::exception&) {
+        c.faces.clear();
+    }
+    for (catalog::FaceRecord& face : c.faces) face.path = c.source;
+    if (c.faces.empty()) c.declined = DECLINED_DAMAGED;
+}
+
+Candidate from_file(const std::string& path, const catalog::CategoryHints& hints) {
+    const std::string name = to_text(to_path(path).filename());
+    switch (kind_of(name)) {
+        case Kind::Web:
+            return declined(path, name, path, DECLINED_WEB);
+        case Kind::Other:
+        case Kind::Archive:
+            return declined(path, name, path, DECLINED_TYPE);
+        case Kind::Font:
+            break;
+    }
+    std::error_code ec;
+    if (fs::file_size(to_path(path), ec) > MAX_FONT_BYTES && !ec)
+        return declined(path, name, path, DECLINED_TOO_LARGE);
+    const auto bytes = read_bytes(path);
+    if (!bytes) return declined(path, name, path, DECLINED_UNREADABLE);
+    Candidate c;
+    c.source = path;
+    c.name = name;
+    c.path = path;
+    read_faces(c, *bytes, hints);
+    return c;
+}
+
+// Resource forks and folder metadata a Mac adds to the zips it makes.
+bool mac_metadata(std::string_view member) {
+    if (member.starts_with("__MACOSX/")) return true;
+    const size_t slash = member.find_last_of("/\\");
+    const std::string_view base =
+        slash == std::string_view::npos ? member : member.substr(slash + 1);
+    return base.starts_with("._") || base == ".DS_Store";
+}
+
+void from_archive(const std::string& path, const catalog::CategoryHints& hints,
+                  std::vector<Candidate>& out) {
+    const std::string archive_name = to_text(to_path(path).filename());
+    int error = 0;
+    std::unique_ptr<zip_t, int (*)(zip_t*)> archive(zip_open(path.c_str(), ZIP_RDONLY, &error),
+                                                    zip_close);
+    if (!archive) {
+        out.push_back(declined(path, archive_name, path, DECLINED_ARCHIVE));
+        return;
+    }
+    const zip_int64_t n = zip_get_num_entries(archive.get(), 0);
+    for (zip_int64_t i = 0; i < n; ++i) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(archive.get(), zip_uint64_t(i), 0, &st) != 0 ||
+            !(st.valid & ZIP_STAT_NAME))
+            continue;
+        const std::string member = st.name;
+        if (member.empty() || member.back() == '/' || mac_metadata(member)) continue;
+        const std::string source = path + "!" + member;
+        switch (kind_of(member)) {
+            case Kind::Web:
+                out.push_back(declined(source, member, {}, DECLINED_WEB));
+                continue;
+            case Kind::Archive:
+                out.push_back(declined(source, member, {}, DECLINED_NESTED));
+                continue;
+            case Kind::Other:
+                out.push_back(declined(source, member, {}, DECLINED_TYPE));
+                continue;
+            case Kind::Font:
+                break;
+        }
+        if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) {
+            out.push_back(declined(source, member, {}, DECLINED_ENCRYPTED));
+            continue;
+        }
+        if ((st.valid & ZIP_STAT_SIZE) && st.size > MAX_FONT_BYTES) {
+            out.push_back(declined(source, member, {}, DECLINED_TOO_LARGE));
+            continue;
+        }
+        std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file(
+            zip_fopen_index(archive.get(), zip_uint64_t(i), 0), zip_fclose);
+        if (!file) {
+            out.push_back(declined(source, member, {}, DECLINED_UNREADABLE));
+            continue;
+        }
+        // Read to the end rather than trusting the stated size, never past the limit.
+        std::string bytes;
+        char buffer[65536];
+        bool failed = false;
+        for (;;) {
+            const zip_int64_t got = zip_fread(file.get(), buffer, sizeof buffer);
+            if (got < 0) {
+                failed = true;
+                break;
+            }
+            if (got == 0) break;
+            bytes.append(buffer, size_t(got));
+            if (bytes.size() > MAX_FONT_BYTES) break;
+        }
+        if (failed) {
+            out.push_back(declined(source, member, {}, DECLINED_UNREADABLE));
+            continue;
+        }
+        if (bytes.size() > MAX_FONT_BYTES) {
+            out.push_back(declined(source, member, {}, DECLINED_TOO_LARGE));
+            continue;
+        }
+        Candidate c;
+        c.source = source;
+        c.name = member;
+        read_faces(c, bytes, hints);
+        if (c.declined.empty()) c.bytes = std::move(bytes);
+        out.push_back(std::move(c));
+    }
+}
+
+void from_path(const std::string& path, const catalog::CategoryHints& hints,
+               std::set<fs::path>& visited, int depth, std::vector<Candidate>& out) {
+    std::error_code ec;
+    const fs::file_status st = fs::status(to_path(path), ec);
+    if (ec || !fs::exists(st)) {
+        out.push_back(declined(path, to_text(to_path(path).filename()), path, DECLINED_UNREADABLE));
+        return;
+    }
+    if (fs::is_directory(st)) {
+        // Linked folders are followed, each real folder once, so that a link loop ends.
+        const fs::path real = fs::canonical(to_path(path), ec);
+        if (ec || depth > 64 || !visited.insert(real).second) return;
+        std::vector<fs::path> entries;
+        for (fs::directory_iterator it(to_path(path), ec), end; !ec && it != end; it.increment(ec))
+            entries.push_back(it->path());
+        std::sort(entries.begin(), entries.end());
+        for (const fs::path& entry : entries) {
+            const fs::file_status est = fs::status(entry, ec);
+            if (ec) continue;  // a dangling link
+            if (fs::is_directory(est) || fs::is_regular_file(est))
+                from_path(to_text(entry), hints, visited, depth + 1, out);
+        }
+        return;
+    }
+    if (kind_of(path) == Kind::Archive) {
+        from_archive(path, hints, out);
+        return;
+    }
+    out.push_back(from_file(path, hints));
+}
+
+}  // namespace
+
+std::vector<Candidate> collect(const std::vector<std::string>& paths,
+                               const catalog::CategoryHints& hints) {
+    std::vector<Candidate> out;
+    std::set<fs::path> visited;
+    for (const std::string& path : paths) {
+        try {
+            from_path(path, hints, visited, 0, out);
+        } catch (const std::exception&) {
+            out.push_back(
+                declined(path, to_text(to_path(path).filename()), path, DECLINED_UNREADABLE));
+        }
+    }
+    return out;
+}
+
+}  // namespace quirelle::install
