@@ -172,14 +172,14 @@ Variations face_variations(const Face& face);
 struct FaceFeature {
     std::string tag;
     // Stylistic sets: the FeatureParams UINameID's name; character variants: the
-    // FeatUILabelNameID's; else the catalog's label, a registered name, "Stylistic set 3",
-    // "Character variant 2" or the tag.
+    // FeatUILabelNameID's; else a registered name ("Kerning"), the catalog's label,
+    // "Stylistic set 3", "Character variant 2" or the tag.
     std::string label;
     bool on_by_default = false;  // one of DEFAULT_ON_FEATURES
 };
 
 // Features HarfBuzz applies to horizontal text of every script unless told otherwise. The
-// script shapers add their own (Arabic init/medi/fina, Indic half forms…), which this list
+// script shapers add their own (Arabic init, medi, fina; Indic half forms), which this list
 // leaves out: turning those off is not a typographic choice.
 inline constexpr std::array<std::string_view, 15> DEFAULT_ON_FEATURES = {
     "abvm", "blwm", "calt", "ccmp", "clig", "curs", "dist", "kern",
