@@ -1,6 +1,6 @@
 // Glyph box filtering over 20,000 families, the catalog cache of 3,000 families (written,
 // parsed, and loaded with its file-signature check against real files), and the comparison
-// keys of 20,000 names.
+// keys of 20,000 names, and the search of characters by name.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -14,6 +14,7 @@
 #include "appdir.h"
 #include "catalog/cache.h"
 #include "catalog/ranges.h"
+#include "charnames.h"
 #include "text.h"
 
 namespace fs = std::filesystem;
@@ -193,5 +194,24 @@ void BM_LowerNames20000(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LowerNames20000)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Characters by name: reading the platform's names into the index (once per run of the
+// program), and one search per keystroke over it: a rare word, a common one, several words.
+void BM_CharNamesLoad(benchmark::State& state) {
+    for (auto _ : state) {
+        quirelle::charnames::NameIndex index(quirelle::charnames::load_system_names());
+        benchmark::DoNotOptimize(index.size());
+    }
+}
+BENCHMARK(BM_CharNamesLoad)->Unit(benchmark::kMillisecond);
+
+void BM_CharNamesFind(benchmark::State& state) {
+    const char* queries[] = {"snowman", "arrow", "greek small letter alpha", "ideograph"};
+    const char* query = queries[state.range(0)];
+    const auto& index = quirelle::charnames::system_names();
+    for (auto _ : state) benchmark::DoNotOptimize(index.find(query).codepoints.data());
+    state.SetLabel(query);
+}
+BENCHMARK(BM_CharNamesFind)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

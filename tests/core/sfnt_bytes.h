@@ -147,6 +147,65 @@ inline std::string layout(const std::vector<std::string>& tags) {
     return b.data;
 }
 
+// A GSUB/GPOS table whose features each have a Feature table; a feature with a name ID gets
+// FeatureParams whose second field is that ID (UINameID of a stylistic set,
+// FeatUILabelNameID of a character variant). `params_at` overrides featureParamsOffset.
+struct LayoutFeature {
+    std::string tag;
+    int name_id = -1;
+    int params_at = -1;
+};
+inline std::string layout_with_params(const std::vector<LayoutFeature>& features) {
+    Bytes b;
+    b.u16(1).u16(0).u16(0).u16(10).u16(0);
+    b.u16(uint16_t(features.size()));
+    size_t at = 2 + 6 * features.size();  // from the FeatureList
+    Bytes tables;
+    for (auto& f : features) {
+        b.tag(f.tag.c_str()).u16(uint16_t(at + tables.size()));
+        const bool params = f.name_id >= 0;
+        tables.u16(uint16_t(f.params_at >= 0 ? f.params_at : params ? 4 : 0)).u16(0);
+        if (params) tables.u16(0).u16(uint16_t(f.name_id));
+    }
+    return b.data + tables.data;
+}
+
+// An fvar table: 20-byte axis records, then instance records with a postScriptNameID when
+// `postscript` (0xFFFF for an instance that gives none).
+struct Axis {
+    std::string tag;
+    double min, def, max;
+    uint16_t flags, name_id;
+};
+struct Instance {
+    uint16_t name_id;
+    std::vector<double> coords;
+    uint16_t postscript_id = 0xFFFF;
+};
+inline uint32_t fixed(double v) {
+    return uint32_t(int32_t(v * 65536.0));
+}
+inline std::string fvar(const std::vector<Axis>& axes, const std::vector<Instance>& instances,
+                        bool postscript) {
+    Bytes b;
+    const size_t instance_size = 4 + 4 * axes.size() + (postscript ? 2 : 0);
+    b.u16(1).u16(0).u16(16).u16(2).u16(uint16_t(axes.size())).u16(20);
+    b.u16(uint16_t(instances.size())).u16(uint16_t(instance_size));
+    for (auto& a : axes)
+        b.tag(a.tag.c_str())
+            .u32(fixed(a.min))
+            .u32(fixed(a.def))
+            .u32(fixed(a.max))
+            .u16(a.flags)
+            .u16(a.name_id);
+    for (auto& i : instances) {
+        b.u16(i.name_id).u16(0);
+        for (double c : i.coords) b.u32(fixed(c));
+        if (postscript) b.u16(i.postscript_id);
+    }
+    return b.data;
+}
+
 // A name table with records in the given order.
 struct NameRecord {
     int platform, encoding, language, name_id;

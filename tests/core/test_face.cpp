@@ -251,6 +251,214 @@ TEST(FaceFeatures, TagsOfBothTables) {
     EXPECT_EQ(feature_tags(odd.face), (std::vector<std::string>{"ss\u00e9 "}));
 }
 
+namespace {
+
+struct FeatureRow {
+    std::string tag, label;
+    bool on_by_default;
+    bool operator==(const FeatureRow&) const = default;
+};
+std::vector<FeatureRow> rows(const std::vector<FaceFeature>& features) {
+    std::vector<FeatureRow> out;
+    for (const auto& f : features) out.push_back({f.tag, f.label, f.on_by_default});
+    return out;
+}
+
+const char* const INTER_VARIABLE = "/usr/share/fonts/truetype/inter-vf/Inter.var.ttf";
+
+}  // namespace
+
+TEST(FaceFeatures, LabelsFromTheNameTableElseNumberedOrRegistered) {
+    OpenedFile sets("quirelle-named-sets.ttf");
+    EXPECT_EQ(rows(face_features(sets.face)), (std::vector<FeatureRow>{
+                                                  {"cv01", "Round b", false},
+                                                  {"cv02", "Character variant 2", false},
+                                                  {"liga", "Standard ligatures", true},
+                                                  {"ss01", "Single-storey a", false},
+                                                  {"ss02", "Stylistic set 2", false},
+                                              }));
+    // locl in both tables once; the catalog's label for smcp; an unnamed tag as it is.
+    OpenedFile swash("quirelle-swash-features.ttf");
+    EXPECT_EQ(rows(face_features(swash.face)), (std::vector<FeatureRow>{
+                                                   {"cv11", "Character variant 11", false},
+                                                   {"kern", "Kerning", true},
+                                                   {"liga", "Standard ligatures", true},
+                                                   {"locl", "Localized forms", true},
+                                                   {"smcp", "Small caps", false},
+                                                   {"ss03", "Stylistic set 3", false},
+                                                   {"ssty", "ssty", false},
+                                               }));
+    OpenedFile plain("quirelle-flex-variable.ttf");
+    EXPECT_TRUE(face_features(plain.face).empty());
+}
+
+TEST(FaceFeatures, DamagedParamsOrNamesFallBack) {
+    const std::string name = sfnt::name({{3, 1, 1033, 300, sfnt::utf16be(u"Swashy")}});
+    struct Case {
+        const char* what;
+        sfnt::LayoutFeature feature;
+        std::string name_table;
+        const char* label;
+    };
+    const Case cases[] = {
+        {"named", {"ss04", 300}, name, "Swashy"},
+        {"no such name", {"ss04", 301}, name, "Stylistic set 4"},
+        {"params past the table", {"ss04", 300, 0x7FF0}, name, "Stylistic set 4"},
+        {"params cut short", {"cv07", 300, 6}, name, "Character variant 7"},  // 2 bytes left
+        {"no name table", {"ss04", 300}, "", "Stylistic set 4"},
+        {"damaged name table",
+         {"ss04", 300},
+         std::string("\0\0\0\x50\0\x06", 6),
+         "Stylistic set 4"},
+        // Params on a feature that is no set or variant are not a name.
+        {"other feature", {"salt", 300}, name, "Stylistic alts"},
+    };
+    for (const Case& c : cases) {
+        std::map<std::string, std::string> tables{{"head", sfnt::head(1000)},
+                                                  {"GSUB", sfnt::layout_with_params({c.feature})}};
+        if (!c.name_table.empty()) tables["name"] = c.name_table;
+        Opened f(sfnt::font(tables));
+        const auto features = face_features(f.face);
+        ASSERT_EQ(features.size(), 1u) << c.what;
+        EXPECT_EQ(features[0].label, c.label) << c.what;
+    }
+}
+
+TEST(FaceVariations, AxesAndNamedInstances) {
+    OpenedFile flex("quirelle-flex-variable.ttf");
+    Variations v = face_variations(flex.face);
+    ASSERT_EQ(v.axes.size(), 1u);
+    EXPECT_EQ(v.axes[0].tag, "wght");
+    EXPECT_EQ(v.axes[0].name, "Weight");
+    EXPECT_EQ(v.axes[0].name_id, 256u);
+    EXPECT_EQ((std::array{v.axes[0].min, v.axes[0].def, v.axes[0].max}),
+              (std::array{100.0, 400.0, 900.0}));
+    EXPECT_FALSE(v.axes[0].hidden());
+    ASSERT_EQ(v.instances.size(), 2u);
+    EXPECT_EQ(v.instances[0].name, "Thin");
+    EXPECT_EQ(v.instances[0].coordinates, std::vector<double>{100.0});
+    EXPECT_EQ(v.instances[1].name, "Black");
+    EXPECT_EQ(v.instances[1].coordinates, std::vector<double>{900.0});
+    EXPECT_FALSE(v.instances[1].postscript_name_id.has_value());
+
+    // Not variable: nothing.
+    OpenedFile swash("quirelle-swash-features.ttf");
+    EXPECT_TRUE(face_variations(swash.face).axes.empty());
+}
+
+TEST(FaceVariations, NamesFlagsAndPostScriptNames) {
+    const std::string name = sfnt::name({
+        {3, 1, 1033, 256, sfnt::utf16be(u"Grade")},
+        {3, 1, 1033, 257, sfnt::utf16be(u"Heavy Wide")},
+        {3, 1, 1033, 258, sfnt::utf16be(u"Vesta-HeavyWide")},
+    });
+    const std::string fvar = sfnt::fvar(
+        {{"GRAD", -50, 0, 50, 0x0001, 256},
+         {"wdth", 75, 100, 125, 0, 999},  // a name ID with no record: the registered name
+         {"XOPQ", 40, 20, 90, 0, 999},    // default below min: widened; no name: the tag
+         {"opsz", 8, 12, 6, 0, 999}},     // max below default: widened
+        {{257, {50, 125, 90, 12}, 258}, {999, {-12.5, 75, 40, 8}}}, true);
+    Opened f(sfnt::font({{"head", sfnt::head(1000)}, {"name", name}, {"fvar", fvar}}));
+    Variations v = face_variations(f.face);
+    ASSERT_EQ(v.axes.size(), 4u);
+    struct AxisRow {
+        std::string tag, name;
+        double min, def, max;
+        bool hidden;
+        bool operator==(const AxisRow&) const = default;
+    };
+    std::vector<AxisRow> axes;
+    for (auto& a : v.axes) axes.push_back({a.tag, a.name, a.min, a.def, a.max, a.hidden()});
+    EXPECT_EQ(axes, (std::vector<AxisRow>{{"GRAD", "Grade", -50, 0, 50, true},
+                                          {"wdth", "Width", 75, 100, 125, false},
+                                          {"XOPQ", "XOPQ", 20, 20, 90, false},
+                                          {"opsz", "Optical size", 8, 12, 12, false}}));
+    ASSERT_EQ(v.instances.size(), 2u);
+    EXPECT_EQ(v.instances[0].name, "Heavy Wide");
+    EXPECT_EQ(v.instances[0].postscript_name_id, 258u);
+    EXPECT_EQ(v.instances[0].postscript_name, "Vesta-HeavyWide");
+    EXPECT_EQ(v.instances[0].coordinates, (std::vector<double>{50, 125, 90, 12}));
+    // No subfamily name: the coordinates written out; 0xFFFF: no PostScript name.
+    EXPECT_EQ(v.instances[1].name, "GRAD -12.5 wdth 75 XOPQ 40 opsz 8");
+    EXPECT_FALSE(v.instances[1].postscript_name_id.has_value());
+}
+
+TEST(FaceVariations, DamagedTablesGiveNothing) {
+    const std::string good =
+        sfnt::fvar({{"wght", 100, 400, 900, 0, 256}, {"wdth", 75, 100, 100, 0, 257}},
+                   {{258, {100, 75}}, {259, {900, 100}}}, false);
+    auto with_u16 = [&](size_t at, uint16_t v) {
+        std::string t = good;
+        t[at] = char(v >> 8);
+        t[at + 1] = char(v & 0xFF);
+        return t;
+    };
+    struct Case {
+        const char* what;
+        std::string fvar;
+        size_t axes;
+    };
+    const Case cases[] = {
+        {"whole", good, 2},
+        {"cut in the header", good.substr(0, 12), 0},
+        {"cut in the axes", good.substr(0, 16 + 30), 0},
+        {"cut in the last instance", good.substr(0, good.size() - 1), 0},
+        {"major version 2", with_u16(0, 2), 0},
+        {"axes offset past the end", with_u16(4, 0xFFF0), 0},
+        {"axes offset 0", with_u16(4, 0), 0},
+        {"more axes than there are", with_u16(8, 40), 0},
+        {"axis records of 24 bytes", with_u16(10, 24), 0},
+        {"more instances than there are", with_u16(12, 3), 0},
+        {"instances without all coordinates", with_u16(14, 8), 0},
+        {"empty", "", 0},
+    };
+    for (const Case& c : cases) {
+        Opened f(sfnt::font({{"head", sfnt::head(1000)}, {"fvar", c.fvar}}));
+        Variations v = face_variations(f.face);
+        EXPECT_EQ(v.axes.size(), c.axes) << c.what;
+        EXPECT_EQ(v.instances.size(), c.axes ? 2u : 0u) << c.what;
+    }
+}
+
+TEST(FaceDetails, ReadFromPathAndIndex) {
+    FaceDetails d = face_details(fixture("quirelle-flex-variable.ttf"), 0);
+    EXPECT_EQ(d.variations.axes.size(), 1u);
+    d = face_details(fixture("quirelle-named-sets.ttf"), 0);
+    EXPECT_EQ(d.features.size(), 5u);
+    EXPECT_TRUE(d.variations.axes.empty());
+    for (auto [file, index] : {std::pair{"quirelle-named-sets.ttf", 1u},
+                               {"truncated.ttf", 0u},
+                               {"does-not-exist.ttf", 0u}}) {
+        d = face_details(fixture(file), index);
+        EXPECT_TRUE(d.features.empty() && d.variations.axes.empty()) << file;
+    }
+}
+
+TEST(FaceDetails, InterVariable) {
+    if (!fs::exists(INTER_VARIABLE)) GTEST_SKIP() << "fonts-inter-variable is not installed";
+    FaceDetails d = face_details(INTER_VARIABLE, 0);
+    ASSERT_EQ(d.variations.axes.size(), 2u);
+    const VariationAxis& wght = d.variations.axes[0];
+    const VariationAxis& slnt = d.variations.axes[1];
+    EXPECT_EQ(wght.tag + " " + wght.name, "wght Weight");
+    EXPECT_EQ((std::array{wght.min, wght.def, wght.max}), (std::array{100.0, 400.0, 900.0}));
+    EXPECT_EQ(slnt.tag + " " + slnt.name, "slnt Slant");
+    EXPECT_EQ((std::array{slnt.min, slnt.def, slnt.max}), (std::array{-10.0, 0.0, 0.0}));
+    ASSERT_EQ(d.variations.instances.size(), 18u);
+    EXPECT_EQ(d.variations.instances.front().name, "Thin");
+    EXPECT_EQ(d.variations.instances.front().coordinates, (std::vector<double>{100, 0}));
+    EXPECT_EQ(d.variations.instances.back().name, "Black Italic");
+    EXPECT_EQ(d.variations.instances.back().coordinates, (std::vector<double>{900, -10}));
+
+    std::map<std::string, FeatureRow> features;
+    for (const FeatureRow& r : rows(d.features)) features[r.tag] = r;
+    EXPECT_EQ(features["ss01"].label, "Open digits");
+    EXPECT_EQ(features["cv11"].label, "Single-storey a");
+    EXPECT_EQ(features["kern"], (FeatureRow{"kern", "Kerning", true}));
+    EXPECT_EQ(features["calt"], (FeatureRow{"calt", "Contextual alternates", true}));
+    EXPECT_EQ(features["tnum"], (FeatureRow{"tnum", "Tabular figures", false}));
+}
+
 TEST(FaceText, StripUnicodeSpace) {
     EXPECT_EQ(strip_text(" \t Vesta \u00a0"), "Vesta");
     EXPECT_EQ(strip_text("\u3000\u2003"), "");

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "catalog/ranges.h"
 
 using namespace quirelle::catalog;
@@ -146,4 +148,46 @@ TEST(ParseGlyphQuery, LongQueryKeepsFirstAppearanceOrder) {
     }
     text += text;  // every character again: still once each
     EXPECT_EQ(parse_glyph_query(text), expect);
+}
+
+TEST(ClassifyGlyphQuery, Cases) {
+    using F = GlyphQueryForm;
+    struct Case {
+        std::u32string text;
+        F form;
+    };
+    const Case cases[] = {
+        {U"", F::Empty},
+        {U"  \t\u3000 ", F::Empty},
+        {U"U+00E9", F::CodePoints},
+        {U"0xE9 u+1f600", F::CodePoints},
+        {U"U+110000", F::CodePoints},  // a code notation still, though it names nothing
+        {U"U+41 A", F::Characters},
+        {U"U+41 arrow", F::Characters},  // a code notation keeps the code point forms
+        {U"U+1", F::Characters},
+        {U"\u00E9", F::Characters},
+        {U"\U0001F600abc", F::Characters},
+        {U"\xD83D\xDE00", F::Characters},
+        {U"A a A", F::Characters},  // single letters are characters
+        {U"2764", F::Characters},
+        {U"a1b2", F::Characters},
+        {U"caf\u00E9", F::Characters},  // no name holds a letter outside ASCII
+        {U"snow-man!", F::Characters},
+        {U"snowman", F::Name},
+        {U"  Greek Small Letter ALPHA ", F::Name},
+        {U"Arrow", F::Name},
+        {U"left-pointing", F::Name},
+        {U"hangul syllable ga", F::Name},
+        {U"b008 ab", F::Name},
+        {U"0xZZ", F::Name},  // not a code notation; finds no name
+        {U"ab\u00A0cd", F::Name},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(classify_glyph_query(c.text), c.form) << testing::PrintToString(c.text);
+        if (std::all_of(c.text.begin(), c.text.end(), [](char32_t ch) { return ch <= 0xFFFF; })) {
+            EXPECT_EQ(classify_glyph_query(std::u16string(c.text.begin(), c.text.end())), c.form);
+        }
+    }
+    // As the toolkit hands a pasted emoji: a surrogate pair.
+    EXPECT_EQ(classify_glyph_query(std::u16string_view(u"ab\xD83D\xDE00")), F::Characters);
 }

@@ -201,6 +201,19 @@ def main():
     save(build({"familyName": "Quirelle Swash", "styleName": "Regular"}, features=features),
          "quirelle-swash-features.ttf")
 
+    # Stylistic sets and character variants named in the name table (FeatureParams), beside
+    # ones that name nothing and so take the numbered labels.
+    features = """
+        languagesystem DFLT dflt;
+        feature liga { sub f i by f_i; } liga;
+        feature ss01 { featureNames { name "Single-storey a"; }; sub a by a.alt; } ss01;
+        feature ss02 { sub a by a.sc; } ss02;
+        feature cv01 { cvParameters { FeatUILabelNameID { name "Round b"; }; }; sub b by a.alt; } cv01;
+        feature cv02 { sub b by a.sc; } cv02;
+    """
+    save(build({"familyName": "Quirelle Named Sets", "styleName": "Regular"}, features=features),
+         "quirelle-named-sets.ttf")
+
     # Variable face (fvar).
     save(build({"familyName": "Quirelle Flex", "styleName": "Regular"}, variable=True),
          "quirelle-flex-variable.ttf")

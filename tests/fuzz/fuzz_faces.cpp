@@ -1,4 +1,5 @@
-// Arbitrary bytes through iter_faces: every face index of a collection, every field.
+// Arbitrary bytes through iter_faces: every face index of a collection, every field; then
+// the readers the specimen calls on demand.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -15,6 +16,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (size_t i = 1; i < face.cmap_ranges.size(); ++i)
             if (face.cmap_ranges[i - 1] >= face.cmap_ranges[i]) __builtin_trap();
         if (face.cmap_ranges.size() % 2 != 0) __builtin_trap();
+    }
+    for (unsigned index = 0; index < file.face_count(); ++index) {
+        try {
+            Face face(file, index);
+            const Variations v = face_variations(face);
+            for (const VariationAxis& a : v.axes)
+                if (!(a.min <= a.def && a.def <= a.max) || a.name.empty()) __builtin_trap();
+            for (const NamedInstance& n : v.instances)
+                if (n.coordinates.size() != v.axes.size()) __builtin_trap();
+            for (const FaceFeature& f : face_features(face))
+                if (f.tag.empty() || f.label.empty()) __builtin_trap();
+        } catch (const FaceOpenError&) {
+        }
     }
     return 0;
 }

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstring>
 #include <map>
 #include <utility>
 
+#include "catalog/coverage.h"
 #include "catalog/fontio.h"
 #include "catalog/ranges.h"
 #include "text.h"
@@ -514,10 +516,14 @@ CodepointRanges face_cmap(const Face& face) {
     return {};
 }
 
-std::vector<std::string> feature_tags(const Face& face) {
-    std::vector<std::string> tags;
+namespace {
+
+// Calls fn(tag, table, FeatureList offset, featureOffset) for each GSUB and GPOS
+// FeatureRecord with a non-zero tag. Layout tables run to megabytes; only the header and
+// the FeatureList records are read.
+template <typename Fn>
+void for_each_feature_record(const Face& face, Fn fn) {
     for (std::string_view name : {"GSUB", "GPOS"}) {
-        // Layout tables run to megabytes; only the header and the FeatureList are read.
         uint32_t list, count;
         if (!u16_at(face.table_part(name, 0, 10), 6, list) || list == 0 ||
             !u16_at(face.table_part(name, list, 2), 0, count))
@@ -530,12 +536,211 @@ std::vector<std::string> feature_tags(const Face& face) {
             // Tags are four bytes; read them as Latin-1 so that a stray byte stays valid text.
             std::string tag;
             for (int k = 0; k < 4; ++k) append_utf8(tag, rec[k]);
-            tags.push_back(std::move(tag));
+            fn(std::move(tag), name, list, be16(rec + 4));
         }
     }
+}
+
+// Names for the interface, each looked up once (every lookup walks the whole name table).
+// A damaged name table costs the names, not the whole answer.
+class UiNames {
+public:
+    explicit UiNames(const Face& face) : face_(face) {}
+    const std::string& operator()(uint32_t name_id) {
+        auto [it, added] = names_.try_emplace(name_id);
+        if (added && name_id != 0 && name_id != 0xFFFF) {
+            try {
+                it->second = name_text(face_, int(name_id));
+            } catch (const NameTableError&) {
+            }
+        }
+        return it->second;
+    }
+
+private:
+    const Face& face_;
+    std::map<uint32_t, std::string> names_;
+};
+
+double fixed_to_double(uint32_t v) {
+    return double(int32_t(v)) / 65536.0;  // Fixed: signed 16.16
+}
+
+std::string format_number(double v) {
+    char buf[32];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    return ec == std::errc() ? std::string(buf, end) : std::string();
+}
+
+// Names of the registered axes, for fonts whose axisNameID names nothing.
+constexpr std::pair<std::string_view, std::string_view> REGISTERED_AXES[] = {
+    {"ital", "Italic"}, {"opsz", "Optical size"}, {"slnt", "Slant"},
+    {"wdth", "Width"},  {"wght", "Weight"},
+};
+
+// Registered names of features a toggle list shows often, beyond the catalog's labels.
+constexpr std::pair<std::string_view, std::string_view> REGISTERED_FEATURES[] = {
+    {"aalt", "Access all alternates"},
+    {"abvm", "Above-base mark positioning"},
+    {"blwm", "Below-base mark positioning"},
+    {"calt", "Contextual alternates"},
+    {"case", "Case-sensitive forms"},
+    {"ccmp", "Glyph composition"},
+    {"clig", "Contextual ligatures"},
+    {"cpsp", "Capital spacing"},
+    {"curs", "Cursive positioning"},
+    {"dist", "Distances"},
+    {"dnom", "Denominators"},
+    {"frac", "Fractions"},
+    {"kern", "Kerning"},
+    {"liga", "Standard ligatures"},
+    {"lnum", "Lining figures"},
+    {"locl", "Localized forms"},
+    {"mark", "Mark positioning"},
+    {"mkmk", "Mark-to-mark positioning"},
+    {"numr", "Numerators"},
+    {"onum", "Oldstyle figures"},
+    {"ordn", "Ordinals"},
+    {"pnum", "Proportional figures"},
+    {"rclt", "Required contextual alternates"},
+    {"rlig", "Required ligatures"},
+    {"rvrn", "Required variation alternates"},
+    {"sinf", "Scientific inferiors"},
+    {"subs", "Subscript"},
+    {"sups", "Superscript"},
+    {"tnum", "Tabular figures"},
+    {"zero", "Slashed zero"},
+};
+
+template <size_t N>
+std::string_view lookup(const std::pair<std::string_view, std::string_view> (&table)[N],
+                        std::string_view key) {
+    for (const auto& [k, v] : table)
+        if (k == key) return v;
+    return {};
+}
+
+bool numbered(std::string_view tag, std::string_view prefix) {
+    return tag.size() == 4 && tag.starts_with(prefix) && tag[2] >= '0' && tag[2] <= '9' &&
+           tag[3] >= '0' && tag[3] <= '9';
+}
+
+// The UINameID of a stylistic set's FeatureParams, or the FeatUILabelNameID of a character
+// variant's: both are the second uint16 of the params. 0 when there is none.
+uint32_t params_name_id(const Face& face, std::string_view table, uint32_t list,
+                        uint32_t feature_offset) {
+    uint64_t feature = uint64_t(list) + feature_offset;
+    uint32_t params;
+    if (!u16_at(face.table_part(table, feature, 2), 0, params) || params == 0) return 0;
+    uint32_t name_id;
+    if (!u16_at(face.table_part(table, feature + params, 4), 2, name_id)) return 0;
+    return name_id;
+}
+
+}  // namespace
+
+std::vector<std::string> feature_tags(const Face& face) {
+    std::vector<std::string> tags;
+    for_each_feature_record(face, [&](std::string tag, std::string_view, uint32_t, uint32_t) {
+        tags.push_back(std::move(tag));
+    });
     std::sort(tags.begin(), tags.end());
     tags.erase(std::unique(tags.begin(), tags.end()), tags.end());
     return tags;
+}
+
+std::vector<FaceFeature> face_features(const Face& face) {
+    // Several records may share a tag (one per script or table); the first that names a
+    // stylistic set or character variant names it.
+    std::map<std::string, FaceFeature> by_tag;
+    UiNames ui_name(face);
+    for_each_feature_record(
+        face, [&](std::string tag, std::string_view table, uint32_t list, uint32_t feature_offset) {
+            FaceFeature& f = by_tag[tag];
+            if (f.tag.empty()) f.tag = tag;
+            if (f.label.empty() && (numbered(tag, "ss") || numbered(tag, "cv")))
+                f.label = ui_name(params_name_id(face, table, list, feature_offset));
+        });
+    std::vector<FaceFeature> out;
+    out.reserve(by_tag.size());
+    for (auto& [tag, f] : by_tag) {
+        if (f.label.empty()) {
+            std::string_view registered = lookup(REGISTERED_FEATURES, tag);
+            f.label = registered.empty() ? feature_label(tag) : std::string(registered);
+        }
+        f.on_by_default = std::find(DEFAULT_ON_FEATURES.begin(), DEFAULT_ON_FEATURES.end(), tag) !=
+                          DEFAULT_ON_FEATURES.end();
+        out.push_back(std::move(f));
+    }
+    return out;
+}
+
+Variations face_variations(const Face& face) {
+    std::string_view t = face.table("fvar");
+    uint32_t major, axes_offset, axis_count, axis_size, instance_count, instance_size;
+    if (!u16_at(t, 0, major) || !u16_at(t, 4, axes_offset) || !u16_at(t, 8, axis_count) ||
+        !u16_at(t, 10, axis_size) || !u16_at(t, 12, instance_count) ||
+        !u16_at(t, 14, instance_size))
+        return {};
+    // HarfBuzz takes the table only when both arrays lie inside it and the records have the
+    // sizes its readers assume: 20-byte axes, instances with a coordinate for every axis.
+    const uint64_t coords_end = 4 + 4 * uint64_t(axis_count);
+    const uint64_t instances_at = uint64_t(axes_offset) + uint64_t(axis_count) * axis_size;
+    if (major != 1 || axes_offset == 0 || axis_size != 20 || instance_size < coords_end ||
+        instances_at + uint64_t(instance_count) * instance_size > t.size())
+        return {};
+
+    Variations out;
+    UiNames ui_name(face);
+    auto p = reinterpret_cast<const unsigned char*>(t.data());
+    for (uint32_t i = 0; i < axis_count; ++i) {
+        const unsigned char* r = p + axes_offset + size_t(i) * axis_size;
+        VariationAxis a;
+        for (int k = 0; k < 4; ++k) append_utf8(a.tag, r[k]);
+        a.def = fixed_to_double(be32(r + 8));
+        a.min = std::min(fixed_to_double(be32(r + 4)), a.def);
+        a.max = std::max(fixed_to_double(be32(r + 12)), a.def);
+        a.flags = be16(r + 16);
+        a.name_id = be16(r + 18);
+        a.name = ui_name(a.name_id);
+        if (a.name.empty()) a.name = std::string(lookup(REGISTERED_AXES, a.tag));
+        if (a.name.empty()) a.name = a.tag;
+        out.axes.push_back(std::move(a));
+    }
+    const bool has_postscript = instance_size >= coords_end + 2;
+    for (uint32_t i = 0; i < instance_count; ++i) {
+        const unsigned char* r = p + instances_at + size_t(i) * instance_size;
+        NamedInstance n;
+        n.subfamily_name_id = be16(r);
+        for (uint32_t k = 0; k < axis_count; ++k)
+            n.coordinates.push_back(fixed_to_double(be32(r + 4 + 4 * size_t(k))));
+        if (has_postscript) {
+            uint32_t id = be16(r + coords_end);
+            if (id != 0xFFFF) {
+                n.postscript_name_id = id;
+                n.postscript_name = ui_name(id);
+            }
+        }
+        n.name = ui_name(n.subfamily_name_id);
+        if (n.name.empty()) {
+            for (uint32_t k = 0; k < axis_count; ++k) {
+                if (!n.name.empty()) n.name += ' ';
+                n.name += out.axes[k].tag + ' ' + format_number(n.coordinates[k]);
+            }
+        }
+        out.instances.push_back(std::move(n));
+    }
+    return out;
+}
+
+FaceDetails face_details(const std::string& path, unsigned index) {
+    try {
+        FontFile file(path);
+        Face face(file, index);
+        return {face_variations(face), face_features(face)};
+    } catch (const FaceOpenError&) {
+        return {};
+    }
 }
 
 }  // namespace quirelle::catalog

@@ -6,6 +6,7 @@
 // only the field it damages. Opening a face decodes nothing but the container's table
 // directory; each table is touched only when a field of it is asked for.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -131,6 +132,68 @@ inline constexpr std::pair<int, int> CMAP_FALLBACKS[] = {{3, 0}, {1, 0}, {0, 3},
 
 // The GSUB and GPOS FeatureList tags, each once, sorted.
 std::vector<std::string> feature_tags(const Face& face);
+
+// ---- Variable axes and features of one face, read on demand for the specimen ----
+// Nothing here enters the catalog: the window reads it from the face's file when it shows
+// the face. Damaged tables give empty results, never an error.
+
+// One `fvar` VariationAxisRecord.
+struct VariationAxis {
+    std::string tag;
+    // minValue, defaultValue, maxValue; widened as HarfBuzz does so that min <= def <= max.
+    double min = 0, def = 0, max = 0;
+    uint32_t flags = 0;
+    uint32_t name_id = 0;  // axisNameID
+    // From the name table; else the registered axis's name ("Weight"); else the tag.
+    std::string name;
+    bool hidden() const { return (flags & 0x0001) != 0; }  // HIDDEN_AXIS
+};
+
+// One `fvar` InstanceRecord.
+struct NamedInstance {
+    uint32_t subfamily_name_id = 0;
+    // From the name table; else the coordinates written out ("wght 700 wdth 75").
+    std::string name;
+    std::vector<double> coordinates;  // one per axis, in axis order, as the font gives them
+    std::optional<uint32_t> postscript_name_id;  // when the record has the field and not 0xFFFF
+    std::string postscript_name;
+};
+
+struct Variations {
+    std::vector<VariationAxis> axes;
+    std::vector<NamedInstance> instances;
+};
+
+// The face's axes and named instances. A table HarfBuzz would not take (version, record
+// sizes, arrays reaching past its end) gives none at all, as the renderer then applies none.
+Variations face_variations(const Face& face);
+
+// A GSUB or GPOS feature of the face.
+struct FaceFeature {
+    std::string tag;
+    // Stylistic sets: the FeatureParams UINameID's name; character variants: the
+    // FeatUILabelNameID's; else a registered name ("Kerning"), the catalog's label,
+    // "Stylistic set 3", "Character variant 2" or the tag.
+    std::string label;
+    bool on_by_default = false;  // one of DEFAULT_ON_FEATURES
+};
+
+// Features HarfBuzz applies to horizontal text of every script unless told otherwise. The
+// script shapers add their own (Arabic init, medi, fina; Indic half forms), which this list
+// leaves out: turning those off is not a typographic choice.
+inline constexpr std::array<std::string_view, 15> DEFAULT_ON_FEATURES = {
+    "abvm", "blwm", "calt", "ccmp", "clig", "curs", "dist", "kern",
+    "liga", "locl", "mark", "mkmk", "rclt", "rlig", "rvrn"};
+
+// The GSUB and GPOS features, each tag once, sorted as feature_tags sorts them.
+std::vector<FaceFeature> face_features(const Face& face);
+
+struct FaceDetails {
+    Variations variations;
+    std::vector<FaceFeature> features;
+};
+// Opens face `index` of the file at `path` and reads both; empty when it cannot be opened.
+FaceDetails face_details(const std::string& path, unsigned index);
 
 // Text helpers shared by the scan: Unicode white space as Python's str.strip() knows it.
 std::string strip_text(std::string_view utf8);

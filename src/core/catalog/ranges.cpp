@@ -189,6 +189,39 @@ std::vector<uint32_t> parse_glyph_query(std::u32string_view raw) {
     return result.take();
 }
 
+GlyphQueryForm classify_glyph_query(std::u32string_view text) {
+    bool any_token = false, all_codes = true, any_code = false, name_chars = true;
+    bool letter_run = false;
+    size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && text::is_space(text[i])) ++i;
+        const size_t start = i;
+        while (i < text.size() && !text::is_space(text[i])) ++i;
+        if (start == i) break;
+        any_token = true;
+        const std::u32string_view token = text.substr(start, i - start);
+        const bool code = match_cp_token(token) >= 0;
+        any_code = any_code || code;
+        all_codes = all_codes && code;
+        int run = 0;
+        for (char32_t c : token) {
+            const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+            run = letter ? run + 1 : 0;
+            letter_run = letter_run || run >= 2;
+            name_chars = name_chars && (letter || (c >= '0' && c <= '9') || c == '-');
+        }
+    }
+    if (!any_token) return GlyphQueryForm::Empty;
+    if (all_codes) return GlyphQueryForm::CodePoints;
+    if (!any_code && name_chars && letter_run) return GlyphQueryForm::Name;
+    return GlyphQueryForm::Characters;
+}
+
+GlyphQueryForm classify_glyph_query(std::u16string_view text) {
+    // Surrogates never make a name, joined or not.
+    return classify_glyph_query(std::u32string_view(std::u32string(text.begin(), text.end())));
+}
+
 std::vector<uint32_t> parse_glyph_query(std::u16string_view text) {
     // Keep surrogate code units as they are; parsing joins the pairs.
     std::u32string units(text.begin(), text.end());

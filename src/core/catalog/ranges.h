@@ -35,6 +35,20 @@ std::u32string combine_surrogates(std::u32string_view text);
 // The token's value when the whole token is a code notation, else -1.
 int64_t match_cp_token(std::u32string_view token);
 
+// The form the glyph box's text takes. Unicode names are written in ASCII letters, digits,
+// spaces and hyphens, so only such text can be a name; it must also hold a run of two
+// letters, so that single letters ("A a A") and bare digits ("2764") stay characters, and a
+// code notation anywhere keeps the whole text in the code point forms. A name that no
+// character has may still be letters pasted to look for: parse_glyph_query reads it so.
+enum class GlyphQueryForm {
+    Empty,       // nothing but white space
+    CodePoints,  // every token a code notation: "U+00E9 0x263A"
+    Characters,  // characters taken as they are, code notations among them or not
+    Name,        // words of a character name: "snowman", "greek small letter alpha"
+};
+GlyphQueryForm classify_glyph_query(std::u32string_view text);
+GlyphQueryForm classify_glyph_query(std::u16string_view text);
+
 // Code points in order of first appearance, each once.
 std::vector<uint32_t> parse_glyph_query(std::u32string_view text);
 // UTF-16 as the widget toolkit hands it (QString::utf16()).
