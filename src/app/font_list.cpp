@@ -24,6 +24,8 @@
 
 #include "event_hook.h"
 #include "model/session.h"
+#include "render/text_render.h"
+#include "view/detail_logic.h"
 #include "view/filtering.h"
 #include "view/scroll.h"
 
@@ -274,6 +276,13 @@ QFont FontList::font_for(const QString& family, int size) {
     return f;
 }
 
+// The face a row draws: the one the face picker opens on (the regular face).
+const catalog::FaceRef* FontList::list_face(const catalog::FamilyRecord& family) const {
+    if (family.faces.empty()) return nullptr;
+    const std::string choice = view::initial_weight(view::weight_values(family), nullptr);
+    return view::face_for_weight(family, choice);
+}
+
 int FontList::preview_size() const {
     return view::preview_size_from(session_.size());
 }
@@ -307,6 +316,9 @@ void FontList::paint(QPainter& p) {
     const QColor muted = color("muted"), ink = color("ink"), line = color("line"),
                  panel = color("panel"), panel2 = color("panel2"), blue = color("blue"),
                  star = color("star"), pink = color("pink");
+
+    render::TextStyle style;
+    style.pixel_size = size * pixels_per_point_;
 
     for (const auto& row : layout_.rows) {
         if (!view::row_near_band(row, scroll_y_, H)) continue;
@@ -346,9 +358,19 @@ void FontList::paint(QPainter& p) {
         // keeps it out of the margin beyond the box.
         p.save();
         p.setClipRect(QRect(0, top, W - 6, h));
-        p.setFont(font_for(session_.toolkit_name(f.name), size));
-        p.setPen(ink);
-        text_left(p, 48, top + S, sample);
+        if (const catalog::FaceRef* face = list_face(f)) {
+            // From the file itself: nothing per family goes through Qt's font matching.
+            style.colour = ink;
+            if (const auto loaded = faces_.face({face->path, face->index})) {
+                const render::ShapedLine line = render::shape(loaded.get(), sample, style);
+                const qreal baseline = top + S + (line.ascent - line.descent) / 2;
+                render::draw(p, *loaded, line, QPointF(48, baseline), W - 6 - 48, style);
+            }
+        } else {
+            p.setFont(font_for(session_.toolkit_name(f.name), size));
+            p.setPen(ink);
+            text_left(p, 48, top + S, sample);
+        }
         p.restore();
 
         p.fillRect(QRect(W - 96, top + 8, 90, h - 16), is_selected ? panel2 : panel);

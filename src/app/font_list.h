@@ -11,6 +11,7 @@
 #include <string>
 #include <tuple>
 
+#include "render/face_cache.h"
 #include "view/list_layout.h"
 #include "widgets.h"
 
@@ -51,6 +52,7 @@ public:
     void scroll_to(int y);
     int max_scroll() const;
     void paint(QPainter& p);
+    const render::FaceCache& face_cache() const { return faces_; }
 
 signals:
     // After every refresh, with the number of families shown.
@@ -60,6 +62,7 @@ private:
     friend class ListCanvas;
 
     int preview_size() const;
+    const catalog::FaceRef* list_face(const catalog::FamilyRecord& family) const;
     QFont font_for(const QString& family, int size);
     int view_h() const;
     void clamp_scroll();
@@ -87,8 +90,10 @@ private:
     int scroll_y_ = 0;
     bool syncing_scrollbar_ = false;  // our own scrollbar updates are not commands
     int wheel_rest_ = 0;              // part of a wheel notch not yet scrolled
-    // (toolkit family, size in points) -> font made for drawing
+    // (toolkit family, size in points) -> font made for drawing a family only Qt knows
     std::map<std::tuple<QString, int>, QFont> font_cache_;
+    // Faces of catalog families, loaded when a row is drawn, bounded by bytes.
+    render::FaceCache faces_;
 
     QFrame* sort_row_ = nullptr;
     QWidget* canvas_ = nullptr;

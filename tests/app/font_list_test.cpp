@@ -338,6 +338,49 @@ private slots:
         QCOMPARE(*w->session().selected(), std::string("Only"));
     }
 
+    // A catalog family's row draws from its regular face's file; the bold face is not even
+    // loaded. The row's sample band has ink.
+    void rows_draw_from_the_regular_face_file() {
+        const catalog::FamilyRecord* sans = w->session().family("DejaVu Sans");
+        QVERIFY(sans && sans->faces.size() == 2);
+        w->session().set_search("DejaVu Sans");
+        const QImage shot = w->list().canvas()->grab().toImage();
+        const catalog::FaceRef* book = nullptr;
+        const catalog::FaceRef* bold = nullptr;
+        for (const auto& face : sans->faces) (face.subfamily == "Bold" ? bold : book) = &face;
+        QVERIFY(book && bold);
+        QVERIFY(w->list().face_cache().contains({book->path, book->index}));
+        QVERIFY(!w->list().face_cache().contains({bold->path, bold->index}));
+        const view::ListRow* row = nullptr;
+        for (const auto& r : w->list().layout().rows)
+            if (r.kind == view::RowKind::family && r.label == "DejaVu Sans") row = &r;
+        QVERIFY(row);
+        const QColor panel = app::theme_color(w->session().theme(), "panel");
+        int ink = 0;
+        for (int y = row->y + 24; y < row->y + row->height - 4 && y < shot.height(); ++y)
+            for (int x = 60; x < 300; ++x) ink += shot.pixelColor(x, y) != panel;
+        QVERIFY2(ink > 200, qPrintable(QString::number(ink)));
+    }
+
+    // A face that cannot be read draws its name band and an empty line, says so once, and
+    // the window goes on.
+    void a_damaged_face_draws_an_empty_line_and_is_logged_once() {
+        testing::StderrCapture err;
+        catalog::CatalogDocument doc;
+        catalog::FamilyRecord broken = view::blank_family("Broken Sample");
+        broken.faces.push_back({"Regular", QUIRELLE_FIXTURE_FONTS "/not-a-font.ttf", 0, ""});
+        doc.families = {broken};
+        w->session().apply_catalog(std::move(doc), {}, {});
+        QCOMPARE(family_labels(*w), std::vector<std::string>{"Broken Sample"});
+        w->list().canvas()->grab();
+        w->list().canvas()->grab();
+        const std::string said = err.text();
+        const auto first = said.find("cannot draw from");
+        QVERIFY2(first != std::string::npos, said.c_str());
+        QCOMPARE(said.find("cannot draw from", first + 1), std::string::npos);
+        QVERIFY(w->isVisible());
+    }
+
     void glyph_hint_follows_the_list() {
         w->session().set_glyph("❤");
         QVERIFY(w->sidebar().glyph_hint() == nullptr ||
