@@ -244,6 +244,7 @@ DetailPanel::DetailPanel(Session& session, const UiFonts& fonts, QWidget* parent
     lay->addStretch(1);
     outer->addWidget(notes_->save_bar(), 0);
 
+    listen(&session_, &Session::catalogChanged, this, "detail", [this] { styled_cache_.clear(); });
     listen(&session_, &Session::selectionChanged, this, "detail",
            [this] { guarded("detail", [this] { load(); }); });
     listen(&session_, &Session::favoritesChanged, this, "detail", [this] { sync_star(); });
@@ -312,7 +313,19 @@ const catalog::FaceRef* DetailPanel::current_face() const {
 // the candidate names, and the family with the weight and slant its name implies.
 QFont DetailPanel::styled_font(const std::string& family, const std::string& subfamily, int size,
                                const std::string& full_name) {
+    // Each lookup below walks the toolkit's whole family list: ask once per face and size.
+    const auto key = std::make_tuple(family, subfamily, size, full_name);
+    if (const auto it = styled_cache_.find(key); it != styled_cache_.end()) return it->second;
+    if (styled_cache_.size() > 64) styled_cache_.clear();
+    QFont font = find_styled_font(family, subfamily, size, full_name);
+    styled_cache_.emplace(key, font);
+    return font;
+}
+
+QFont DetailPanel::find_styled_font(const std::string& family, const std::string& subfamily,
+                                    int size, const std::string& full_name) {
     const QString base = session_.toolkit_name(family);
+    const QStringList& known = session_.qt_families();
     if (!view::trim(subfamily).empty()) {
         // Qt splits a family by foundry ("Nimbus Sans [URW ]", "Nimbus Sans [UKWN]"), each
         // with some of the styles: look through all of them, same name before same traits.
@@ -327,8 +340,8 @@ QFont DetailPanel::styled_font(const std::string& family, const std::string& sub
                 names.push_back(ss(style));
             }
         };
-        if (QFontDatabase::hasFamily(base)) take(base);
-        for (const QString& fam : QFontDatabase::families())
+        if (known.contains(base, Qt::CaseInsensitive)) take(base);
+        for (const QString& fam : known)
             if (fam != base && (fam == plain || fam.startsWith(plain + QLatin1String(" ["))))
                 take(fam);
         if (const auto i = view::match_style(subfamily, names)) {

@@ -8,6 +8,7 @@
 
 #include <map>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -61,6 +62,8 @@ private:
     void on_weight(const std::string& choice);
     QFont styled_font(const std::string& family, const std::string& subfamily, int size,
                       const std::string& full_name);
+    QFont find_styled_font(const std::string& family, const std::string& subfamily, int size,
+                           const std::string& full_name);
     QFont preview_font(int size);
     void apply_preview_fonts();
     void fill_glyph_chart();
@@ -74,6 +77,7 @@ private:
     std::map<std::string, std::string> remembered_weight_;  // family -> its last face choice
     bool loading_ = false;
     std::map<std::pair<std::string, int>, std::vector<catalog::ChartSection>> chart_cache_;
+    std::map<std::tuple<std::string, std::string, int, std::string>, QFont> styled_cache_;
     int glyph_line_step_ = 20;  // pixels of one glyph-box line at the current chart size
     int glyph_wheel_rest_ = 0;  // part of a wheel notch over the glyph box not yet scrolled
 

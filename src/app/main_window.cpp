@@ -47,9 +47,8 @@ namespace quirelle::app {
 
 namespace {
 
-std::vector<std::string> toolkit_families() {
+std::vector<std::string> toolkit_families(const QStringList& names) {
     std::vector<std::string> out;
-    const QStringList names = QFontDatabase::families();
     out.reserve(names.size());
     for (const QString& n : names) out.push_back(n.toStdString());
     return view::toolkit_family_names(out);
@@ -81,6 +80,11 @@ MainWindow::MainWindow(std::unique_ptr<store::Store> store)
     resize(1360, 880);
     setMinimumSize(1000, 680);
     setAttribute(Qt::WA_StyledBackground);
+
+    // Widgets lay their text out once in the toolkit's default font before they are given
+    // theirs; a default that is a generic alias ("Sans Serif") sends that first lookup
+    // through every family and their fallbacks, seconds with tens of thousands of fonts.
+    QApplication::setFont(fonts_.ui);
 
     // The store and theme exist before any widget.
     session_ = new Session(std::move(store), this);
@@ -247,7 +251,9 @@ void MainWindow::show_loading() {
 }
 
 void MainWindow::apply_catalog(catalog::CatalogDocument doc, const std::string& how) {
-    const std::vector<std::string> tk = toolkit_families();
+    QStringList qt_families = QFontDatabase::families();
+    const std::vector<std::string> tk = toolkit_families(qt_families);
+    session_->set_qt_families(std::move(qt_families));
     const std::vector<std::string> carried =
         view::carried_toolkit_families(tk, doc.families, gdi::file_family_names());
     session_->apply_catalog(std::move(doc), tk, carried);

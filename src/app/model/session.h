@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 class QTimer;
 
@@ -79,6 +80,10 @@ public:
     const catalog::FamilyRecord* family(const std::string& name) const;
     // Line ratio of each row, by position in families().
     const view::FamilyIndex& index();
+    // The toolkit's own family list as it was when the catalog was applied (asking the
+    // toolkit again walks every family, so parts read this copy).
+    const QStringList& qt_families() const { return qt_families_; }
+    void set_qt_families(QStringList families) { qt_families_ = std::move(families); }
     // Lower-cased toolkit family name -> the toolkit's own spelling.
     const std::map<std::string, std::string>& toolkit_names() const { return toolkit_names_; }
     // Counts applied catalogs: what was computed from families() holds while it is unchanged.
@@ -208,6 +213,7 @@ private:
     std::vector<catalog::FamilyRecord> families_;
     std::map<std::string, double> line_ratio_;
     std::map<std::string, std::string> toolkit_names_;
+    QStringList qt_families_;
     view::FamilyIndex index_;
     int generation_ = 0;
     bool loading_ = true;
