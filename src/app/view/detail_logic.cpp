@@ -119,9 +119,9 @@ const FaceRef* face_for_weight(const FamilyRecord& family, std::string_view weig
 StyleParts style_parts(std::string_view subfamily) {
     const std::string l = lower(subfamily);
     StyleParts out{"normal", "roman"};
-    for (auto mark : _ITALIC_MARKS)
+    for (auto mark : ITALIC_MARKS)
         if (contains(l, mark)) out.slant = "italic";
-    for (auto mark : _BOLD_MARKS)
+    for (auto mark : BOLD_MARKS)
         if (contains(l, mark)) out.weight = "bold";
     return out;
 }
@@ -175,7 +175,7 @@ FontPick pick_styled_font(std::string_view family, std::string_view subfamily,
         if (pick.specific) {
             pick.bold = false;
             bool italic_name = false;
-            for (auto mark : _ITALIC_MARKS) italic_name = italic_name || contains(lresolved, mark);
+            for (auto mark : ITALIC_MARKS) italic_name = italic_name || contains(lresolved, mark);
             if (italic_name) pick.italic = false;
         }
         return pick;

@@ -19,8 +19,8 @@ namespace quirelle::view {
 using catalog::FaceRef;
 using catalog::FamilyRecord;
 
-inline constexpr std::array<std::string_view, 3> _ITALIC_MARKS = {"italic", "oblique", "slanted"};
-inline constexpr std::array<std::string_view, 3> _BOLD_MARKS = {"bold", "black", "heavy"};
+inline constexpr std::array<std::string_view, 3> ITALIC_MARKS = {"italic", "oblique", "slanted"};
+inline constexpr std::array<std::string_view, 3> BOLD_MARKS = {"bold", "black", "heavy"};
 
 inline constexpr std::string_view PICK_A_FONT = "Pick a font";
 inline constexpr std::string_view GLYPH_IDLE_TEXT =

@@ -154,7 +154,7 @@ FamilyIndex index_families(const std::vector<FamilyRecord>& families,
 
 struct FilterResult {
     std::vector<const FamilyRecord*> shown;
-    std::vector<uint32_t> glyph_cps;  // becomes _glyph_cps
+    std::vector<uint32_t> glyph_cps;  // code points of the glyph search
 };
 
 // Every family that passes the nine tests, in display order. Pointers refer into
