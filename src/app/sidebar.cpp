@@ -141,8 +141,9 @@ QCheckBox* Sidebar::check(QWidget* parent, const char* label, bool view::FilterC
     tag(cb, "panel", "ink");
     tag_active(cb, "panel", "ink");
     cb->setChecked(session_.filters().*field);
+    Session* s = &session_;
     connect(cb, &QCheckBox::toggled, this,
-            [this, set](bool on) { guarded("filter", [&] { (session_.*set)(on); }); });
+            [s, set](bool on) { guarded("filter", [s, set, on] { (s->*set)(on); }); });
     listen(&session_, &Session::filterChanged, cb, "sidebar", [this, cb, field] {
         if (cb->isChecked() != session_.filters().*field) cb->setChecked(session_.filters().*field);
     });
@@ -188,8 +189,9 @@ void Sidebar::chip_row(QWidget* parent, const std::vector<view::KeyLabel>& items
             if (shown != full) chip->setToolTip(full);
             chip->setProperty("chip", QString::fromStdString(key));
             chip->setProperty("selected", on);
+            Session* s = &session_;
             connect(chip, &QPushButton::clicked, this,
-                    [this, set, key] { guarded("chip", [&] { (session_.*set)(key); }); });
+                    [s, set, key] { guarded("chip", [s, set, key] { (s->*set)(key); }); });
             row_lay->addWidget(chip, 0, Qt::AlignVCenter);
             row_lay->addSpacing(4);
         }
