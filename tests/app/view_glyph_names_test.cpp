@@ -57,15 +57,16 @@ TEST(GlyphNames, QueryDecidesWhatToSearchAndOffer) {
         {"A a", {0x41, 0x61}, {}, 0, false},
         {"2764", {0x32, 0x37, 0x36, 0x34}, {}, 0, false},
         // One character's whole name, in any case: that character, its namesakes offered.
-        {"snowman", {0x2603}, {0x26C4, 0x26C7}, 0, false},
-        {"  SnowMan ", {0x2603}, {0x26C4, 0x26C7}, 0, false},
+        {"snowman", {0x2603}, {0x26C7, 0x26C4}, 0, false},
+        {"  SnowMan ", {0x2603}, {0x26C7, 0x26C4}, 0, false},
         {"greek small letter alpha", {0x03B1}, {}, 0, false},
         // One match without being a whole name: that character.
         {"heart", {0x2764}, {}, 0, false},
         {"snow without", {0x26C4}, {}, 0, false},
-        // Several: the letters as before, and a pick list of at most eight, the rest counted.
-        {"alpha", {0x61, 0x6C, 0x70, 0x68}, {0x0391, 0x03B1}, 0, false},
-        {"arrow", {0x61, 0x72, 0x6F, 0x77}, {0x2190, 0x2191, 0x2192, 0x2193, 0x2194, 0x2195, 0x2196, 0x2197}, 2, false},
+        // Several: the letters as before, and a pick list of at most eight, shorter names
+        // first, the rest counted.
+        {"alpha", {0x61, 0x6C, 0x70, 0x68}, {0x03B1, 0x0391}, 0, false},
+        {"arrow", {0x61, 0x72, 0x6F, 0x77}, {0x2191, 0x2195, 0x2190, 0x2193, 0x2192, 0x2194, 0x2196, 0x2197}, 2, false},
         // Whole words only: no character is named "snow" alone or "arr".
         {"arr", {0x61, 0x72}, {}, 0, true},
         // No name: the letters as pasted characters, as before.

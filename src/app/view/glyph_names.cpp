@@ -1,5 +1,7 @@
 #include "view/glyph_names.h"
 
+#include <algorithm>
+
 #include "catalog/ranges.h"
 #include "charnames.h"
 #include "text.h"
@@ -44,13 +46,16 @@ GlyphSearch resolve_glyph_query(std::string_view text, const charnames::NameInde
     } else {
         out.cps = catalog::parse_glyph_query(text);
     }
-    for (std::size_t i = first_offer; i < m.codepoints.size(); ++i) {
-        if (out.offers.size() < PICK_SHOWN) {
-            out.offers.push_back(m.codepoints[i]);
-        } else {
-            ++out.more;
-        }
-    }
+    // Shorter names first: "arrow" offers the plain arrows before the combining marks and
+    // modifier letters that come earlier in code point order.
+    std::vector<char32_t> rest(m.codepoints.begin() + static_cast<std::ptrdiff_t>(first_offer),
+                               m.codepoints.end());
+    std::stable_sort(rest.begin(), rest.end(), [names](char32_t a, char32_t b) {
+        return names->name_of(a).size() < names->name_of(b).size();
+    });
+    const std::size_t offered = std::min(rest.size(), PICK_SHOWN);
+    out.offers.assign(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(offered));
+    out.more = rest.size() - offered;
     out.more_uncounted = m.more;
     return out;
 }
