@@ -290,7 +290,8 @@ void Sidebar::show_glyph_hint(std::size_t shown) {
 }
 
 std::vector<QPushButton*> Sidebar::pick_buttons() const {
-    const QList<QPushButton*> picks = picks_->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly);
+    const QList<QPushButton*> picks =
+        picks_->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly);
     return {picks.begin(), picks.end()};
 }
 

@@ -66,7 +66,11 @@ TEST(GlyphNames, QueryDecidesWhatToSearchAndOffer) {
         // Several: the letters as before, and a pick list of at most eight, shorter names
         // first, the rest counted.
         {"alpha", {0x61, 0x6C, 0x70, 0x68}, {0x03B1, 0x0391}, 0, false},
-        {"arrow", {0x61, 0x72, 0x6F, 0x77}, {0x2191, 0x2195, 0x2190, 0x2193, 0x2192, 0x2194, 0x2196, 0x2197}, 2, false},
+        {"arrow",
+         {0x61, 0x72, 0x6F, 0x77},
+         {0x2191, 0x2195, 0x2190, 0x2193, 0x2192, 0x2194, 0x2196, 0x2197},
+         2,
+         false},
         // Whole words only: no character is named "snow" alone or "arr".
         {"arr", {0x61, 0x72}, {}, 0, true},
         // No name: the letters as pasted characters, as before.

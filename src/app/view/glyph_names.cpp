@@ -62,7 +62,8 @@ GlyphSearch resolve_glyph_query(std::string_view text, const charnames::NameInde
 
 GlyphSearch resolve_glyph_query(std::string_view text) {
     // The names take a tenth of a second to read: only a name query pays for them.
-    if (!charnames::names_available() || !is_name(trim(text))) return resolve_glyph_query(text, nullptr);
+    if (!charnames::names_available() || !is_name(trim(text)))
+        return resolve_glyph_query(text, nullptr);
     return resolve_glyph_query(text, &charnames::system_names());
 }
 

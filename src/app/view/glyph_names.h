@@ -18,13 +18,13 @@ namespace quirelle::view {
 inline constexpr std::size_t PICK_SHOWN = 8;
 
 struct GlyphSearch {
-    std::vector<uint32_t> cps;       // what the filter searches for
-    std::vector<char32_t> offers;    // characters to pick from, at most PICK_SHOWN
-    std::size_t more = 0;            // further matches not offered
-    bool more_uncounted = false;     // the name search stopped counting
-    bool named = false;              // cps is the one character the name points at
-    bool unknown_name = false;       // a name query no character has
-    std::string name;                // the name as typed (trimmed), for the hint
+    std::vector<uint32_t> cps;     // what the filter searches for
+    std::vector<char32_t> offers;  // characters to pick from, at most PICK_SHOWN
+    std::size_t more = 0;          // further matches not offered
+    bool more_uncounted = false;   // the name search stopped counting
+    bool named = false;            // cps is the one character the name points at
+    bool unknown_name = false;     // a name query no character has
+    std::string name;              // the name as typed (trimmed), for the hint
     bool operator==(const GlyphSearch&) const = default;
 };
 
