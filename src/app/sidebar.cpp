@@ -12,8 +12,11 @@
 #include <QVBoxLayout>
 
 #include "event_hook.h"
+#include "charnames.h"
 #include "model/session.h"
+#include "text.h"
 #include "view/chip_flow.h"
+#include "view/glyph_names.h"
 
 namespace quirelle::app {
 
@@ -70,6 +73,27 @@ Sidebar::Sidebar(Session& session, const UiFonts& fonts, QWidget* parent)
     lay->addSpacing(6);
     glyph_hint_ = muted_note(qs(view::GLYPH_IDLE));
     lay->addWidget(glyph_hint_);
+    // The characters a name query matches; shown by show_glyph_hint, hidden while unused.
+    picks_ = new QFrame(content);
+    tag(picks_, "panel");
+    vbox(picks_, 0, 4, 0, 0);
+    for (std::size_t i = 0; i < view::PICK_SHOWN; ++i) {
+        auto* pick = flat_button(picks_, {}, fonts_.small, 4, 2);
+        pick->setStyleSheet(pick->styleSheet() + QStringLiteral(" text-align: left;"));
+        pick->setMaximumWidth(view::CHIP_WRAP);
+        tag(pick, "panel", "ink");
+        tag_active(pick, "panel2", "blue");
+        connect(pick, &QPushButton::clicked, this, [this, pick] {
+            guarded("character pick", [&] {
+                std::string glyph;
+                text::append_utf8(glyph, static_cast<char32_t>(pick->property("cp").toUInt()));
+                session_.set_glyph(glyph);
+            });
+        });
+        picks_->layout()->addWidget(pick);
+    }
+    picks_->hide();
+    lay->addWidget(picks_);
 
     section("FILTERS", 16);
     check(content, "Favorites only", &view::FilterChoices::fav_only, &Session::set_fav_only);
@@ -236,7 +260,41 @@ void Sidebar::sync_script_picker() {
 }
 
 void Sidebar::show_glyph_hint(std::size_t shown) {
-    glyph_hint_->setText(qs(view::glyph_hint_text(session_.glyph_cps(), shown)));
+    const view::GlyphSearch search = view::resolve_glyph_query(session_.filters().glyph);
+    glyph_hint_->setText(qs(view::glyph_search_hint(search, shown)));
+    const auto picks = pick_buttons();
+    for (std::size_t i = 0; i < picks.size(); ++i) {
+        QPushButton* pick = picks[i];
+        if (i < search.offers.size()) {
+            const char32_t cp = search.offers[i];
+            pick->setText(qs(view::offer_label(cp, charnames::system_names())));
+            pick->setProperty("cp", static_cast<uint>(cp));
+            pick->show();
+        } else {
+            pick->hide();
+        }
+    }
+    const std::string more = view::more_offers_text(search);
+    if (!more.empty() && !more_picks_) {
+        // Made when first needed: an empty note would read as a caption.
+        more_picks_ = new QLabel(picks_);
+        more_picks_->setFont(fonts_.small);
+        more_picks_->setWordWrap(true);
+        more_picks_->setMaximumWidth(view::CHIP_WRAP);
+        tag(more_picks_, "panel", "muted");
+        picks_->layout()->addWidget(more_picks_);
+    }
+    if (more_picks_) {
+        more_picks_->setText(qs(more));
+        more_picks_->setVisible(!more.empty());
+    }
+    picks_->setVisible(!search.offers.empty());
+}
+
+std::vector<QPushButton*> Sidebar::pick_buttons() const {
+    const QList<QPushButton*> picks =
+        picks_->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly);
+    return {picks.begin(), picks.end()};
 }
 
 }  // namespace quirelle::app

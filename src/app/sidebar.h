@@ -37,6 +37,9 @@ public:
     // For tests.
     QLineEdit* glyph_box() const { return glyph_; }
     QLabel* glyph_hint() const { return glyph_hint_; }
+    // The characters offered for a name query, in order; hidden ones are unused.
+    std::vector<QPushButton*> pick_buttons() const;
+    QLabel* more_picks() const { return more_picks_; }  // null until first needed
     QFrame* category_chips() const { return cat_box_; }
     QFrame* license_chips() const { return license_box_; }
     QFrame* project_chips() const { return project_box_; }
@@ -62,6 +65,8 @@ private:
 
     QLineEdit* glyph_ = nullptr;
     QLabel* glyph_hint_ = nullptr;
+    QFrame* picks_ = nullptr;
+    QLabel* more_picks_ = nullptr;
     QFrame* cat_box_ = nullptr;
     QComboBox* script_ = nullptr;
     QFrame* license_box_ = nullptr;

@@ -8,6 +8,7 @@
 
 #include "catalog/ranges.h"
 #include "classify.h"
+#include "view/glyph_names.h"
 
 namespace quirelle::view {
 
@@ -181,9 +182,7 @@ FilterResult filtered(const std::vector<FamilyRecord>& families, const FamilyInd
 
     std::string q = lower(trim(c.search));
     if (q == lower(SEARCH_HINT)) q.clear();
-    std::string_view glyph_text = trim(c.glyph);
-    if (glyph_text == GLYPH_HINT) glyph_text = {};
-    result.glyph_cps = catalog::parse_glyph_query(glyph_text);
+    result.glyph_cps = resolve_glyph_query(c.glyph).cps;
 
     const bool by_category = c.category != "all";
     const bool by_script = c.script != "all";
