@@ -233,6 +233,7 @@ void FontList::refresh_list() {
                                   const auto i = static_cast<std::size_t>(&f - base);
                                   return i < ratios.size() ? ratios[i] : view::DEFAULT_LINE_RATIO;
                               });
+        if (laid_out_for_ != session_.generation()) row_faces_.clear();
         laid_out_for_ = session_.generation();
         clamp_scroll();
 
@@ -277,10 +278,13 @@ QFont FontList::font_for(const QString& family, int size) {
 }
 
 // The face a row draws: the one the face picker opens on (the regular face).
-const catalog::FaceRef* FontList::list_face(const catalog::FamilyRecord& family) const {
+const catalog::FaceRef* FontList::list_face(const catalog::FamilyRecord& family) {
     if (family.faces.empty()) return nullptr;
+    // Chosen once per catalog, not on every paint.
+    const auto at = static_cast<std::size_t>(&family - session_.families().data());
+    if (const auto it = row_faces_.find(at); it != row_faces_.end()) return it->second;
     const std::string choice = view::initial_weight(view::weight_values(family), nullptr);
-    return view::face_for_weight(family, choice);
+    return row_faces_[at] = view::face_for_weight(family, choice);
 }
 
 int FontList::preview_size() const {

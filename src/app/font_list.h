@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 
 #include "render/face_cache.h"
 #include "view/list_layout.h"
@@ -62,7 +63,7 @@ private:
     friend class ListCanvas;
 
     int preview_size() const;
-    const catalog::FaceRef* list_face(const catalog::FamilyRecord& family) const;
+    const catalog::FaceRef* list_face(const catalog::FamilyRecord& family);
     QFont font_for(const QString& family, int size);
     int view_h() const;
     void clamp_scroll();
@@ -92,6 +93,8 @@ private:
     int wheel_rest_ = 0;              // part of a wheel notch not yet scrolled
     // (toolkit family, size in points) -> font made for drawing a family only Qt knows
     std::map<std::tuple<QString, int>, QFont> font_cache_;
+    // Family position -> the face its row draws, for the catalog generation laid out.
+    std::unordered_map<std::size_t, const catalog::FaceRef*> row_faces_;
     // Faces of catalog families, loaded when a row is drawn, bounded by bytes.
     render::FaceCache faces_;
 

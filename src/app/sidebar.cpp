@@ -11,8 +11,8 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-#include "event_hook.h"
 #include "charnames.h"
+#include "event_hook.h"
 #include "model/session.h"
 #include "text.h"
 #include "view/chip_flow.h"
@@ -260,7 +260,8 @@ void Sidebar::sync_script_picker() {
 }
 
 void Sidebar::show_glyph_hint(std::size_t shown) {
-    const view::GlyphSearch search = view::resolve_glyph_query(session_.filters().glyph);
+    // Resolved once, by the filtering that decided what the list shows.
+    const view::GlyphSearch& search = session_.glyph_search();
     glyph_hint_->setText(qs(view::glyph_search_hint(search, shown)));
     const auto picks = pick_buttons();
     for (std::size_t i = 0; i < picks.size(); ++i) {

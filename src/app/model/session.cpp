@@ -95,6 +95,14 @@ void Session::apply_catalog(catalog::CatalogDocument doc, const std::vector<std:
 }
 
 const catalog::FamilyRecord* Session::family(const std::string& name) const {
+    if (index_.built_for(families_)) {
+        // Asked several times per selection: no walk through every family.
+        auto [lo, hi] = index_.by_name.equal_range(name);
+        const catalog::FamilyRecord* first = nullptr;
+        for (auto it = lo; it != hi; ++it)
+            if (!first || it->second < first - families_.data()) first = &families_[it->second];
+        return first;
+    }
     for (const auto& f : families_)
         if (f.name == name) return &f;
     return nullptr;
@@ -207,7 +215,7 @@ std::vector<const catalog::FamilyRecord*> Session::filtered() {
         if (!record.status.empty()) a.statuses.push_back({name, record.status});
 
     view::FilterResult r = view::filtered(families_, idx, filters_, a);
-    glyph_cps_ = std::move(r.glyph_cps);
+    glyph_search_ = std::move(r.glyph);
     return std::move(r.shown);
 }
 

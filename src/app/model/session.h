@@ -22,6 +22,7 @@ class QTimer;
 #include "store.h"
 #include "theme.h"
 #include "view/filtering.h"
+#include "view/glyph_names.h"
 
 namespace quirelle::app {
 
@@ -129,7 +130,9 @@ public:
     // The families the filters let through, in list order; remembers the glyph search's code
     // points for glyph_cps().
     std::vector<const catalog::FamilyRecord*> filtered();
-    const std::vector<uint32_t>& glyph_cps() const { return glyph_cps_; }
+    const std::vector<uint32_t>& glyph_cps() const { return glyph_search_.cps; }
+    // The glyph box's query as the last filtering resolved it (names, offers, hint facts).
+    const view::GlyphSearch& glyph_search() const { return glyph_search_; }
 
     const std::string& preview() const { return preview_; }
     void set_preview(const std::string& text);
@@ -226,7 +229,7 @@ private:
     std::map<std::string, store::LicenseRecord> licenses_;
 
     view::FilterChoices filters_;
-    std::vector<uint32_t> glyph_cps_;
+    view::GlyphSearch glyph_search_;
     std::string preview_ = FOX;
     int size_ = 28;
     std::string active_project_;

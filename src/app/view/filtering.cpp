@@ -182,7 +182,8 @@ FilterResult filtered(const std::vector<FamilyRecord>& families, const FamilyInd
 
     std::string q = lower(trim(c.search));
     if (q == lower(SEARCH_HINT)) q.clear();
-    result.glyph_cps = resolve_glyph_query(c.glyph).cps;
+    result.glyph = resolve_glyph_query(c.glyph);
+    result.glyph_cps = result.glyph.cps;
 
     const bool by_category = c.category != "all";
     const bool by_script = c.script != "all";

@@ -16,6 +16,7 @@
 
 #include "catalog/records.h"
 #include "text.h"
+#include "view/glyph_names.h"
 
 namespace quirelle::view {
 
@@ -155,6 +156,7 @@ FamilyIndex index_families(const std::vector<FamilyRecord>& families,
 struct FilterResult {
     std::vector<const FamilyRecord*> shown;
     std::vector<uint32_t> glyph_cps;  // code points of the glyph search
+    GlyphSearch glyph;                // the glyph query as resolved (its cps are glyph_cps)
 };
 
 // Every family that passes the nine tests, in display order. Pointers refer into
