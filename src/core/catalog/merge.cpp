@@ -4,8 +4,9 @@
 #include "catalog/merge.h"
 
 #include <algorithm>
-#include <set>
+#include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "registry.h"
 #include "registry_internal.h"
@@ -60,10 +61,19 @@ std::vector<FamilyRecord> merge_with_gdi(const std::vector<FamilyRecord>& file_f
     std::vector<std::string> file_keys;
     file_keys.reserve(file_families.size());
     std::unordered_map<std::string, size_t> by_key;  // on a collision the later family
+    std::unordered_map<std::string, std::vector<size_t>> all_by_key;
     for (size_t i = 0; i < file_families.size(); ++i) {
         file_keys.push_back(lower(file_families[i].name));
         by_key[file_keys.back()] = i;
+        all_by_key[file_keys.back()].push_back(i);
     }
+    // Keys in order, so the names extending a key by words are one run of it.
+    std::vector<size_t> sorted(file_families.size());
+    for (size_t i = 0; i < sorted.size(); ++i) sorted[i] = i;
+    std::sort(sorted.begin(), sorted.end(), [&](size_t a, size_t b) {
+        return std::tie(file_keys[a], a) < std::tie(file_keys[b], b);
+    });
+    const auto key_at = [&](size_t i, const std::string& k) { return file_keys[i] < k; };
 
     std::vector<const std::pair<std::string, gdi::SystemFamily>*> ordered;
     ordered.reserve(system.size());
@@ -71,9 +81,10 @@ std::vector<FamilyRecord> merge_with_gdi(const std::vector<FamilyRecord>& file_f
     std::stable_sort(ordered.begin(), ordered.end(),
                      [](const auto* a, const auto* b) { return a->first < b->first; });
 
-    std::set<std::string> assigned;
+    std::unordered_set<std::string> assigned;
     std::vector<FamilyRecord> result;
     result.reserve(system.size() + file_families.size());
+    std::vector<size_t> candidates;
     for (const auto* entry : ordered) {
         const std::string& key = entry->first;
         const FamilyRecord* match = nullptr;
@@ -84,8 +95,22 @@ std::vector<FamilyRecord> merge_with_gdi(const std::vector<FamilyRecord>& file_f
             match = &file_families[match_index];
         } else {
             // The unassigned family with the most glyphs whose name extends the key by words,
-            // or whose name the key extends; the first in list order on a tie.
-            for (size_t i = 0; i < file_families.size(); ++i) {
+            // or whose name the key extends; the first in list order on a tie. Found by
+            // lookups, not a walk of every family per key: a library has tens of thousands.
+            candidates.clear();
+            const std::string extended = key + ' ';
+            for (auto it = std::lower_bound(sorted.begin(), sorted.end(), extended, key_at);
+                 it != sorted.end() && file_keys[*it].starts_with(extended); ++it)
+                candidates.push_back(*it);
+            for (size_t space = key.find(' '); space != std::string::npos;
+                 space = key.find(' ', space + 1)) {
+                if (const auto shorter = all_by_key.find(key.substr(0, space));
+                    shorter != all_by_key.end())
+                    candidates.insert(candidates.end(), shorter->second.begin(),
+                                      shorter->second.end());
+            }
+            std::sort(candidates.begin(), candidates.end());
+            for (const size_t i : candidates) {
                 if (assigned.contains(file_keys[i]) || !is_prefix_candidate(file_keys[i], key))
                     continue;
                 if (match == nullptr || file_families[i].glyph_count > match->glyph_count) {
