@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QEvent>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -24,13 +25,22 @@
 namespace quirelle::app {
 
 QString ui_family() {
-    const QStringList known = QFontDatabase::families();
-    for (const char* wanted : {"Inter", "Nunito Sans", "Segoe UI"}) {
-        const QString w = QString::fromLatin1(wanted);
-        for (const QString& name : known)
-            if (name.compare(w, Qt::CaseInsensitive) == 0) return name;
-    }
-    return QStringLiteral("Segoe UI");
+    static const QString chosen = [] {
+        const QStringList known = QFontDatabase::families();
+        for (const char* wanted : {"Inter", "Nunito Sans", "Segoe UI"}) {
+            const QString w = QString::fromLatin1(wanted);
+            for (const QString& name : known)
+                if (name.compare(w, Qt::CaseInsensitive) == 0) return name;
+        }
+        // A name the toolkit lacks sends every interface text through its fallback search,
+        // which walks every family per font: seconds of a start among 20,000 fonts. The
+        // desktop's own interface family, as resolved, is always there.
+        const QString system =
+            QFontInfo(QFontDatabase::systemFont(QFontDatabase::GeneralFont)).family();
+        return known.contains(system, Qt::CaseInsensitive) ? system
+                                                           : QStringLiteral("Segoe UI");
+    }();
+    return chosen;
 }
 
 UiFonts UiFonts::make() {

@@ -51,7 +51,7 @@ struct UiFonts {
     QFont ui, bold, small, title, section, mark;
     static UiFonts make();
 };
-// Inter, else Nunito Sans, else Segoe UI.
+// Inter, else Nunito Sans, else Segoe UI, else the desktop's interface family; chosen once.
 QString ui_family();
 
 QColor theme_color(const theme::Theme& t, std::string_view token);
