@@ -75,7 +75,13 @@ QString arrow_image(const QColor& ink) {
 }  // namespace
 
 MainWindow::MainWindow(std::unique_ptr<store::Store> store)
-    : QWidget(nullptr), fonts_(UiFonts::make()) {
+    : QWidget(nullptr), preload_(std::async(std::launch::async, [] {
+          Preloaded out;
+          out.cached = catalog::load_cached_catalog();  // never throws: "no cache"
+          if (out.cached) out.file_families = gdi::file_family_names();
+          return out;
+      })),
+      fonts_(UiFonts::make()) {
     setWindowTitle(QString::fromUtf8(WINDOW_TITLE));
     resize(1360, 880);
     setMinimumSize(1000, 680);
@@ -227,8 +233,18 @@ void MainWindow::boot() {
     show_setup(false);
     if (closed_) return;
     apply_saved_phrase(*session_);
-    if (auto doc = catalog::load_cached_catalog()) {
-        guarded("apply catalog", [&] { apply_catalog(std::move(*doc), "Cached catalog"); });
+    Preloaded preloaded;
+    try {
+        preloaded = preload_.get();
+    } catch (...) {
+        // A failed preload is read again below, where its failure means "no cache".
+    }
+    if (!preloaded.cached) preloaded.cached = catalog::load_cached_catalog();
+    if (preloaded.cached) {
+        guarded("apply catalog", [&] {
+            apply_catalog(std::move(*preloaded.cached), "Cached catalog",
+                          std::move(preloaded.file_families));
+        });
         return;
     }
     rescan();
@@ -250,12 +266,14 @@ void MainWindow::show_loading() {
     list_->redraw();
 }
 
-void MainWindow::apply_catalog(catalog::CatalogDocument doc, const std::string& how) {
+void MainWindow::apply_catalog(catalog::CatalogDocument doc, const std::string& how,
+                               std::optional<std::vector<std::string>> file_families) {
     QStringList qt_families = QFontDatabase::families();
     const std::vector<std::string> tk = toolkit_families(qt_families);
     session_->set_qt_families(std::move(qt_families));
+    if (!file_families) file_families = gdi::file_family_names();
     const std::vector<std::string> carried =
-        view::carried_toolkit_families(tk, doc.families, gdi::file_family_names());
+        view::carried_toolkit_families(tk, doc.families, file_families);
     session_->apply_catalog(std::move(doc), tk, carried);
     session_->set_status(
         qs(view::catalog_summary(how, session_->families(), session_->favorites().size())));

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <set>
@@ -60,7 +61,9 @@ public:
     void rescan();
     // Makes a catalog the session's: `how` begins the status summary ("Scanned", "Cached
     // catalog", "Updated").
-    void apply_catalog(catalog::CatalogDocument doc, const std::string& how);
+    // `file_families`: fontconfig's file family names when already read (else read here).
+    void apply_catalog(catalog::CatalogDocument doc, const std::string& how,
+                       std::optional<std::vector<std::string>> file_families = std::nullopt);
     bool catalog_applied_once() const { return applied_count_ > 0; }
     // The review dialog for removing the selected family.
     void confirm_remove();
@@ -114,6 +117,13 @@ private:
     bool grip_event(QEvent* event);
     void store_right_width();
 
+    // What a start reads from disk and fontconfig, read on another core while the toolkit
+    // fills its own font list and the window is built. Declared first: it starts first.
+    struct Preloaded {
+        std::optional<catalog::CatalogDocument> cached;
+        std::optional<std::vector<std::string>> file_families;
+    };
+    std::future<Preloaded> preload_;
     UiFonts fonts_;
     Session* session_ = nullptr;         // a child of the window
     ScanController* scanner_ = nullptr;  // a child of the window

@@ -146,6 +146,16 @@ TEST(LineRatios, PrefixRuleSeesEntriesAddedInTheSecondSweep) {
     EXPECT_DOUBLE_EQ(r[2].second, 2.5);
 }
 
+TEST(LineRatios, PrefixRuleTakesTheFirstInOrderIgnoringCase) {
+    // Both "FOO BAR " and "Foo " begin "foo bar baz"; the earlier entry wins, not the longer.
+    const std::vector<FamilyRecord> fs = {fam("FOO BAR", 1.4), fam("Foo", 1.2), fam("foo bar baz"),
+                                          fam("foo qux")};
+    const auto r = view::line_ratios(fs, strip_suffix);
+    std::map<std::string, double> m(r.begin(), r.end());
+    EXPECT_DOUBLE_EQ(m["foo bar baz"], 1.4);
+    EXPECT_DOUBLE_EQ(m["foo qux"], 1.2);
+}
+
 TEST(StatusTexts, SummaryAndProgress) {
     std::vector<FamilyRecord> fs = {fam("A"), fam("B"), fam("C")};
     fs[1].has_extras = true;

@@ -126,29 +126,32 @@ LineRatios line_ratios(const std::vector<FamilyRecord>& families,
         }
         by_name[f.name] = f.line_ratio;
     }
-    // Lower-cased keys followed by a space, kept beside `order` for the prefix rule.
-    std::vector<std::string> prefixes;
-    prefixes.reserve(families.size());
-    for (const auto& [name, ratio] : order) prefixes.push_back(lower(name) + ' ');
+    // Lower-cased name -> its first place in `order`, for the prefix rule: the first family
+    // in order whose name and a space begin this name. Looked up per word break, not by a
+    // walk of every family per family.
+    std::unordered_map<std::string, std::size_t> first_place;
+    first_place.reserve(families.size());
+    for (std::size_t i = 0; i < order.size(); ++i) first_place.try_emplace(lower(order[i].first), i);
 
     for (const FamilyRecord& f : families) {
         if (by_name.count(f.name)) continue;
         double ratio = FALLBACK_LINE_RATIO;
         auto base = by_name.find(strip_style_suffix(f.name));
+        std::string name = lower(f.name);
         if (base != by_name.end()) {
             ratio = base->second;
         } else {
-            const std::string name = lower(f.name);
-            for (std::size_t i = 0; i < order.size(); ++i) {
-                if (name.compare(0, prefixes[i].size(), prefixes[i]) == 0) {
-                    ratio = order[i].second;
-                    break;
-                }
+            std::size_t best = order.size();
+            for (std::size_t space = name.find(' '); space != std::string::npos;
+                 space = name.find(' ', space + 1)) {
+                const auto it = first_place.find(name.substr(0, space));
+                if (it != first_place.end()) best = std::min(best, it->second);
             }
+            if (best < order.size()) ratio = order[best].second;
         }
         by_name.emplace(f.name, ratio);
+        first_place.try_emplace(std::move(name), order.size());
         order.emplace_back(f.name, ratio);
-        prefixes.push_back(lower(f.name) + ' ');
     }
     return order;
 }
