@@ -75,12 +75,15 @@ QString arrow_image(const QColor& ink) {
 }  // namespace
 
 MainWindow::MainWindow(std::unique_ptr<store::Store> store)
-    : QWidget(nullptr), preload_(std::async(std::launch::async, [] {
-          Preloaded out;
-          out.cached = catalog::load_cached_catalog();  // never throws: "no cache"
-          if (out.cached) out.file_families = gdi::file_family_names();
-          return out;
-      })),
+    : QWidget(nullptr),
+      preload_(std::async(std::launch::async,
+                          [] {
+                              Preloaded out;
+                              out.cached =
+                                  catalog::load_cached_catalog();  // never throws: "no cache"
+                              if (out.cached) out.file_families = gdi::file_family_names();
+                              return out;
+                          })),
       fonts_(UiFonts::make()) {
     setWindowTitle(QString::fromUtf8(WINDOW_TITLE));
     resize(1360, 880);

@@ -131,7 +131,8 @@ LineRatios line_ratios(const std::vector<FamilyRecord>& families,
     // walk of every family per family.
     std::unordered_map<std::string, std::size_t> first_place;
     first_place.reserve(families.size());
-    for (std::size_t i = 0; i < order.size(); ++i) first_place.try_emplace(lower(order[i].first), i);
+    for (std::size_t i = 0; i < order.size(); ++i)
+        first_place.try_emplace(lower(order[i].first), i);
 
     for (const FamilyRecord& f : families) {
         if (by_name.count(f.name)) continue;
