@@ -135,8 +135,9 @@ bool typing_focus() {
            qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QComboBox*>(w);
 }
 
-FontList::FontList(Session& session, const UiFonts& fonts, QWidget* parent)
-    : QWidget(parent), session_(session), fonts_(fonts) {
+FontList::FontList(Session& session, const UiFonts& fonts, std::shared_ptr<render::FaceCache> faces,
+                   QWidget* parent)
+    : QWidget(parent), session_(session), fonts_(fonts), faces_(std::move(faces)) {
     tag(this, "panel");
     setAttribute(Qt::WA_StyledBackground);
     // Display pixels per typographic point (1/72 inch).
@@ -365,7 +366,7 @@ void FontList::paint(QPainter& p) {
         if (const catalog::FaceRef* face = list_face(f)) {
             // From the file itself: nothing per family goes through Qt's font matching.
             style.colour = ink;
-            if (const auto loaded = faces_.face({face->path, face->index})) {
+            if (const auto loaded = faces_->face({face->path, face->index})) {
                 const render::ShapedLine line = render::shape(loaded.get(), sample, style);
                 const qreal baseline = top + S + (line.ascent - line.descent) / 2;
                 render::draw(p, *loaded, line, QPointF(48, baseline), W - 6 - 48, style);

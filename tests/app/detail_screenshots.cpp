@@ -22,6 +22,7 @@
 #include "font_list.h"
 #include "main_window.h"
 #include "model/session.h"
+#include "specimen_view.h"
 #include "store.h"
 
 using quirelle::app::MainWindow;
@@ -55,13 +56,20 @@ void shoot(MainWindow& w, const QString& out, const std::string& family, const s
     QTest::qWait(80);
     const QString path = QStringLiteral("%1/detail-%2.png").arg(out, QString::fromStdString(what));
     w.right_card()->grab().save(path);
-    const QFont f = w.detail().specimen()->font();
-    const QFontInfo info(f);
-    std::printf("%s  %s / %s -> asked %s [%s] w%d i%d; drawn %s [%s] w%d i%d\n", qPrintable(path),
-                family.c_str(), qPrintable(w.detail().weight_picker()->currentText()),
-                qPrintable(f.family()), qPrintable(f.styleName()), f.weight(), f.italic(),
-                qPrintable(info.family()), qPrintable(info.styleName()), info.weight(),
-                info.italic());
+    const auto* spec = w.detail().specimen();
+    if (spec->face()) {
+        std::printf("%s  %s / %s -> %s #%d\n", qPrintable(path), family.c_str(),
+                    qPrintable(w.detail().weight_picker()->currentText()),
+                    spec->face()->path.c_str(), spec->face()->index);
+    } else {
+        const QFont f = spec->fallback_font();
+        const QFontInfo info(f);
+        std::printf("%s  %s / %s -> asked %s [%s] w%d i%d; drawn %s [%s] w%d i%d\n",
+                    qPrintable(path), family.c_str(),
+                    qPrintable(w.detail().weight_picker()->currentText()), qPrintable(f.family()),
+                    qPrintable(f.styleName()), f.weight(), f.italic(), qPrintable(info.family()),
+                    qPrintable(info.styleName()), info.weight(), info.italic());
+    }
 }
 
 }  // namespace
