@@ -1,5 +1,6 @@
 #include "detail_panel.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -19,10 +20,12 @@
 #include "glyph_chart.h"
 #include "model/session.h"
 #include "notes_editor.h"
+#include "specimen_tools.h"
 #include "specimen_view.h"
 #include "tracking_editor.h"
 #include "view/detail_logic.h"
 #include "view/scroll.h"
+#include "view/specimen_logic.h"
 
 namespace quirelle::app {
 
@@ -112,7 +115,23 @@ DetailPanel::DetailPanel(Session& session, const UiFonts& fonts,
         // Choosing the item already shown still counts as a choice.
         guarded("weight", [&] { on_weight(ss(weight_->itemText(index))); });
     });
-    lay->addWidget(weight_);
+    // The face picker, and beside it the specimen's waterfall switch.
+    auto* weight_row = new QFrame(content);
+    tag(weight_row, "panel");
+    auto* weight_lay = hbox(weight_row, 0, 0, 0, 0);
+    weight_->setParent(weight_row);
+    weight_lay->addWidget(weight_, 1);
+    weight_lay->addSpacing(10);
+    waterfall_ = new QCheckBox(QStringLiteral("Waterfall"), weight_row);
+    waterfall_->setFont(fonts_.small);
+    waterfall_->setFocusPolicy(Qt::NoFocus);
+    waterfall_->setToolTip(QStringLiteral("The phrase at sizes from 10 to 96 pixels"));
+    tag(waterfall_, "panel", "ink");
+    tag_active(waterfall_, "panel", "ink");
+    connect(waterfall_, &QCheckBox::toggled, this,
+            [this] { guarded("waterfall", [this] { apply_preview_fonts(); }); });
+    weight_lay->addWidget(waterfall_, 0, Qt::AlignVCenter);
+    lay->addWidget(weight_row);
     lay->addSpacing(10);
 
     specimen_ = new SpecimenView(*faces_, content);
@@ -120,6 +139,10 @@ DetailPanel::DetailPanel(Session& session, const UiFonts& fonts,
     specimen_->set_fallback_font(fonts_.title);
     specimen_->set_margins(QMargins(12, 10, 12, 10));
     lay->addWidget(specimen_);
+    tools_ = new SpecimenTools(session_, fonts_, content);
+    connect(tools_, &SpecimenTools::changed, this,
+            [this] { guarded("specimen tools", [this] { apply_preview_fonts(); }); });
+    lay->addWidget(tools_);
     lay->addSpacing(8);
 
     section_label(content, lay, QStringLiteral("ALPHABET  ·  SYMBOLS  ·  EXTRA GLYPHS"),
@@ -299,10 +322,16 @@ void DetailPanel::apply_preview_fonts() {
     const QColor ink = theme_color(t, "ink"), muted = theme_color(t, "muted"),
                  panel2 = theme_color(t, "panel2");
     const std::optional<render::FaceKey> face = preview_face();
+    tools_->set_face(face);
 
     render::TextStyle style;
     style.pixel_size = size * pixels_per_point_;
     style.colour = ink;
+    style.features = tools_->features();
+    style.variations = tools_->variations();
+    specimen_->set_waterfall(
+        waterfall_->isChecked(),
+        std::vector<int>(view::WATERFALL_SIZES.begin(), view::WATERFALL_SIZES.end()));
     specimen_->set_text(qs(view::preview_phrase(session_.preview())));
     specimen_->set_background(panel2);
     specimen_->set_label_style(fonts_.small, muted);

@@ -20,6 +20,7 @@
 #include "render/text_render.h"
 #include "widgets.h"
 
+class QCheckBox;
 class QComboBox;
 class QFrame;
 class QLabel;
@@ -30,6 +31,7 @@ namespace quirelle::app {
 class GlyphChart;
 class NotesEditor;
 class Session;
+class SpecimenTools;
 class SpecimenView;
 class TrackingEditor;
 
@@ -58,6 +60,8 @@ public:
     QComboBox* weight_picker() const { return weight_; }
     SpecimenView* specimen() const { return specimen_; }
     GlyphChart* glyph_chart() const { return glyphs_; }
+    SpecimenTools* tools() const { return tools_; }
+    QCheckBox* waterfall_toggle() const { return waterfall_; }
     QFrame* pills() const { return pills_; }
     QLabel* extras_label() const { return extras_; }
     int glyph_line_step() const;
@@ -94,7 +98,9 @@ private:
     QPushButton* fav_ = nullptr;
     QLabel* meta_ = nullptr;
     QComboBox* weight_ = nullptr;
+    QCheckBox* waterfall_ = nullptr;
     SpecimenView* specimen_ = nullptr;
+    SpecimenTools* tools_ = nullptr;
     GlyphChart* glyphs_ = nullptr;
     QFrame* pills_ = nullptr;
     QLabel* extras_ = nullptr;
