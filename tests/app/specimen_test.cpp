@@ -228,6 +228,23 @@ private slots:
         tools().pick_instance(0);  // Default, which is Inter's "Regular"
         QCOMPARE(tools().instance_picker()->currentText(), QString("Regular"));
         const QImage fall_regular = specimen_shot();
+        if (const QString dir = qEnvironmentVariable("QUIRELLE_SHOT_DIR"); !dir.isEmpty()) {
+            tools().set_axis("wght", 760);
+            tools().feature_toggle("ss01")->click();
+            for (const char* theme : {"light", "dark"}) {
+                w->session().set_theme(theme);
+                specimen_shot();
+                w->right_card()->grab().save(
+                    QStringLiteral("%1/axes-waterfall-%2.png").arg(dir, theme));
+                w->detail().waterfall_toggle()->click();
+                specimen_shot();
+                w->right_card()->grab().save(QStringLiteral("%1/axes-%2.png").arg(dir, theme));
+                w->detail().waterfall_toggle()->click();
+            }
+            w->session().set_theme("light");
+            tools().feature_toggle("ss01")->click();
+            tools().pick_instance(0);
+        }
         QVERIFY(weight(fall_regular) > weight(fall_thin));
         w->detail().waterfall_toggle()->click();
         QCOMPARE(specimen_shot(), regular);
