@@ -1,5 +1,6 @@
 #include "detail_panel.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -7,30 +8,28 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalBlocker>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextEdit>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 
 #include <algorithm>
 
 #include "event_hook.h"
+#include "flow_layout.h"
+#include "glyph_chart.h"
 #include "model/session.h"
 #include "notes_editor.h"
+#include "specimen_tools.h"
+#include "specimen_view.h"
 #include "tracking_editor.h"
-#include "view/chip_flow.h"
 #include "view/detail_logic.h"
 #include "view/scroll.h"
+#include "view/specimen_logic.h"
 
 namespace quirelle::app {
 
 namespace {
-
-// Which named text style ("g" glyphs, "h" headings) a run of the glyph box carries.
-constexpr int GLYPH_STYLE_PROPERTY = QTextFormat::UserProperty + 1;
 
 QString hex(std::string_view colour) {
     return QString::fromLatin1(colour.data(), static_cast<qsizetype>(colour.size()));
@@ -51,78 +50,14 @@ struct Loading {
     ~Loading() { flag = false; }
 };
 
-class PillFlow : public QLayout {
-public:
-    explicit PillFlow(QWidget* parent) : QLayout(parent) { setContentsMargins(0, 0, 0, 0); }
-    ~PillFlow() override {
-        while (QLayoutItem* item = PillFlow::takeAt(0)) delete item;
-    }
-
-    void addItem(QLayoutItem* item) override { items_.push_back(item); }
-    int count() const override { return static_cast<int>(items_.size()); }
-    QLayoutItem* itemAt(int i) const override {
-        return i >= 0 && i < count() ? items_[static_cast<std::size_t>(i)] : nullptr;
-    }
-    QLayoutItem* takeAt(int i) override {
-        if (i < 0 || i >= count()) return nullptr;
-        QLayoutItem* item = items_[static_cast<std::size_t>(i)];
-        items_.erase(items_.begin() + i);
-        return item;
-    }
-    Qt::Orientations expandingDirections() const override { return {}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return place(QRect(0, 0, width, 0), false); }
-    QSize minimumSize() const override {
-        QSize widest;
-        for (QLayoutItem* item : items_) widest = widest.expandedTo(item->sizeHint());
-        return items_.empty() ? QSize() : widest + QSize(0, 2 * GAP_Y);
-    }
-    QSize sizeHint() const override {
-        int width = 0;
-        for (QLayoutItem* item : items_) width += item->sizeHint().width() + GAP_X;
-        return {width, minimumSize().height()};
-    }
-    void setGeometry(const QRect& rect) override {
-        QLayout::setGeometry(rect);
-        place(rect, true);
-    }
-
-private:
-    static constexpr int GAP_X = 6, GAP_Y = 2;
-
-    // Places the items in `rect` (or only measures); gives the height used.
-    int place(const QRect& rect, bool apply) const {
-        if (items_.empty()) return 0;
-        std::vector<int> widths;
-        widths.reserve(items_.size());
-        for (QLayoutItem* item : items_) widths.push_back(item->sizeHint().width() + GAP_X);
-        // The gap after the last pill of a row may run past the edge; the pill may not.
-        const auto rows =
-            view::flow_rows(widths, rect.width() + GAP_X, view::Overflow::new_row_unless_empty);
-        int y = rect.y();
-        for (const auto& row : rows) {
-            int x = rect.x(), height = 0;
-            for (std::size_t i : row) {
-                const QSize hint = items_[i]->sizeHint();
-                // Only a pill wider than the whole panel is cut to it.
-                if (apply)
-                    items_[i]->setGeometry(
-                        QRect(x, y + GAP_Y, std::min(hint.width(), rect.width()), hint.height()));
-                x += hint.width() + GAP_X;
-                height = std::max(height, hint.height());
-            }
-            y += height + 2 * GAP_Y;
-        }
-        return y - rect.y();
-    }
-
-    std::vector<QLayoutItem*> items_;
-};
-
 }  // namespace
 
-DetailPanel::DetailPanel(Session& session, const UiFonts& fonts, QWidget* parent)
-    : QWidget(parent), session_(session), fonts_(fonts) {
+DetailPanel::DetailPanel(Session& session, const UiFonts& fonts,
+                         std::shared_ptr<render::FaceCache> faces, QWidget* parent)
+    : QWidget(parent), session_(session), fonts_(fonts), faces_(std::move(faces)) {
+    // Display pixels per typographic point (1/72 inch), as the list has them.
+    if (const QScreen* screen = this->screen(); screen && screen->logicalDotsPerInchY() > 0)
+        pixels_per_point_ = screen->logicalDotsPerInchY() / 72.0;
     tag(this, "panel");
     setAttribute(Qt::WA_StyledBackground);
     auto* outer = vbox(this, 0, 0, 0, 0);
@@ -180,17 +115,34 @@ DetailPanel::DetailPanel(Session& session, const UiFonts& fonts, QWidget* parent
         // Choosing the item already shown still counts as a choice.
         guarded("weight", [&] { on_weight(ss(weight_->itemText(index))); });
     });
-    lay->addWidget(weight_);
+    // The face picker, and beside it the specimen's waterfall switch.
+    auto* weight_row = new QFrame(content);
+    tag(weight_row, "panel");
+    auto* weight_lay = hbox(weight_row, 0, 0, 0, 0);
+    weight_->setParent(weight_row);
+    weight_lay->addWidget(weight_, 1);
+    weight_lay->addSpacing(10);
+    waterfall_ = new QCheckBox(QStringLiteral("Waterfall"), weight_row);
+    waterfall_->setFont(fonts_.small);
+    waterfall_->setFocusPolicy(Qt::NoFocus);
+    waterfall_->setToolTip(QStringLiteral("The phrase at sizes from 10 to 96 pixels"));
+    tag(waterfall_, "panel", "ink");
+    tag_active(waterfall_, "panel", "ink");
+    connect(waterfall_, &QCheckBox::toggled, this,
+            [this] { guarded("waterfall", [this] { apply_preview_fonts(); }); });
+    weight_lay->addWidget(waterfall_, 0, Qt::AlignVCenter);
+    lay->addWidget(weight_row);
     lay->addSpacing(10);
 
-    specimen_ = new QLabel(QString::fromUtf8(FOX), content);
-    specimen_->setFont(fonts_.title);
-    specimen_->setWordWrap(true);
-    specimen_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    specimen_->setContentsMargins(12, 10, 12, 10);
-    specimen_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    tag(specimen_, "panel2", "ink");
+    specimen_ = new SpecimenView(*faces_, content);
+    specimen_->set_text(QString::fromUtf8(FOX));
+    specimen_->set_fallback_font(fonts_.title);
+    specimen_->set_margins(QMargins(12, 10, 12, 10));
     lay->addWidget(specimen_);
+    tools_ = new SpecimenTools(session_, fonts_, content);
+    connect(tools_, &SpecimenTools::changed, this,
+            [this] { guarded("specimen tools", [this] { apply_preview_fonts(); }); });
+    lay->addWidget(tools_);
     lay->addSpacing(8);
 
     section_label(content, lay, QStringLiteral("ALPHABET  ·  SYMBOLS  ·  EXTRA GLYPHS"),
@@ -199,24 +151,10 @@ DetailPanel::DetailPanel(Session& session, const UiFonts& fonts, QWidget* parent
     auto* glyph_frame = new QFrame(content);
     tag(glyph_frame, "panel");
     auto* glyph_lay = hbox(glyph_frame, 0, 0, 0, 0);
-    glyphs_ = new QTextEdit(glyph_frame);
-    glyphs_->setReadOnly(true);
-    glyphs_->setFont(fonts_.ui);
-    glyphs_->setFrameShape(QFrame::NoFrame);
-    glyphs_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    glyphs_->document()->setDocumentMargin(10);
-    glyphs_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    glyphs_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    glyphs_ = new GlyphChart(*faces_, glyph_frame);
+    glyphs_->set_idle_text(QString::fromUtf8(view::GLYPH_IDLE_TEXT));
     glyphs_->setFixedHeight(QFontMetrics(fonts_.ui).lineSpacing() * 8 + 20 + 2);
-    glyphs_->viewport()->setCursor(Qt::ArrowCursor);
-    tag(glyphs_, "panel2", "ink");
-    tag(glyphs_->viewport(), "panel2");
-    tag(glyphs_->verticalScrollBar(), "panel");
-    ring(glyphs_);
-    hook(glyphs_->viewport(), [this](QEvent* e) {
-        if (e->type() != QEvent::Wheel) return false;
-        return on_glyph_wheel(static_cast<QWheelEvent*>(e));
-    });
+    tag(glyphs_->scrollbar(), "panel");
     glyph_lay->addWidget(glyphs_);
     lay->addWidget(glyph_frame);
     lay->addSpacing(8);
@@ -224,7 +162,7 @@ DetailPanel::DetailPanel(Session& session, const UiFonts& fonts, QWidget* parent
     pills_ = new QFrame(content);
     tag(pills_, "panel");
     pills_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    new PillFlow(pills_);
+    new FlowLayout(pills_);
     lay->addWidget(pills_);
     lay->addSpacing(6);
 
@@ -370,39 +308,45 @@ QFont DetailPanel::preview_font(int size) {
     return styled_font(family->name, subfamily, size, face ? face->full_name : std::string());
 }
 
+std::optional<render::FaceKey> DetailPanel::preview_face() const {
+    const catalog::FamilyRecord* family = session_.selected_family();
+    if (!family || family->faces.empty()) return std::nullopt;
+    const catalog::FaceRef* face = current_face();
+    if (!face) face = &family->faces.front();
+    return render::FaceKey{face->path, face->index};
+}
+
 void DetailPanel::apply_preview_fonts() {
     const int size = view::specimen_points(session_.size());
-    specimen_->setText(qs(view::preview_phrase(session_.preview())));
-    specimen_->setFont(preview_font(size));
-
     const theme::Theme& t = session_.theme();
-    QTextCharFormat g;
-    g.setFont(preview_font(view::chart_points(size)));
-    g.setForeground(theme_color(t, "ink"));
-    g.setProperty(GLYPH_STYLE_PROPERTY, QStringLiteral("g"));
-    QTextCharFormat h;
-    h.setFont(fonts_.section);
-    h.setForeground(theme_color(t, "muted"));
-    h.setProperty(GLYPH_STYLE_PROPERTY, QStringLiteral("h"));
-    glyph_line_step_ = std::max(QFontMetrics(g.font()).lineSpacing(), 1);
+    const QColor ink = theme_color(t, "ink"), muted = theme_color(t, "muted"),
+                 panel2 = theme_color(t, "panel2");
+    const std::optional<render::FaceKey> face = preview_face();
+    tools_->set_face(face);
 
-    // Restyle what the box shows, run by run, as a text widget's named styles would.
-    QTextDocument* doc = glyphs_->document();
-    QTextCursor cursor(doc);
-    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment frag = it.fragment();
-            if (!frag.isValid()) continue;
-            const QString style = frag.charFormat().property(GLYPH_STYLE_PROPERTY).toString();
-            if (style.isEmpty()) continue;
-            cursor.setPosition(frag.position());
-            cursor.setPosition(frag.position() + frag.length(), QTextCursor::KeepAnchor);
-            cursor.setCharFormat(style == QLatin1String("g") ? g : h);
-        }
-    }
-    glyphs_->setCurrentCharFormat(g);
-    glyphs_->setProperty("glyph_format_g", QVariant::fromValue(QTextFormat(g)));
-    glyphs_->setProperty("glyph_format_h", QVariant::fromValue(QTextFormat(h)));
+    render::TextStyle style;
+    style.pixel_size = size * pixels_per_point_;
+    style.colour = ink;
+    style.features = tools_->features();
+    style.variations = tools_->variations();
+    specimen_->set_waterfall(
+        waterfall_->isChecked(),
+        std::vector<int>(view::WATERFALL_SIZES.begin(), view::WATERFALL_SIZES.end()));
+    specimen_->set_text(qs(view::preview_phrase(session_.preview())));
+    specimen_->set_background(panel2);
+    specimen_->set_label_style(fonts_.small, muted);
+    // Only a family without faces of its own goes through the toolkit's font matching.
+    if (!face) specimen_->set_fallback_font(preview_font(size));
+    specimen_->set_face(face);
+    specimen_->set_style(style);
+
+    render::TextStyle chart = style;
+    chart.pixel_size = view::chart_points(size) * pixels_per_point_;
+    glyphs_->set_background(panel2);
+    glyphs_->set_heading_style(fonts_.section, muted);
+    if (!face) glyphs_->set_fallback_font(preview_font(view::chart_points(size)));
+    glyphs_->set_face(face);
+    glyphs_->set_style(chart);
 }
 
 void DetailPanel::fill_glyph_chart() {
@@ -422,26 +366,12 @@ void DetailPanel::fill_glyph_chart() {
         }
     }
     apply_preview_fonts();
+    glyphs_->set_sections(std::move(sections));
+    glyphs_->scroll_to_top();
+}
 
-    const QTextCharFormat g =
-        glyphs_->property("glyph_format_g").value<QTextFormat>().toCharFormat();
-    const QTextCharFormat h =
-        glyphs_->property("glyph_format_h").value<QTextFormat>().toCharFormat();
-    glyphs_->clear();
-    QTextCursor cursor(glyphs_->document());
-    if (!family) {
-        cursor.insertText(QString::fromUtf8(view::GLYPH_IDLE_TEXT), h);
-    } else {
-        bool first = true;
-        for (const auto& [title, chars] : sections) {
-            if (!first) cursor.insertText(QStringLiteral("\n\n"), h);
-            first = false;
-            cursor.insertText(qs(title).toUpper() + QLatin1Char('\n'), h);
-            cursor.insertText(qs(chars), g);
-        }
-    }
-    glyphs_->moveCursor(QTextCursor::Start);
-    glyphs_->verticalScrollBar()->setValue(0);
+int DetailPanel::glyph_line_step() const {
+    return glyphs_->line_step();
 }
 
 void DetailPanel::on_weight(const std::string& choice) {
@@ -450,15 +380,6 @@ void DetailPanel::on_weight(const std::string& choice) {
     remembered_weight_[*session_.selected()] = choice;
     apply_preview_fonts();
     fill_glyph_chart();
-}
-
-bool DetailPanel::on_glyph_wheel(QWheelEvent* event) {
-    const int lines =
-        view::glyph_wheel_lines(view::whole_notches(event->angleDelta().y(), glyph_wheel_rest_));
-    QScrollBar* bar = glyphs_->verticalScrollBar();
-    if (lines != 0) bar->setValue(bar->value() + lines * glyph_line_step_);
-    event->accept();
-    return true;
 }
 
 void DetailPanel::set_wrap(int wrap) {

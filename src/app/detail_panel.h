@@ -7,6 +7,8 @@
 #include <QWidget>
 
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -14,26 +16,32 @@
 
 #include "catalog/chart.h"
 #include "catalog/records.h"
+#include "render/face_cache.h"
+#include "render/text_render.h"
 #include "widgets.h"
 
+class QCheckBox;
 class QComboBox;
 class QFrame;
 class QLabel;
 class QPushButton;
-class QTextEdit;
-class QWheelEvent;
 
 namespace quirelle::app {
 
+class GlyphChart;
 class NotesEditor;
 class Session;
+class SpecimenTools;
+class SpecimenView;
 class TrackingEditor;
 
 class DetailPanel : public QWidget {
     Q_OBJECT
 
 public:
-    DetailPanel(Session& session, const UiFonts& fonts, QWidget* parent);
+    // `faces` is the window's face cache, shared with the list.
+    DetailPanel(Session& session, const UiFonts& fonts, std::shared_ptr<render::FaceCache> faces,
+                QWidget* parent);
 
     // The width its wrapped texts keep to, from the card's width.
     void set_wrap(int wrap);
@@ -50,11 +58,15 @@ public:
     QPushButton* star_button() const { return fav_; }
     QLabel* meta_label() const { return meta_; }
     QComboBox* weight_picker() const { return weight_; }
-    QLabel* specimen() const { return specimen_; }
-    QTextEdit* glyph_chart() const { return glyphs_; }
+    SpecimenView* specimen() const { return specimen_; }
+    GlyphChart* glyph_chart() const { return glyphs_; }
+    SpecimenTools* tools() const { return tools_; }
+    QCheckBox* waterfall_toggle() const { return waterfall_; }
     QFrame* pills() const { return pills_; }
     QLabel* extras_label() const { return extras_; }
-    int glyph_line_step() const { return glyph_line_step_; }
+    int glyph_line_step() const;
+    // Display pixels per typographic point, as the list converts its sizes.
+    double pixels_per_point() const { return pixels_per_point_; }
     std::size_t cached_charts() const { return chart_cache_.size(); }
 
 private:
@@ -65,28 +77,31 @@ private:
     QFont find_styled_font(const std::string& family, const std::string& subfamily, int size,
                            const std::string& full_name);
     QFont preview_font(int size);
+    // The face the specimen and chart draw from; none for a family only the toolkit knows.
+    std::optional<render::FaceKey> preview_face() const;
     void apply_preview_fonts();
     void fill_glyph_chart();
-    bool on_glyph_wheel(QWheelEvent* event);
     void render_pills();
     void sync_star();
 
     Session& session_;
     const UiFonts& fonts_;
+    std::shared_ptr<render::FaceCache> faces_;
+    double pixels_per_point_ = 1.0;
     std::string weight_choice_;                             // the face picker's text
     std::map<std::string, std::string> remembered_weight_;  // family -> its last face choice
     bool loading_ = false;
     std::map<std::pair<std::string, int>, std::vector<catalog::ChartSection>> chart_cache_;
     std::map<std::tuple<std::string, std::string, int, std::string>, QFont> styled_cache_;
-    int glyph_line_step_ = 20;  // pixels of one glyph-box line at the current chart size
-    int glyph_wheel_rest_ = 0;  // part of a wheel notch over the glyph box not yet scrolled
 
     QLabel* name_ = nullptr;
     QPushButton* fav_ = nullptr;
     QLabel* meta_ = nullptr;
     QComboBox* weight_ = nullptr;
-    QLabel* specimen_ = nullptr;
-    QTextEdit* glyphs_ = nullptr;
+    QCheckBox* waterfall_ = nullptr;
+    SpecimenView* specimen_ = nullptr;
+    SpecimenTools* tools_ = nullptr;
+    GlyphChart* glyphs_ = nullptr;
     QFrame* pills_ = nullptr;
     QLabel* extras_ = nullptr;
     TrackingEditor* tracking_ = nullptr;

@@ -135,8 +135,9 @@ bool typing_focus() {
            qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QComboBox*>(w);
 }
 
-FontList::FontList(Session& session, const UiFonts& fonts, QWidget* parent)
-    : QWidget(parent), session_(session), fonts_(fonts) {
+FontList::FontList(Session& session, const UiFonts& fonts, std::shared_ptr<render::FaceCache> faces,
+                   QWidget* parent)
+    : QWidget(parent), session_(session), fonts_(fonts), faces_(std::move(faces)) {
     tag(this, "panel");
     setAttribute(Qt::WA_StyledBackground);
     // Display pixels per typographic point (1/72 inch).
@@ -196,6 +197,7 @@ FontList::FontList(Session& session, const UiFonts& fonts, QWidget* parent)
     listen(&session_, &Session::usageChanged, this, "list", refresh);
     listen(&session_, &Session::draftSaved, this, "list", [this] { redraw(); });  // the notes mark
     listen(&session_, &Session::previewChanged, this, "list", [this] { redraw(); });
+    listen(&session_, &Session::listFeaturesChanged, this, "list", [this] { redraw(); });
     listen(&session_, &Session::loadingChanged, this, "list", [this] { redraw(); });
     listen(&session_, &Session::selectionChanged, this, "list", [this] { redraw(); });
 }
@@ -323,6 +325,9 @@ void FontList::paint(QPainter& p) {
 
     render::TextStyle style;
     style.pixel_size = size * pixels_per_point_;
+    std::vector<render::Feature> list_features;
+    for (const auto& s : session_.list_features())
+        if (s.tag.size() == 4) list_features.push_back({render::tag_of(s.tag), s.value});
 
     for (const auto& row : layout_.rows) {
         if (!view::row_near_band(row, scroll_y_, H)) continue;
@@ -365,7 +370,12 @@ void FontList::paint(QPainter& p) {
         if (const catalog::FaceRef* face = list_face(f)) {
             // From the file itself: nothing per family goes through Qt's font matching.
             style.colour = ink;
-            if (const auto loaded = faces_.face({face->path, face->index})) {
+            if (const auto loaded = faces_->face({face->path, face->index})) {
+                // The list's feature choices, each only for a face that has the feature.
+                style.features.clear();
+                for (const render::Feature& feature : list_features)
+                    if (render::has_feature(*loaded, feature.tag))
+                        style.features.push_back(feature);
                 const render::ShapedLine line = render::shape(loaded.get(), sample, style);
                 const qreal baseline = top + S + (line.ascent - line.descent) / 2;
                 render::draw(p, *loaded, line, QPointF(48, baseline), W - 6 - 48, style);

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -31,7 +32,9 @@ class FontList : public QWidget {
     Q_OBJECT
 
 public:
-    FontList(Session& session, const UiFonts& fonts, QWidget* parent);
+    // `faces` is the window's face cache, shared with the detail panel.
+    FontList(Session& session, const UiFonts& fonts, std::shared_ptr<render::FaceCache> faces,
+             QWidget* parent);
 
     // Filters and lays the list out again, keeps the selection on a shown family (else the
     // first), redraws and reports the counts on the status line.
@@ -53,7 +56,7 @@ public:
     void scroll_to(int y);
     int max_scroll() const;
     void paint(QPainter& p);
-    const render::FaceCache& face_cache() const { return faces_; }
+    const render::FaceCache& face_cache() const { return *faces_; }
 
 signals:
     // After every refresh, with the number of families shown.
@@ -96,7 +99,7 @@ private:
     // Family position -> the face its row draws, for the catalog generation laid out.
     std::unordered_map<std::size_t, const catalog::FaceRef*> row_faces_;
     // Faces of catalog families, loaded when a row is drawn, bounded by bytes.
-    render::FaceCache faces_;
+    std::shared_ptr<render::FaceCache> faces_;
 
     QFrame* sort_row_ = nullptr;
     QWidget* canvas_ = nullptr;

@@ -182,11 +182,13 @@ void MainWindow::build() {
     cols->addWidget(right_shell_);
     root->addWidget(body_, 1);
 
-    list_ = new FontList(*session_, fonts_, list_face);
+    // One face cache for the list's rows and the detail card's specimen and chart.
+    auto faces = std::make_shared<render::FaceCache>();
+    list_ = new FontList(*session_, fonts_, faces, list_face);
     vbox(list_face, 0, 0, 0, 0)->addWidget(list_);
     sidebar_ = new Sidebar(*session_, fonts_, left_face);
     vbox(left_face, 0, 0, 0, 0)->addWidget(sidebar_);
-    detail_ = new DetailPanel(*session_, fonts_, r_face);
+    detail_ = new DetailPanel(*session_, fonts_, faces, r_face);
     vbox(r_face, 0, 0, 0, 0)->addWidget(detail_);
     guard_panel_combos(sidebar_->glyph_box());
     guard_panel_combos(detail_->weight_picker());

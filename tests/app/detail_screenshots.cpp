@@ -6,6 +6,7 @@
 // QUIRELLE_CATALOG may name a catalog file to start from instead of scanning.
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -22,9 +23,12 @@
 #include "font_list.h"
 #include "main_window.h"
 #include "model/session.h"
+#include "specimen_tools.h"
+#include "specimen_view.h"
 #include "store.h"
 
 using quirelle::app::MainWindow;
+using quirelle::app::ss;
 using quirelle::catalog::FamilyRecord;
 
 namespace {
@@ -55,13 +59,20 @@ void shoot(MainWindow& w, const QString& out, const std::string& family, const s
     QTest::qWait(80);
     const QString path = QStringLiteral("%1/detail-%2.png").arg(out, QString::fromStdString(what));
     w.right_card()->grab().save(path);
-    const QFont f = w.detail().specimen()->font();
-    const QFontInfo info(f);
-    std::printf("%s  %s / %s -> asked %s [%s] w%d i%d; drawn %s [%s] w%d i%d\n", qPrintable(path),
-                family.c_str(), qPrintable(w.detail().weight_picker()->currentText()),
-                qPrintable(f.family()), qPrintable(f.styleName()), f.weight(), f.italic(),
-                qPrintable(info.family()), qPrintable(info.styleName()), info.weight(),
-                info.italic());
+    const auto* spec = w.detail().specimen();
+    if (spec->face()) {
+        std::printf("%s  %s / %s -> %s #%d\n", qPrintable(path), family.c_str(),
+                    qPrintable(w.detail().weight_picker()->currentText()),
+                    spec->face()->path.c_str(), spec->face()->index);
+    } else {
+        const QFont f = spec->fallback_font();
+        const QFontInfo info(f);
+        std::printf("%s  %s / %s -> asked %s [%s] w%d i%d; drawn %s [%s] w%d i%d\n",
+                    qPrintable(path), family.c_str(),
+                    qPrintable(w.detail().weight_picker()->currentText()), qPrintable(f.family()),
+                    qPrintable(f.styleName()), f.weight(), f.italic(), qPrintable(info.family()),
+                    qPrintable(info.styleName()), info.weight(), info.italic());
+    }
 }
 
 }  // namespace
@@ -117,6 +128,41 @@ int main(int argc, char** argv) {
     w.session().set_theme("dark");
     shoot(w, out, "Noto Serif", "dark-noto-serif-semicondensed-light",
           "SemiCondensed Light Italic");
+    // The specimen tools, and scripts drawn from their files, in both themes.
+    for (const char* theme : {"light", "dark"}) {
+        w.session().set_theme(theme);
+        const std::string t = theme;
+        shoot(w, out, "DejaVu Serif", t + "-serif");
+        w.session().set_preview("مرحبا بالعالم، هذا نص عربي");
+        shoot(w, out, "Noto Sans Arabic", t + "-arabic");
+        w.session().set_preview("永和九年，岁在癸丑 ひらがな カタカナ");
+        shoot(w, out, "Noto Sans CJK JP", t + "-cjk");
+        w.session().set_preview("😀 🌍 🎉 🦊 🍕");
+        shoot(w, out, "Noto Color Emoji", t + "-emoji");
+        w.session().set_preview("");
+        if (find(w, "Inter")) {
+            w.session().select("Inter");
+            // The variable file's face, where the family has one.
+            QComboBox* picker = w.detail().weight_picker();
+            for (int i = 0; i < picker->count(); ++i) {
+                picker->setCurrentIndex(i);
+                emit picker->activated(i);
+                if (w.detail().current_face()->path.find(".var.") != std::string::npos) break;
+            }
+            auto& tools = *w.detail().tools();
+            tools.set_feature("ss01", true);
+            tools.set_feature("cv05", true);
+            tools.set_axis("wght", 780);
+            tools.set_axis("slnt", -6);
+            const std::string face = ss(picker->currentText());
+            shoot(w, out, "Inter", t + "-inter-tools", face);
+            w.detail().waterfall_toggle()->setChecked(true);
+            shoot(w, out, "Inter", t + "-inter-waterfall", face);
+            w.detail().waterfall_toggle()->setChecked(false);
+            tools.set_feature("ss01", false);
+            tools.set_feature("cv05", false);
+        }
+    }
     std::printf("stub=%s large=%s (%zu faces) features=%s\n", stub_name.c_str(), large_name.c_str(),
                 large ? large->faces.size() : 0, features_name.c_str());
     // Keep the cache for later runs.

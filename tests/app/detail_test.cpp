@@ -14,6 +14,8 @@
 
 #include "app_fixture.h"
 #include "catalog/chart.h"
+#include "glyph_chart.h"
+#include "specimen_view.h"
 #include "view/detail_logic.h"
 
 using namespace quirelle;
@@ -56,6 +58,16 @@ QPushButton* license_chip(app::MainWindow& w, const char* key) {
 QString license_origin(app::MainWindow& w) {
     for (auto* l : live<QLabel>(w.detail().tracking().license_chips())) return l->text();
     return {};
+}
+
+QString specimen_file(const app::MainWindow& w) {
+    const auto& face = w.detail().specimen()->face();
+    return face ? QString::fromStdString(face->path) : QString();
+}
+
+// The specimen's size in points, back from the pixels it draws at.
+double specimen_points(const app::MainWindow& w) {
+    return w.detail().specimen()->style().pixel_size / w.detail().pixels_per_point();
 }
 
 void type_into(QWidget* box, const QString& text) {
@@ -208,8 +220,8 @@ private slots:
         QCOMPARE(w->detail().meta_label()->text(), QString());
         QCOMPARE(w->detail().star_button()->text(), QString("☆"));
         QCOMPARE(w->detail().notes().save_status()->text(), IDLE);
-        QVERIFY(w->detail().glyph_chart()->toPlainText().startsWith(
-            "Click a font to see its alphabet"));
+        QVERIFY(
+            w->detail().glyph_chart()->plain_text().startsWith("Click a font to see its alphabet"));
         type_into(w->detail().notes().tags_box(), "lost?");
         type_into(w->detail().notes().notes_box(), "lost?");
         QCOMPARE(w->detail().notes().tags_box()->text(),
@@ -333,21 +345,22 @@ private slots:
         QCOMPARE(w->detail().weight_picker()->count(), 2);
         QCOMPARE(w->detail().weight_picker()->currentText(), QString("Book"));
         QCOMPARE(w->detail().current_face()->subfamily, std::string("Book"));
-        QVERIFY(!QFontInfo(w->detail().specimen()->font()).bold());
+        QVERIFY(specimen_file(*w).endsWith("/DejaVuSans.ttf"));
 
         w->detail().weight_picker()->setCurrentIndex(0);
         emit w->detail().weight_picker()->activated(0);
         QCOMPARE(w->detail().weight_picker()->currentText().toStdString(), std::string("Bold"));
         QCOMPARE(w->detail().current_face()->subfamily, std::string("Bold"));
-        QVERIFY(QFontInfo(w->detail().specimen()->font()).bold());
-        QCOMPARE(w->detail().specimen()->font().pointSize(), 28);
+        QVERIFY(specimen_file(*w).endsWith("/DejaVuSans-Bold.ttf"));
+        QCOMPARE(w->detail().glyph_chart()->face()->path, w->detail().current_face()->path);
+        QCOMPARE(specimen_points(*w), 28.0);
 
         w->session().select(serif);
         QCOMPARE(w->detail().weight_picker()->currentText().toStdString(), std::string("Book"));
         w->session().select(sans);
         QCOMPARE(w->detail().weight_picker()->currentText().toStdString(), std::string("Bold"));
         QCOMPARE(w->detail().weight_picker()->currentText(), QString("Bold"));
-        QVERIFY(QFontInfo(w->detail().specimen()->font()).bold());
+        QVERIFY(specimen_file(*w).endsWith("/DejaVuSans-Bold.ttf"));
 
         // Choosing the face already shown still counts as the family's choice.
         emit w->detail().weight_picker()->activated(0);
@@ -359,31 +372,66 @@ private slots:
         QVERIFY(w->detail().meta_label()->text().contains("2 weights: Bold, Book"));
         const auto chart = catalog::glyph_chart(w->detail().current_face()->path, 0);
         QVERIFY(!chart.empty());
-        QVERIFY2(w->detail().glyph_chart()->toPlainText().startsWith(
+        QVERIFY2(w->detail().glyph_chart()->plain_text().startsWith(
                      QString::fromStdString(chart.front().first).toUpper() + "\n"),
-                 qPrintable(w->detail().glyph_chart()->toPlainText().left(40)));
+                 qPrintable(w->detail().glyph_chart()->plain_text().left(40)));
         QCOMPARE(w->detail().cached_charts(), std::size_t(3));  // Sans Bold, Sans Book, Serif
     }
 
+    // The specimen and the chart draw from the chosen face's file: Bold inks more than Book.
+    void specimen_and_chart_draw_the_chosen_face() {
+        // How much the pixels differ from the background, summed: stroke weight, not extent.
+        auto ink = [](const QImage& image) {
+            const int bg = qGray(image.pixel(1, 1));
+            long long n = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    n += std::abs(qGray(image.pixel(x, y)) - bg);
+            return n;
+        };
+        QCOMPARE(w->detail().weight_picker()->currentText(), QString("Book"));
+        QApplication::processEvents();  // the specimen's height follows its lines
+        const QImage book = w->detail().specimen()->grab().toImage();
+        const QImage book_chart = w->detail().glyph_chart()->canvas()->grab().toImage();
+        w->detail().weight_picker()->setCurrentIndex(0);
+        emit w->detail().weight_picker()->activated(0);
+        QCOMPARE(w->detail().weight_picker()->currentText(), QString("Bold"));
+        QApplication::processEvents();
+        const QImage bold = w->detail().specimen()->grab().toImage();
+        const QImage bold_chart = w->detail().glyph_chart()->canvas()->grab().toImage();
+        QCOMPARE(bold.width(), book.width());
+        QCOMPARE(w->detail().specimen()->height(),
+                 w->detail().specimen()->heightForWidth(w->detail().specimen()->width()));
+        QVERIFY(ink(book) > 500 * 100);
+        QVERIFY2(ink(bold) > ink(book) * 11 / 10,
+                 qPrintable(QString("%1 vs %2").arg(ink(bold)).arg(ink(book))));
+        QVERIFY(ink(bold_chart) > ink(book_chart));
+        if (const QString dir = qEnvironmentVariable("QUIRELLE_SHOT_DIR"); !dir.isEmpty()) {
+            book.save(dir + "/specimen-book.png");
+            bold.save(dir + "/specimen-bold.png");
+            bold_chart.save(dir + "/chart-bold.png");
+        }
+    }
+
     void glyph_box_wheel_scrolls_lines_and_stops_there() {
-        QScrollBar* bar = w->detail().glyph_chart()->verticalScrollBar();
+        QScrollBar* bar = w->detail().glyph_chart()->scrollbar();
         QTRY_VERIFY(bar->maximum() > 0);
         bar->setValue(0);
-        const QPoint at = w->detail().glyph_chart()->viewport()->rect().center();
-        QWheelEvent notch(at, w->detail().glyph_chart()->viewport()->mapToGlobal(at), QPoint(),
+        const QPoint at = w->detail().glyph_chart()->canvas()->rect().center();
+        QWheelEvent notch(at, w->detail().glyph_chart()->canvas()->mapToGlobal(at), QPoint(),
                           QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(w->detail().glyph_chart()->viewport(), &notch);
+        QApplication::sendEvent(w->detail().glyph_chart()->canvas(), &notch);
         QCOMPARE(bar->value(), std::min(bar->maximum(), w->detail().glyph_line_step()));
         QVERIFY(notch.isAccepted());
-        QWheelEvent small(at, w->detail().glyph_chart()->viewport()->mapToGlobal(at), QPoint(),
+        QWheelEvent small(at, w->detail().glyph_chart()->canvas()->mapToGlobal(at), QPoint(),
                           QPoint(0, 60), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         const int before = bar->value();
-        QApplication::sendEvent(w->detail().glyph_chart()->viewport(), &small);
+        QApplication::sendEvent(w->detail().glyph_chart()->canvas(), &small);
         QCOMPARE(bar->value(), before);
         // Half notches from a touchpad add up to a line.
-        QWheelEvent half(at, w->detail().glyph_chart()->viewport()->mapToGlobal(at), QPoint(),
+        QWheelEvent half(at, w->detail().glyph_chart()->canvas()->mapToGlobal(at), QPoint(),
                          QPoint(0, 60), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(w->detail().glyph_chart()->viewport(), &half);
+        QApplication::sendEvent(w->detail().glyph_chart()->canvas(), &half);
         QCOMPARE(bar->value(), std::max(0, before - w->detail().glyph_line_step()));
     }
 
@@ -428,9 +476,9 @@ private slots:
 
     void preview_sizes_follow_the_slider() {
         w->session().set_size(14);
-        QCOMPARE(w->detail().specimen()->font().pointSize(), 22);
+        QCOMPARE(specimen_points(*w), 22.0);
         w->session().set_size(64);
-        QCOMPARE(w->detail().specimen()->font().pointSize(), 64);
+        QCOMPARE(specimen_points(*w), 64.0);
         w->session().set_preview("   ");
         QCOMPARE(w->detail().specimen()->text(), QString::fromUtf8(app::FOX));
         w->session().set_preview("Quartz");

@@ -231,6 +231,12 @@ void Session::set_size(int size) {
     emit sizeChanged();
 }
 
+void Session::set_list_features(const std::vector<view::FeatureSetting>& settings) {
+    if (list_features_ == settings) return;
+    list_features_ = settings;
+    emit listFeaturesChanged();
+}
+
 std::vector<std::string> Session::presets() const {
     std::string custom;
     try {

@@ -23,6 +23,7 @@ class QTimer;
 #include "theme.h"
 #include "view/filtering.h"
 #include "view/glyph_names.h"
+#include "view/specimen_logic.h"
 
 namespace quirelle::app {
 
@@ -139,6 +140,10 @@ public:
     // The size slider's value; the list's point size is view::preview_size_from of it.
     int size() const { return size_; }
     void set_size(int size);
+    // OpenType feature settings the list's sample lines draw with, each for the families
+    // whose face has that feature; empty: the faces' defaults.
+    const std::vector<view::FeatureSetting>& list_features() const { return list_features_; }
+    void set_list_features(const std::vector<view::FeatureSetting>& settings);
     // The preset phrases, with the saved custom phrase.
     std::vector<std::string> presets() const;
 
@@ -187,6 +192,7 @@ signals:
     void filterChanged(quirelle::app::Filter field);
     void previewChanged();
     void sizeChanged();
+    void listFeaturesChanged();
     void activeProjectChanged();
     void favoritesChanged(const QString& family);
     void licensesChanged();
@@ -232,6 +238,7 @@ private:
     view::GlyphSearch glyph_search_;
     std::string preview_ = FOX;
     int size_ = 28;
+    std::vector<view::FeatureSetting> list_features_;
     std::string active_project_;
 
     std::optional<std::string> selected_;

@@ -228,6 +228,20 @@ void draw(QPainter& painter, const Face& face, const ShapedLine& line, QPointF b
     painter.restore();
 }
 
+bool has_feature(const Face& face, std::uint32_t tag) {
+    for (const hb_tag_t table : {HB_OT_TAG_GSUB, HB_OT_TAG_GPOS}) {
+        hb_tag_t tags[64];
+        unsigned start = 0, count = 64;
+        do {
+            count = 64;
+            hb_ot_layout_table_get_feature_tags(face.hb_face(), table, start, &count, tags);
+            if (std::find(tags, tags + count, tag) != tags + count) return true;
+            start += count;
+        } while (count == 64);
+    }
+    return false;
+}
+
 DrawResult draw_line(QPainter& painter, FaceCache& cache, const FaceKey& key, QPointF baseline,
                      qreal max_width, QStringView text, const TextStyle& style) {
     DrawResult r;

@@ -49,6 +49,13 @@ constexpr std::uint32_t tag(const char (&s)[5]) {
            (std::uint32_t(std::uint8_t(s[2])) << 8) | std::uint32_t(std::uint8_t(s[3]));
 }
 
+// A tag from text ("ss01"); shorter text is padded with spaces, as tags are.
+inline std::uint32_t tag_of(std::string_view s) {
+    std::uint32_t out = 0;
+    for (std::size_t i = 0; i < 4; ++i) out = (out << 8) | std::uint8_t(i < s.size() ? s[i] : ' ');
+    return out;
+}
+
 struct TextStyle {
     qreal pixel_size = 16;
     QColor colour = Qt::black;  // colour glyphs keep their own colours
@@ -85,6 +92,9 @@ struct DrawResult {
 // Leaves the painter's state as it found it.
 void draw(QPainter& painter, const Face& face, const ShapedLine& line, QPointF baseline,
           qreal max_width, const TextStyle& style, DrawResult* result = nullptr);
+
+// Whether the face's GSUB or GPOS table has the feature (for any script).
+bool has_feature(const Face& face, std::uint32_t tag);
 
 // Loads (or finds) the face, shapes and draws in one call: what the list does per row.
 DrawResult draw_line(QPainter& painter, FaceCache& cache, const FaceKey& key, QPointF baseline,

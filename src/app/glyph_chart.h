@@ -1,0 +1,88 @@
+#pragma once
+// The glyph chart: a face's characters in titled sections, the titles in the interface's
+// section font, the characters drawn from the face's file with a text style (or, for a
+// family only the toolkit knows, with a QFont), wrapping at the width. Scrolls by whole
+// lines of characters with the wheel; the scrollbar is always shown.
+
+#include <QFont>
+#include <QWidget>
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "render/face_cache.h"
+#include "render/text_render.h"
+
+class QScrollBar;
+class QWheelEvent;
+
+namespace quirelle::app {
+
+class GlyphChart : public QWidget {
+    Q_OBJECT
+
+public:
+    // (title, characters) as catalog::glyph_chart gives them.
+    using Sections = std::vector<std::pair<std::string, std::string>>;
+
+    GlyphChart(render::FaceCache& cache, QWidget* parent);
+
+    void set_sections(Sections sections);
+    // Shown, in the heading style, when there are no sections.
+    void set_idle_text(const QString& text);
+    void set_face(std::optional<render::FaceKey> key);
+    void set_fallback_font(const QFont& font);
+    void set_style(const render::TextStyle& style);
+    void set_heading_style(const QFont& font, const QColor& colour);
+    void set_background(const QColor& colour);
+    void scroll_to_top();
+
+    // For tests.
+    // The chart as text: each title in capitals on its own line, then the characters, a
+    // blank line between sections.
+    QString plain_text() const;
+    QScrollBar* scrollbar() const { return bar_; }
+    QWidget* canvas() const { return canvas_; }
+    // Pixels of one line of characters.
+    int line_step() const;
+    const std::optional<render::FaceKey>& face() const { return face_; }
+    const render::TextStyle& style() const { return style_; }
+
+private:
+    friend class ChartCanvas;
+    struct Item {
+        bool heading = false;
+        QString text;  // a heading's, or a fallback line's
+        render::ShapedLine glyphs;
+        qreal top = 0, baseline = 0;
+    };
+    void changed();
+    void lay_out();
+    void sync_bar();
+    void paint(QPainter& p);
+    void on_wheel(QWheelEvent* event);
+
+    render::FaceCache& cache_;
+    Sections sections_;
+    QString idle_;
+    std::optional<render::FaceKey> face_;
+    QFont fallback_;
+    render::TextStyle style_;
+    QFont heading_font_;
+    QColor heading_colour_ = Qt::gray;
+    QColor background_;
+    int wheel_rest_ = 0;
+
+    bool laid_out_ = false;
+    int laid_width_ = -1;
+    std::vector<Item> items_;
+    qreal glyph_line_ = 20;
+    int total_h_ = 0;
+
+    QWidget* canvas_ = nullptr;
+    QScrollBar* bar_ = nullptr;
+};
+
+}  // namespace quirelle::app

@@ -1,0 +1,337 @@
+// The specimen and glyph chart widgets drawing from real font files (Noto Arabic and
+// Devanagari, DejaVu, a damaged file): ink where the face has the text, wrapping at the
+// width, an empty area for a face that cannot be loaded.
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QScrollBar>
+#include <QSlider>
+#include <QtTest>
+
+#include "app_fixture.h"
+#include "glyph_chart.h"
+#include "render/face_cache.h"
+#include "specimen_tools.h"
+#include "specimen_view.h"
+
+using namespace quirelle;
+
+namespace {
+
+const std::string NOTO = QUIRELLE_NOTO_DIR;
+const std::string DEJAVU = QUIRELLE_DEJAVU_DIR;
+const std::string FIXTURES = QUIRELLE_FIXTURE_FONTS;
+
+// Pixels that differ from the background colour.
+int ink(const QImage& image) {
+    const QRgb bg = image.pixel(0, 0);
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) n += image.pixel(x, y) != bg;
+    return n;
+}
+
+QImage shot(QWidget& w) {
+    return w.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Summed difference from the background: how much ink, not how far it spreads.
+long long weight(const QImage& image) {
+    const int bg = qGray(image.pixel(0, 0));
+    long long n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) n += std::abs(qGray(image.pixel(x, y)) - bg);
+    return n;
+}
+
+render::TextStyle style_at(qreal px) {
+    render::TextStyle s;
+    s.pixel_size = px;
+    s.colour = Qt::black;
+    return s;
+}
+
+}  // namespace
+
+class SpecimenTest : public QObject {
+    Q_OBJECT
+
+    render::FaceCache cache;
+    std::unique_ptr<app::MainWindow> w;
+
+    app::SpecimenTools& tools() { return *w->detail().tools(); }
+    QImage specimen_shot() {
+        // The specimen's height follows its lines once the layout has run.
+        app::SpecimenView* v = w->detail().specimen();
+        if (!QTest::qWaitFor([v] { return v->height() == v->heightForWidth(v->width()); }, 2000))
+            qWarning("the specimen's height did not settle");
+        return shot(*v);
+    }
+    QImage chart_shot() { return shot(*w->detail().glyph_chart()->canvas()); }
+    // The part of the list canvas a family's row covers.
+    QImage row_shot(const std::string& family) {
+        w->list().scroll_to(0);
+        const QImage all = shot(*w->list().canvas());
+        for (const auto& r : w->list().layout().rows)
+            if (r.kind == view::RowKind::family && r.label == family)
+                return all.copy(0, r.y - w->list().scroll_y(), all.width(), r.height);
+        return {};
+    }
+    void select(const std::string& family) {
+        w->session().set_search("");
+        w->session().select(family);
+        QCOMPARE(w->detail().name_label()->text(), QString::fromStdString(family));
+    }
+
+    std::unique_ptr<app::SpecimenView> specimen(const std::string& path, const QString& text,
+                                                int width = 360) {
+        auto v = std::make_unique<app::SpecimenView>(cache, nullptr);
+        v->set_background(Qt::white);
+        v->set_face(render::FaceKey{path, 0});
+        v->set_style(style_at(37));
+        v->set_text(text);
+        v->resize(width, v->heightForWidth(width));
+        return v;
+    }
+
+private slots:
+    // The window sees Inter's variable face besides the DejaVu fixtures.
+    void initTestCase() {
+        QVERIFY(
+            QFile::copy(QUIRELLE_INTER_VARIABLE, testing::env().fonts_dir() + "/Inter.var.ttf"));
+    }
+    void init() {
+        testing::env().fresh_data_dir();
+        testing::env().mark_setup_complete();
+        w = testing::make_window();
+        QVERIFY(testing::wait_for_catalog(*w));
+    }
+    void cleanup() { w.reset(); }
+
+    // Toggling a feature redraws the specimen with it, default ones such as kern included;
+    // a face without features shows no feature section.
+    void feature_toggles_change_the_specimen() {
+        select("DejaVu Sans");
+        w->session().set_preview("AVAVA WAVE To Ty");
+        QVERIFY(tools().features_section()->isVisible());
+        QCheckBox* kern = tools().feature_toggle("kern");
+        QVERIFY(kern);
+        QCOMPARE(kern->text(), QString("Kerning"));
+        QVERIFY(kern->isChecked());
+        QVERIFY(!tools().feature_toggle("init"));  // a shaper stage, not a choice
+        const QImage kerned = specimen_shot();
+        kern->click();
+        QVERIFY(!kern->isChecked());
+        QCOMPARE(w->detail().specimen()->style().features.size(), std::size_t(1));
+        const QImage loose = specimen_shot();
+        QVERIFY(loose != kerned);
+        kern->click();
+        QCOMPARE(specimen_shot(), kerned);
+
+        // Named sets take their names from the face; a face with no features has none.
+        tools().set_face(render::FaceKey{FIXTURES + "/quirelle-named-sets.ttf", 0});
+        QVERIFY(tools().feature_toggle("ss01"));
+        QCOMPARE(tools().feature_toggle("ss01")->text(), QString("Single-storey a"));
+        QCOMPARE(tools().feature_toggle("ss02")->text(), QString("Stylistic set 2"));
+        tools().set_face(render::FaceKey{FIXTURES + "/quirelle-flex-variable.ttf", 0});
+        QVERIFY(!tools().features_section()->isVisible());
+        QVERIFY(tools().features().empty());
+    }
+
+    // "Use in list" hands the choices to the list, which draws them only for the families
+    // whose face has the feature.
+    void list_uses_the_feature_choices_where_the_face_has_them() {
+        w->session().set_preview("a 1 4 6 9 fi AVAV");
+        select("Inter");
+        QCheckBox* ss01 = tools().feature_toggle("ss01");
+        QVERIFY(ss01);
+        QVERIFY(!ss01->isChecked());
+        const QImage inter_before = row_shot("Inter");
+        const QImage dejavu_before = row_shot("DejaVu Sans");
+        QVERIFY(!inter_before.isNull() && !dejavu_before.isNull());
+        const QImage specimen_before = specimen_shot();
+        ss01->click();
+        QVERIFY(specimen_shot() != specimen_before);
+        QVERIFY(w->session().list_features().empty());  // not until asked
+        QCOMPARE(row_shot("Inter"), inter_before);
+
+        tools().list_switch()->click();
+        QCOMPARE(w->session().list_features(), (std::vector<view::FeatureSetting>{{"ss01", 1}}));
+        QVERIFY(row_shot("Inter") != inter_before);
+        QCOMPARE(row_shot("DejaVu Sans"), dejavu_before);  // it has no ss01
+
+        // DejaVu Sans lacks the feature: no toggle, and its specimen draws as before.
+        select("DejaVu Sans");
+        QVERIFY(!tools().feature_toggle("ss01"));
+        QVERIFY(w->detail().specimen()->style().features.empty());
+        // A default feature turned off reaches the rows that have it.
+        tools().feature_toggle("kern")->click();
+        QCOMPARE(w->session().list_features(),
+                 (std::vector<view::FeatureSetting>{{"kern", 0}, {"ss01", 1}}));
+        select("Inter");
+        QVERIFY(row_shot("DejaVu Sans") != dejavu_before);
+        tools().list_switch()->click();
+        QVERIFY(w->session().list_features().empty());
+        select("Inter");  // the selected row is drawn highlighted
+        QCOMPARE(row_shot("DejaVu Sans"), dejavu_before);
+        QCOMPARE(row_shot("Inter"), inter_before);
+    }
+
+    // Axis sliders and named instances move the specimen, the chart and the waterfall;
+    // values past an axis's ends are clamped.
+    void axes_change_specimen_chart_and_waterfall() {
+        select("DejaVu Sans");
+        QVERIFY(!tools().axes_section()->isVisible());
+        QVERIFY(!tools().set_axis("wght", 700));  // not a variable face
+        QVERIFY(w->detail().specimen()->style().variations.empty());
+
+        select("Inter");
+        QVERIFY(tools().axes_section()->isVisible());
+        QSlider* wght = tools().axis_slider("wght");
+        QVERIFY(wght);
+        QCOMPARE(*tools().axis_value("wght"), 400.0);
+        QCOMPARE(tools().instance_picker()->currentText(), QString("Regular"));
+        const QImage regular = specimen_shot();
+        const QImage regular_chart = chart_shot();
+
+        wght->setValue(wght->maximum());
+        QCOMPARE(*tools().axis_value("wght"), 900.0);
+        QCOMPARE(tools().instance_picker()->currentText(), QString("Black"));
+        const QImage black = specimen_shot();
+        QVERIFY2(weight(black) > weight(regular) * 13 / 10,
+                 qPrintable(QString("%1 vs %2").arg(weight(black)).arg(weight(regular))));
+        QVERIFY(weight(chart_shot()) > weight(regular_chart));
+
+        // Past the ends: clamped, and drawn as at the end.
+        QVERIFY(tools().set_axis("wght", 5000));
+        QCOMPARE(*tools().axis_value("wght"), 900.0);
+        QCOMPARE(specimen_shot(), black);
+        QVERIFY(tools().set_axis("wght", -1e9));
+        QCOMPARE(*tools().axis_value("wght"), 100.0);
+        QCOMPARE(wght->value(), wght->minimum());
+        QVERIFY(!tools().set_axis("wdth", 50));  // Inter has no width axis
+
+        const int thin_italic = tools().instance_picker()->findText("Thin Italic");
+        QVERIFY(thin_italic > 0);
+        tools().pick_instance(thin_italic);
+        QCOMPARE(*tools().axis_value("wght"), 100.0);
+        QCOMPARE(*tools().axis_value("slnt"), -10.0);
+        const QImage thin_italic_shot = specimen_shot();
+        QVERIFY(weight(thin_italic_shot) < weight(regular));
+
+        // The waterfall draws every size with the same coordinates.
+        w->detail().waterfall_toggle()->click();
+        QCOMPARE(w->detail().specimen()->line_count(), 9);
+        const QImage fall_thin = specimen_shot();
+        QVERIFY(fall_thin.height() > regular.height());
+        tools().pick_instance(0);  // Default, which is Inter's "Regular"
+        QCOMPARE(tools().instance_picker()->currentText(), QString("Regular"));
+        const QImage fall_regular = specimen_shot();
+        if (const QString dir = qEnvironmentVariable("QUIRELLE_SHOT_DIR"); !dir.isEmpty()) {
+            tools().set_axis("wght", 760);
+            tools().feature_toggle("ss01")->click();
+            for (const char* theme : {"light", "dark"}) {
+                w->session().set_theme(theme);
+                specimen_shot();
+                w->right_card()->grab().save(
+                    QStringLiteral("%1/axes-waterfall-%2.png").arg(dir, theme));
+                w->detail().waterfall_toggle()->click();
+                specimen_shot();
+                w->right_card()->grab().save(QStringLiteral("%1/axes-%2.png").arg(dir, theme));
+                w->detail().waterfall_toggle()->click();
+            }
+            w->session().set_theme("light");
+            tools().feature_toggle("ss01")->click();
+            tools().pick_instance(0);
+        }
+        QVERIFY(weight(fall_regular) > weight(fall_thin));
+        w->detail().waterfall_toggle()->click();
+        QCOMPARE(specimen_shot(), regular);
+
+        // Another face starts at its own defaults.
+        select("DejaVu Sans");
+        select("Inter");
+        QCOMPARE(*tools().axis_value("wght"), 400.0);
+    }
+
+    void scripts_draw_ink_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("arabic") << QString::fromStdString(NOTO + "/NotoSansArabic-Regular.ttf")
+                                << QString::fromUtf8("مرحبا بالعالم");
+        QTest::newRow("devanagari")
+            << QString::fromStdString(NOTO + "/NotoSansDevanagari-Regular.ttf")
+            << QString::fromUtf8("नमस्ते दुनिया");
+        QTest::newRow("latin serif") << QString::fromStdString(DEJAVU + "/DejaVuSerif.ttf")
+                                     << QStringLiteral("Sphinx of black quartz");
+    }
+    void scripts_draw_ink() {
+        QFETCH(QString, path);
+        QFETCH(QString, text);
+        auto v = specimen(path.toStdString(), text);
+        QVERIFY(ink(shot(*v)) > 400);
+        // The same face without those characters draws nothing for them.
+        auto latin = specimen(DEJAVU + "/DejaVuSerif.ttf", text);
+        if (!text.startsWith('S')) QVERIFY(ink(shot(*latin)) < ink(shot(*v)) / 2);
+    }
+
+    void phrase_wraps_at_the_width() {
+        const QString phrase = QStringLiteral("Sphinx of black quartz, judge my vow");
+        auto v = specimen(DEJAVU + "/DejaVuSans.ttf", phrase, 900);
+        QCOMPARE(v->line_count(), 1);
+        const int one = v->heightForWidth(900);
+        v->resize(220, v->heightForWidth(220));
+        QVERIFY(v->line_count() >= 3);
+        QVERIFY(v->heightForWidth(220) >= one + 2 * 37);
+        // No line's ink runs past the right margin.
+        const QImage img = shot(*v);
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = img.width() - 12; x < img.width(); ++x)
+                QCOMPARE(img.pixel(x, y), img.pixel(0, 0));
+        // A word longer than the line stays whole on its own line.
+        v->set_text(QStringLiteral("Supercalifragilistic"));
+        v->resize(80, v->heightForWidth(80));
+        QCOMPARE(v->line_count(), 1);
+    }
+
+    void unloadable_face_draws_an_empty_area() {
+        for (const std::string& path :
+             {FIXTURES + "/not-a-font.ttf", FIXTURES + "/truncated.ttf", std::string("/no/such")}) {
+            auto v = specimen(path, QStringLiteral("Quartz"));
+            QVERIFY(v->heightForWidth(360) > 20);
+            QCOMPARE(ink(shot(*v)), 0);
+            app::GlyphChart chart(cache, nullptr);
+            chart.set_face(render::FaceKey{path, 0});
+            chart.set_style(style_at(20));
+            chart.set_sections({{"Alphabet", "A  B  C"}});
+            chart.resize(300, 160);
+            chart.grab();
+            QVERIFY(chart.line_step() >= 1);
+        }
+    }
+
+    // The chart wraps between characters, never inside a run, and scrolls to its end.
+    void chart_wraps_and_scrolls() {
+        app::GlyphChart chart(cache, nullptr);
+        chart.set_background(Qt::white);
+        chart.set_face(render::FaceKey{DEJAVU + "/DejaVuSans.ttf", 0});
+        chart.set_style(style_at(20));
+        QString many;
+        for (char c = 'A'; c <= 'Z'; ++c) many += QString(c) + "  ";
+        chart.set_sections({{"Alphabet", many.toStdString()}, {"Numbers", "0  1  2  3"}});
+        chart.resize(200, 150);
+        chart.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&chart));
+        QCOMPARE(chart.plain_text(), "ALPHABET\n" + many + "\n\nNUMBERS\n0  1  2  3");
+        QVERIFY(chart.scrollbar()->maximum() > 0);
+        QVERIFY(chart.scrollbar()->isVisible());
+        const QImage top = shot(*chart.canvas());
+        QVERIFY(ink(top) > 200);
+        chart.scrollbar()->setValue(chart.scrollbar()->maximum());
+        QVERIFY(shot(*chart.canvas()) != top);
+    }
+};
+
+QUIRELLE_APP_TEST_MAIN(SpecimenTest)
+#include "specimen_test.moc"
