@@ -3,6 +3,10 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFrame>
@@ -11,6 +15,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPolygonF>
@@ -30,6 +35,7 @@
 #include "font_list.h"
 #include "gdi.h"
 #include "header_bar.h"
+#include "install_dialog.h"
 #include "model/session.h"
 #include "notes_editor.h"
 #include "paths.h"
@@ -39,6 +45,7 @@
 #include "sidebar.h"
 #include "store.h"
 #include "view/catalog_apply.h"
+#include "view/install_review.h"
 #include "view/panel.h"
 #include "view/removal.h"
 #include "view/stylesheet.h"
@@ -109,6 +116,9 @@ MainWindow::MainWindow(std::unique_ptr<store::Store> store)
             [this] { guarded("phrase", [this] { show_setup(true); }); });
     connect(&detail_->notes(), &NotesEditor::removeRequested, this,
             [this] { guarded("remove", [this] { confirm_remove(); }); });
+    connect(header_, &HeaderBar::addFontsRequested, this,
+            [this](bool folder) { guarded("add fonts", [this, folder] { add_fonts(folder); }); });
+    setAcceptDrops(true);
 
     scanner_ = new ScanController(this);
     connect(scanner_, &ScanController::progress, this, [this](int i, int n, const QString& name) {
@@ -208,6 +218,8 @@ void MainWindow::bind_keys() {
         shortcut(QKeySequence(mods | Qt::Key_R), [this] { rescan(); });
     }
     shortcut(QKeySequence(Qt::Key_F5), [this] { rescan(); });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_O), [this] { add_fonts(false); });
+    shortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), [this] { add_fonts(true); });
 }
 
 // Keys that no focused widget took: the window's list bindings.
@@ -302,7 +314,7 @@ void MainWindow::after_removal(const std::string& family, const std::set<std::st
             // rescans. The window goes on with the pruned catalog.
             std::fprintf(stderr, "quirelle: saving the pruned catalog failed: %s\n", e.what());
         }
-        forget_removed_fonts(doc.files);
+        reload_toolkit_fonts(doc.files);
         apply_catalog(std::move(doc), "Updated");
         // A scan that was already reading the folders would bring the removed files back
         // when it ends; have a fresh one follow it.
@@ -311,19 +323,123 @@ void MainWindow::after_removal(const std::string& family, const std::set<std::st
     session_->set_status(report);
 }
 
-void MainWindow::forget_removed_fonts(const catalog::FileSignature& remaining) {
+void MainWindow::reload_toolkit_fonts(const catalog::FileSignature& files) {
     // The toolkit reads the system's font list once and keeps it; the one public way to make
-    // it read the list again is to drop an application font. So add one of the fonts that
-    // stay and drop it at once: the toolkit then lists what the system lists now, without
-    // the removed files (the removal has already made the system read its folders again).
+    // it read the list again is to drop an application font. So add one of the catalog's
+    // fonts and drop it at once: the toolkit then lists what the system lists now (removing
+    // and installing have already made the system read its folders again).
     int tries = 0;
-    for (const auto& [path, mtime] : remaining) {
+    for (const auto& [path, mtime] : files) {
         if (++tries > 8) break;
         const int id = QFontDatabase::addApplicationFont(QString::fromStdString(path));
         if (id < 0) continue;
         QFontDatabase::removeApplicationFont(id);
         break;
     }
+}
+
+// ---- Installing ----
+
+void MainWindow::add_fonts(bool folder) {
+    if (closed_) return;
+    QStringList chosen;
+    if (choose_font_paths) {
+        chosen = choose_font_paths(folder);
+    } else if (folder) {
+        const QString dir = QFileDialog::getExistingDirectory(
+            this, QStringLiteral("Add a folder of fonts"), QDir::homePath());
+        if (!dir.isEmpty()) chosen << dir;
+    } else {
+        // Upper-case patterns too: the toolkit's own dialog matches patterns by case.
+        chosen = QFileDialog::getOpenFileNames(
+            this, QStringLiteral("Add fonts"), QDir::homePath(),
+            QStringLiteral("Fonts and zip archives (*.ttf *.otf *.ttc *.otc *.zip *.TTF *.OTF "
+                           "*.TTC *.OTC *.ZIP);;All files (*)"));
+    }
+    std::vector<std::string> paths;
+    for (const QString& p : chosen) paths.push_back(QDir::toNativeSeparators(p).toStdString());
+    install_paths(paths);
+}
+
+void MainWindow::install_paths(const std::vector<std::string>& chosen) {
+    const std::vector<std::string> paths = view::unique_paths(chosen);
+    if (closed_ || paths.empty()) return;
+    if (auto* open = findChild<InstallDialog*>()) {
+        open->raise();
+        open->activateWindow();
+        return;
+    }
+    // The plan compares against the installed fonts: without them it would take a system
+    // font for a new one.
+    if (!catalog_applied_once()) {
+        session_->set_status(
+            QStringLiteral("Still reading the installed fonts — add fonts once they are listed."));
+        return;
+    }
+    auto* dlg = InstallDialog::open(paths, session_->catalog(), session_->generation(),
+                                    session_->theme(), fonts_, this);
+    connect(dlg, &InstallDialog::installed, this, [this](const InstallOutcome& outcome) {
+        guarded("install", [this, &outcome] { after_install(outcome); });
+    });
+}
+
+void MainWindow::after_install(const InstallOutcome& outcome) {
+    const QString report = qs(install::status_text(outcome.plan, outcome.result));
+    if (!outcome.result.installed.empty()) {
+        if (!outcome.catalog || outcome.generation != session_->generation()) {
+            // Another catalog came in while installing (or the update failed): read the
+            // folders again rather than add to a catalog the update was not made from.
+            rescan();
+            session_->set_status(report);
+            return;
+        }
+        catalog::CatalogDocument doc = *outcome.catalog;
+        try {
+            catalog::save_catalog(doc);
+        } catch (const std::exception& e) {
+            // As after a removal: the old cache no longer matches the folders, so the next
+            // start rescans.
+            std::fprintf(stderr, "quirelle: saving the updated catalog failed: %s\n", e.what());
+        }
+        reload_toolkit_fonts(doc.files);
+        apply_catalog(std::move(doc), "Updated");
+        // A scan that was already reading the folders may have missed the new files.
+        if (scanner_->running()) rescan();
+        if (!outcome.result.faces.empty()) session_->select(outcome.result.faces.front().family);
+    }
+    session_->set_status(report);
+}
+
+namespace {
+
+std::vector<std::string> local_paths(const QMimeData* mime) {
+    std::vector<std::string> out;
+    if (!mime || !mime->hasUrls()) return out;
+    for (const QUrl& url : mime->urls())
+        if (url.isLocalFile())
+            out.push_back(QDir::toNativeSeparators(url.toLocalFile()).toStdString());
+    return out;
+}
+
+}  // namespace
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (guarded("drag", [&] { return !local_paths(event->mimeData()).empty(); }))
+        event->acceptProposedAction();
+}
+
+void MainWindow::dragMoveEvent(QDragMoveEvent* event) {
+    if (guarded("drag", [&] { return !local_paths(event->mimeData()).empty(); }))
+        event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    guarded("drop", [&] {
+        const std::vector<std::string> paths = local_paths(event->mimeData());
+        if (paths.empty()) return;
+        event->acceptProposedAction();
+        install_paths(paths);
+    });
 }
 
 // ---- Theme ----

@@ -7,6 +7,7 @@
 //                                              (NotesEditor, TrackingEditor)
 //   ScanController  -- finished -->  MainWindow::apply_catalog --> Session::apply_catalog
 
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -21,6 +22,9 @@
 
 class QCloseEvent;
 class QDialog;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QFrame;
 class QKeyEvent;
 class QLabel;
@@ -30,6 +34,7 @@ namespace quirelle::app {
 class DetailPanel;
 class FontList;
 class HeaderBar;
+struct InstallOutcome;
 class ScanController;
 class Session;
 class Sidebar;
@@ -64,6 +69,10 @@ public:
     bool catalog_applied_once() const { return applied_count_ > 0; }
     // The review dialog for removing the selected family.
     void confirm_remove();
+    // "Add fonts…": asks for files and zip archives (or a folder) and installs them.
+    void add_fonts(bool folder);
+    // The install review for files, folders and zip archives.
+    void install_paths(const std::vector<std::string>& paths);
 
     // The right card's width, as dragged with the grip (stored on release).
     int right_width() const { return right_width_; }
@@ -77,6 +86,8 @@ public:
 
     // Test hook: called with the first-run dialog once it is shown, before it waits.
     std::function<void(QDialog*)> on_setup_shown;
+    // Test seam: stands in for the file dialog of "Add fonts…" (folder: the folder dialog).
+    std::function<QStringList(bool folder)> choose_font_paths;
 
 signals:
     // Emitted after every applied catalog (tests and the screenshot mode wait for it).
@@ -89,6 +100,9 @@ signals:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void build();
@@ -102,8 +116,10 @@ private:
     void show_setup(bool force);
     void after_removal(const std::string& family, const std::set<std::string>& removed,
                        const QString& report);
-    // Makes the toolkit read the system's font list again, without the removed files.
-    void forget_removed_fonts(const catalog::FileSignature& remaining);
+    void after_install(const InstallOutcome& outcome);
+    // Makes the toolkit read the system's font list again, after files were removed or
+    // installed.
+    void reload_toolkit_fonts(const catalog::FileSignature& files);
 
     // The right card's width rules.
     std::optional<int> list_width() const;
