@@ -27,9 +27,11 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 
 #include "catalog/cache.h"
+#include "catalog/library.h"
 #include "detail_panel.h"
 #include "event_hook.h"
 #include "font_list.h"
@@ -51,6 +53,20 @@
 #include "view/stylesheet.h"
 
 namespace quirelle::app {
+
+// The library scan's folder list: written on the event loop, read by the scan thread.
+struct LibraryFolders {
+    std::mutex m;
+    std::vector<std::string> list;
+    std::vector<std::string> get() {
+        std::lock_guard lock(m);
+        return list;
+    }
+    void set(std::vector<std::string> folders) {
+        std::lock_guard lock(m);
+        list = std::move(folders);
+    }
+};
 
 namespace {
 
@@ -134,12 +150,44 @@ MainWindow::MainWindow(std::unique_ptr<store::Store> store)
     });
     connect(scanner_, &ScanController::followUpStarted, this, [this] { show_loading(); });
 
+    library_folders_ = std::make_shared<LibraryFolders>();
+    library_scanner_ = new ScanController(
+        this, [folders = library_folders_](const catalog::ScanProgress& progress) {
+            return catalog::scan_library(folders->get(), progress);
+        });
+    connect(library_scanner_, &ScanController::progress, this,
+            [this](int i, int n, const QString& name) {
+                session_->set_status(
+                    QStringLiteral("Reading library fonts… %1 of %2: %3").arg(i).arg(n).arg(name));
+            });
+    connect(library_scanner_, &ScanController::finished, this,
+            [this](const catalog::CatalogDocument& doc) {
+                guarded("apply library", [&] { apply_library(doc, true); });
+            });
+    connect(library_scanner_, &ScanController::failed, this, [this](const QString& message) {
+        session_->set_status(QStringLiteral("Reading the library failed: ") + message);
+    });
+    listen(session_, &Session::libraryFoldersChanged, this, "library",
+           [this] { rescan_library(); });
+    connect(sidebar_, &Sidebar::addLibraryRequested, this,
+            [this] { guarded("library folder", [this] { add_library_folder(); }); });
+    connect(&detail_->notes(), &NotesEditor::installRequested, this, [this] {
+        guarded("install", [this] {
+            const catalog::FamilyRecord* family = session_->selected_family();
+            if (!family) return;
+            std::vector<std::string> paths;
+            for (const auto& face : family->faces) paths.push_back(face.path);
+            install_paths(paths);
+        });
+    });
+
     QTimer::singleShot(BOOT_DELAY_MS, this, [this] { guarded("start", [this] { boot(); }); });
     bind_keys();
 }
 
 MainWindow::~MainWindow() {
     scanner_->stop();
+    library_scanner_->stop();
     // The widgets go before the session they show, with their signals silenced so that
     // nothing they emit while dying reaches a handler.
     const auto kids = findChildren<QWidget*>();
@@ -254,6 +302,64 @@ void MainWindow::rescan() {
     if (closed_) return;
     show_loading();
     scanner_->rescan();
+    if (!session_->library_folders().empty()) rescan_library();
+}
+
+// ---- Library folders ----
+
+void MainWindow::rescan_library() {
+    if (closed_) return;
+    std::vector<std::string> folders = session_->library_folders();
+    if (folders.empty() && session_->library().families.empty() && !library_scanner_->running())
+        return;
+    library_folders_->set(std::move(folders));
+    library_scanner_->rescan();
+}
+
+void MainWindow::add_library_folder() {
+    if (closed_) return;
+    QString folder;
+    if (choose_library_folder)
+        folder = choose_library_folder();
+    else
+        folder = QFileDialog::getExistingDirectory(this, QStringLiteral("Add a library folder"),
+                                                   QDir::homePath());
+    if (folder.isEmpty()) return;
+    session_->add_library_folder(QDir::toNativeSeparators(QDir::cleanPath(folder)).toStdString());
+}
+
+void MainWindow::apply_library(catalog::CatalogDocument doc, bool scanned) {
+    if (scanned) {
+        try {
+            catalog::save_library_cache(doc);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "quirelle: saving the library cache failed: %s\n", e.what());
+        }
+    }
+    const std::size_t families = doc.families.size();
+    session_->apply_library(std::move(doc));
+    const QString missing = missing_library_note();
+    const std::size_t folders = session_->library_folders().size();
+    if (!missing.isEmpty())
+        session_->set_status(missing);
+    else if (scanned && folders > 0)
+        session_->set_status(QStringLiteral("Library: %1 %2 from %3 %4")
+                                 .arg(families)
+                                 .arg(families == 1 ? "family" : "families")
+                                 .arg(folders)
+                                 .arg(folders == 1 ? "folder" : "folders"));
+}
+
+QString MainWindow::missing_library_note() const {
+    QStringList missing;
+    for (const std::string& folder : session_->library_folders()) {
+        const QFileInfo info(QString::fromStdString(folder));
+        if (!info.isDir() || !info.isReadable() || !QDir(info.filePath()).isReadable())
+            missing << QString::fromStdString(folder);
+    }
+    if (missing.isEmpty()) return {};
+    return QStringLiteral("Library folder not found or unreadable: %1 — its fonts are not listed")
+        .arg(missing.join(QStringLiteral(", ")));
 }
 
 void MainWindow::show_loading() {
@@ -272,6 +378,14 @@ void MainWindow::apply_catalog(catalog::CatalogDocument doc, const std::string& 
     session_->set_status(
         qs(view::catalog_summary(how, session_->families(), session_->favorites().size())));
     ++applied_count_;
+    // The library joins once the installed fonts are known: a family in both shows as installed.
+    if (applied_count_ == 1 && !session_->library_folders().empty()) {
+        const std::vector<std::string> folders = session_->library_folders();
+        if (auto library = catalog::load_library_cache(folders))
+            apply_library(std::move(*library), false);
+        else
+            rescan_library();
+    }
     emit catalogApplied();
 }
 
@@ -286,6 +400,7 @@ void MainWindow::on_close() {
     // A running scan stops before its next file; waiting for it keeps its thread from
     // outliving the window.
     scanner_->stop();
+    library_scanner_->stop();
     session_->close();
 }
 

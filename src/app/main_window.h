@@ -35,6 +35,7 @@ class DetailPanel;
 class FontList;
 class HeaderBar;
 struct InstallOutcome;
+struct LibraryFolders;
 class ScanController;
 class Session;
 class Sidebar;
@@ -67,6 +68,11 @@ public:
     // catalog", "Updated").
     void apply_catalog(catalog::CatalogDocument doc, const std::string& how);
     bool catalog_applied_once() const { return applied_count_ > 0; }
+    // Reads the library folders again in the background.
+    void rescan_library();
+    // "Add a library folder…": asks for a folder and lists its fonts.
+    void add_library_folder();
+    ScanController& library_scanner() const { return *library_scanner_; }
     // The review dialog for removing the selected family.
     void confirm_remove();
     // "Add fonts…": asks for files and zip archives (or a folder) and installs them.
@@ -88,6 +94,8 @@ public:
     std::function<void(QDialog*)> on_setup_shown;
     // Test seam: stands in for the file dialog of "Add fonts…" (folder: the folder dialog).
     std::function<QStringList(bool folder)> choose_font_paths;
+    // Test seam: stands in for the folder dialog of "Add a library folder…".
+    std::function<QString()> choose_library_folder;
 
 signals:
     // Emitted after every applied catalog (tests and the screenshot mode wait for it).
@@ -117,6 +125,9 @@ private:
     void after_removal(const std::string& family, const std::set<std::string>& removed,
                        const QString& report);
     void after_install(const InstallOutcome& outcome);
+    void apply_library(catalog::CatalogDocument doc, bool scanned);
+    // The status line's note on library folders that could not be read.
+    QString missing_library_note() const;
     // Makes the toolkit read the system's font list again, after files were removed or
     // installed.
     void reload_toolkit_fonts(const catalog::FileSignature& files);
@@ -133,6 +144,9 @@ private:
     UiFonts fonts_;
     Session* session_ = nullptr;         // a child of the window
     ScanController* scanner_ = nullptr;  // a child of the window
+    ScanController* library_scanner_ = nullptr;
+    // The folders the library scan reads; set on the event loop, copied by the scan.
+    std::shared_ptr<LibraryFolders> library_folders_;
     HeaderBar* header_ = nullptr;
     Sidebar* sidebar_ = nullptr;
     FontList* list_ = nullptr;
