@@ -176,10 +176,10 @@ private slots:
         if (!w) return;
         while (auto* dlg = dialog(*w)) {
             QPointer<app::InstallDialog> guard(dlg);
-            QTest::qWaitFor([dlg] { return dlg->stage() != app::InstallDialog::Stage::installing; },
-                            30000);
+            QVERIFY(QTest::qWaitFor(
+                [dlg] { return dlg->stage() != app::InstallDialog::Stage::installing; }, 30000));
             dlg->close();
-            QTest::qWaitFor([&guard] { return guard.isNull(); }, 5000);
+            QVERIFY(QTest::qWaitFor([&guard] { return guard.isNull(); }, 5000));
         }
     }
 
