@@ -361,7 +361,14 @@ void FontList::paint(QPainter& p) {
 
         p.setFont(fonts_.small);
         p.setPen(muted);
-        text_left(p, 48, top + 16, qs(f.name));
+        const QString name = qs(f.name);
+        text_left(p, 48, top + 16, name);
+        if (session_.is_library_only(f.name)) {
+            // From a library folder: browsable, not installed.
+            p.setPen(blue);
+            text_left(p, 48 + p.fontMetrics().horizontalAdvance(name) + 10, top + 16,
+                      QStringLiteral("not installed"));
+        }
 
         // The sample may run past the right edge; the cover box hides its end, and the clip
         // keeps it out of the margin beyond the box.

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPixmap>
 #include <QPushButton>
 #include <QSlider>
@@ -112,6 +113,29 @@ void HeaderBar::build_header(QWidget* top) {
     header->addWidget(active_, 0, Qt::AlignVCenter);
     header->addSpacing(10);
     header->addStretch(1);
+
+    // One button, two ways in: a file dialog cannot offer files and folders at once.
+    add_ = flat_button(top, QStringLiteral("Add fonts…"), fonts_.small, 12, 5);
+    add_->setObjectName(QStringLiteral("add_fonts"));
+    tag(add_, "blue", "on_accent");
+    tag_active(add_, "pink", "on_accent");
+    add_menu_ = new QMenu(add_);
+    add_menu_->setFont(fonts_.small);
+    add_files_ = add_menu_->addAction(QStringLiteral("Font files or zip archives…"));
+    add_files_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    add_folder_ = add_menu_->addAction(QStringLiteral("A folder of fonts…"));
+    add_folder_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
+    // The window owns the keys; the menu only shows them.
+    add_files_->setShortcutContext(Qt::WidgetShortcut);
+    add_folder_->setShortcutContext(Qt::WidgetShortcut);
+    connect(add_files_, &QAction::triggered, this, [this] { emit addFontsRequested(false); });
+    connect(add_folder_, &QAction::triggered, this, [this] { emit addFontsRequested(true); });
+    connect(add_, &QPushButton::clicked, this, [this] {
+        guarded("add fonts",
+                [this] { add_menu_->popup(add_->mapToGlobal(QPoint(0, add_->height()))); });
+    });
+    header->addWidget(add_, 0, Qt::AlignVCenter);
+    header->addSpacing(10);
 
     theme_wrap_ = new QFrame(top);
     tag(theme_wrap_, "line");

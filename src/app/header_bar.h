@@ -11,7 +11,9 @@
 class QComboBox;
 class QFrame;
 class QLabel;
+class QAction;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QSlider;
 
@@ -41,10 +43,15 @@ public:
     QSlider* size_slider() const { return size_; }
     QLabel* size_figure() const { return size_value_; }
     QLabel* logo() const { return logo_; }
+    QPushButton* add_button() const { return add_; }
+    QAction* add_files_action() const { return add_files_; }
+    QAction* add_folder_action() const { return add_folder_; }
 
 signals:
     // "Phrase": the first-run dialog, asked for again.
     void phraseRequested();
+    // "Add fonts…": pick files and zip archives, or a folder, to install.
+    void addFontsRequested(bool folder);
 
 private:
     void build_header(QWidget* row);
@@ -58,6 +65,10 @@ private:
     QFont phrase_font_;
 
     QLabel* logo_ = nullptr;
+    QPushButton* add_ = nullptr;
+    QMenu* add_menu_ = nullptr;
+    QAction* add_files_ = nullptr;
+    QAction* add_folder_ = nullptr;
     QLineEdit* search_ = nullptr;
     QComboBox* active_ = nullptr;
     QFrame* theme_wrap_ = nullptr;

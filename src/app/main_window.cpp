@@ -3,6 +3,10 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFrame>
@@ -11,6 +15,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPolygonF>
@@ -22,14 +27,17 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 
 #include "catalog/cache.h"
+#include "catalog/library.h"
 #include "detail_panel.h"
 #include "event_hook.h"
 #include "font_list.h"
 #include "gdi.h"
 #include "header_bar.h"
+#include "install_dialog.h"
 #include "model/session.h"
 #include "notes_editor.h"
 #include "paths.h"
@@ -39,11 +47,26 @@
 #include "sidebar.h"
 #include "store.h"
 #include "view/catalog_apply.h"
+#include "view/install_review.h"
 #include "view/panel.h"
 #include "view/removal.h"
 #include "view/stylesheet.h"
 
 namespace quirelle::app {
+
+// The library scan's folder list: written on the event loop, read by the scan thread.
+struct LibraryFolders {
+    std::mutex m;
+    std::vector<std::string> list;
+    std::vector<std::string> get() {
+        std::lock_guard lock(m);
+        return list;
+    }
+    void set(std::vector<std::string> folders) {
+        std::lock_guard lock(m);
+        list = std::move(folders);
+    }
+};
 
 namespace {
 
@@ -118,6 +141,9 @@ MainWindow::MainWindow(std::unique_ptr<store::Store> store)
             [this] { guarded("phrase", [this] { show_setup(true); }); });
     connect(&detail_->notes(), &NotesEditor::removeRequested, this,
             [this] { guarded("remove", [this] { confirm_remove(); }); });
+    connect(header_, &HeaderBar::addFontsRequested, this,
+            [this](bool folder) { guarded("add fonts", [this, folder] { add_fonts(folder); }); });
+    setAcceptDrops(true);
 
     scanner_ = new ScanController(this);
     connect(scanner_, &ScanController::progress, this, [this](int i, int n, const QString& name) {
@@ -133,12 +159,44 @@ MainWindow::MainWindow(std::unique_ptr<store::Store> store)
     });
     connect(scanner_, &ScanController::followUpStarted, this, [this] { show_loading(); });
 
+    library_folders_ = std::make_shared<LibraryFolders>();
+    library_scanner_ = new ScanController(
+        this, [folders = library_folders_](const catalog::ScanProgress& progress) {
+            return catalog::scan_library(folders->get(), progress);
+        });
+    connect(library_scanner_, &ScanController::progress, this,
+            [this](int i, int n, const QString& name) {
+                session_->set_status(
+                    QStringLiteral("Reading library fonts… %1 of %2: %3").arg(i).arg(n).arg(name));
+            });
+    connect(library_scanner_, &ScanController::finished, this,
+            [this](const catalog::CatalogDocument& doc) {
+                guarded("apply library", [&] { apply_library(doc, true); });
+            });
+    connect(library_scanner_, &ScanController::failed, this, [this](const QString& message) {
+        session_->set_status(QStringLiteral("Reading the library failed: ") + message);
+    });
+    listen(session_, &Session::libraryFoldersChanged, this, "library",
+           [this] { rescan_library(); });
+    connect(sidebar_, &Sidebar::addLibraryRequested, this,
+            [this] { guarded("library folder", [this] { add_library_folder(); }); });
+    connect(&detail_->notes(), &NotesEditor::installRequested, this, [this] {
+        guarded("install", [this] {
+            const catalog::FamilyRecord* family = session_->selected_family();
+            if (!family) return;
+            std::vector<std::string> paths;
+            for (const auto& face : family->faces) paths.push_back(face.path);
+            install_paths(paths);
+        });
+    });
+
     QTimer::singleShot(BOOT_DELAY_MS, this, [this] { guarded("start", [this] { boot(); }); });
     bind_keys();
 }
 
 MainWindow::~MainWindow() {
     scanner_->stop();
+    library_scanner_->stop();
     // The widgets go before the session they show, with their signals silenced so that
     // nothing they emit while dying reaches a handler.
     const auto kids = findChildren<QWidget*>();
@@ -219,6 +277,8 @@ void MainWindow::bind_keys() {
         shortcut(QKeySequence(mods | Qt::Key_R), [this] { rescan(); });
     }
     shortcut(QKeySequence(Qt::Key_F5), [this] { rescan(); });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_O), [this] { add_fonts(false); });
+    shortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), [this] { add_fonts(true); });
 }
 
 // Keys that no focused widget took: the window's list bindings.
@@ -263,6 +323,64 @@ void MainWindow::rescan() {
     if (closed_) return;
     show_loading();
     scanner_->rescan();
+    if (!session_->library_folders().empty()) rescan_library();
+}
+
+// ---- Library folders ----
+
+void MainWindow::rescan_library() {
+    if (closed_) return;
+    std::vector<std::string> folders = session_->library_folders();
+    if (folders.empty() && session_->library().families.empty() && !library_scanner_->running())
+        return;
+    library_folders_->set(std::move(folders));
+    library_scanner_->rescan();
+}
+
+void MainWindow::add_library_folder() {
+    if (closed_) return;
+    QString folder;
+    if (choose_library_folder)
+        folder = choose_library_folder();
+    else
+        folder = QFileDialog::getExistingDirectory(this, QStringLiteral("Add a library folder"),
+                                                   QDir::homePath());
+    if (folder.isEmpty()) return;
+    session_->add_library_folder(QDir::toNativeSeparators(QDir::cleanPath(folder)).toStdString());
+}
+
+void MainWindow::apply_library(catalog::CatalogDocument doc, bool scanned) {
+    if (scanned) {
+        try {
+            catalog::save_library_cache(doc);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "quirelle: saving the library cache failed: %s\n", e.what());
+        }
+    }
+    const std::size_t families = doc.families.size();
+    session_->apply_library(std::move(doc));
+    const QString missing = missing_library_note();
+    const std::size_t folders = session_->library_folders().size();
+    if (!missing.isEmpty())
+        session_->set_status(missing);
+    else if (scanned && folders > 0)
+        session_->set_status(QStringLiteral("Library: %1 %2 from %3 %4")
+                                 .arg(families)
+                                 .arg(families == 1 ? "family" : "families")
+                                 .arg(folders)
+                                 .arg(folders == 1 ? "folder" : "folders"));
+}
+
+QString MainWindow::missing_library_note() const {
+    QStringList missing;
+    for (const std::string& folder : session_->library_folders()) {
+        const QFileInfo info(QString::fromStdString(folder));
+        if (!info.isDir() || !info.isReadable() || !QDir(info.filePath()).isReadable())
+            missing << QString::fromStdString(folder);
+    }
+    if (missing.isEmpty()) return {};
+    return QStringLiteral("Library folder not found or unreadable: %1 — its fonts are not listed")
+        .arg(missing.join(QStringLiteral(", ")));
 }
 
 void MainWindow::show_loading() {
@@ -283,6 +401,14 @@ void MainWindow::apply_catalog(catalog::CatalogDocument doc, const std::string& 
     session_->set_status(
         qs(view::catalog_summary(how, session_->families(), session_->favorites().size())));
     ++applied_count_;
+    // The library joins once the installed fonts are known: a family in both shows as installed.
+    if (applied_count_ == 1 && !session_->library_folders().empty()) {
+        const std::vector<std::string> folders = session_->library_folders();
+        if (auto library = catalog::load_library_cache(folders))
+            apply_library(std::move(*library), false);
+        else
+            rescan_library();
+    }
     emit catalogApplied();
 }
 
@@ -297,6 +423,7 @@ void MainWindow::on_close() {
     // A running scan stops before its next file; waiting for it keeps its thread from
     // outliving the window.
     scanner_->stop();
+    library_scanner_->stop();
     session_->close();
 }
 
@@ -325,7 +452,7 @@ void MainWindow::after_removal(const std::string& family, const std::set<std::st
             // rescans. The window goes on with the pruned catalog.
             std::fprintf(stderr, "quirelle: saving the pruned catalog failed: %s\n", e.what());
         }
-        forget_removed_fonts(doc.files);
+        reload_toolkit_fonts(doc.files);
         apply_catalog(std::move(doc), "Updated");
         // A scan that was already reading the folders would bring the removed files back
         // when it ends; have a fresh one follow it.
@@ -334,19 +461,123 @@ void MainWindow::after_removal(const std::string& family, const std::set<std::st
     session_->set_status(report);
 }
 
-void MainWindow::forget_removed_fonts(const catalog::FileSignature& remaining) {
+void MainWindow::reload_toolkit_fonts(const catalog::FileSignature& files) {
     // The toolkit reads the system's font list once and keeps it; the one public way to make
-    // it read the list again is to drop an application font. So add one of the fonts that
-    // stay and drop it at once: the toolkit then lists what the system lists now, without
-    // the removed files (the removal has already made the system read its folders again).
+    // it read the list again is to drop an application font. So add one of the catalog's
+    // fonts and drop it at once: the toolkit then lists what the system lists now (removing
+    // and installing have already made the system read its folders again).
     int tries = 0;
-    for (const auto& [path, mtime] : remaining) {
+    for (const auto& [path, mtime] : files) {
         if (++tries > 8) break;
         const int id = QFontDatabase::addApplicationFont(QString::fromStdString(path));
         if (id < 0) continue;
         QFontDatabase::removeApplicationFont(id);
         break;
     }
+}
+
+// ---- Installing ----
+
+void MainWindow::add_fonts(bool folder) {
+    if (closed_) return;
+    QStringList chosen;
+    if (choose_font_paths) {
+        chosen = choose_font_paths(folder);
+    } else if (folder) {
+        const QString dir = QFileDialog::getExistingDirectory(
+            this, QStringLiteral("Add a folder of fonts"), QDir::homePath());
+        if (!dir.isEmpty()) chosen << dir;
+    } else {
+        // Upper-case patterns too: the toolkit's own dialog matches patterns by case.
+        chosen = QFileDialog::getOpenFileNames(
+            this, QStringLiteral("Add fonts"), QDir::homePath(),
+            QStringLiteral("Fonts and zip archives (*.ttf *.otf *.ttc *.otc *.zip *.TTF *.OTF "
+                           "*.TTC *.OTC *.ZIP);;All files (*)"));
+    }
+    std::vector<std::string> paths;
+    for (const QString& p : chosen) paths.push_back(QDir::toNativeSeparators(p).toStdString());
+    install_paths(paths);
+}
+
+void MainWindow::install_paths(const std::vector<std::string>& chosen) {
+    const std::vector<std::string> paths = view::unique_paths(chosen);
+    if (closed_ || paths.empty()) return;
+    if (auto* open = findChild<InstallDialog*>()) {
+        open->raise();
+        open->activateWindow();
+        return;
+    }
+    // The plan compares against the installed fonts: without them it would take a system
+    // font for a new one.
+    if (!catalog_applied_once()) {
+        session_->set_status(
+            QStringLiteral("Still reading the installed fonts — add fonts once they are listed."));
+        return;
+    }
+    auto* dlg = InstallDialog::open(paths, session_->catalog(), session_->generation(),
+                                    session_->theme(), fonts_, this);
+    connect(dlg, &InstallDialog::installed, this, [this](const InstallOutcome& outcome) {
+        guarded("install", [this, &outcome] { after_install(outcome); });
+    });
+}
+
+void MainWindow::after_install(const InstallOutcome& outcome) {
+    const QString report = qs(install::status_text(outcome.plan, outcome.result));
+    if (!outcome.result.installed.empty()) {
+        if (!outcome.catalog || outcome.generation != session_->generation()) {
+            // Another catalog came in while installing (or the update failed): read the
+            // folders again rather than add to a catalog the update was not made from.
+            rescan();
+            session_->set_status(report);
+            return;
+        }
+        catalog::CatalogDocument doc = *outcome.catalog;
+        try {
+            catalog::save_catalog(doc);
+        } catch (const std::exception& e) {
+            // As after a removal: the old cache no longer matches the folders, so the next
+            // start rescans.
+            std::fprintf(stderr, "quirelle: saving the updated catalog failed: %s\n", e.what());
+        }
+        reload_toolkit_fonts(doc.files);
+        apply_catalog(std::move(doc), "Updated");
+        // A scan that was already reading the folders may have missed the new files.
+        if (scanner_->running()) rescan();
+        if (!outcome.result.faces.empty()) session_->select(outcome.result.faces.front().family);
+    }
+    session_->set_status(report);
+}
+
+namespace {
+
+std::vector<std::string> local_paths(const QMimeData* mime) {
+    std::vector<std::string> out;
+    if (!mime || !mime->hasUrls()) return out;
+    for (const QUrl& url : mime->urls())
+        if (url.isLocalFile())
+            out.push_back(QDir::toNativeSeparators(url.toLocalFile()).toStdString());
+    return out;
+}
+
+}  // namespace
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (guarded("drag", [&] { return !local_paths(event->mimeData()).empty(); }))
+        event->acceptProposedAction();
+}
+
+void MainWindow::dragMoveEvent(QDragMoveEvent* event) {
+    if (guarded("drag", [&] { return !local_paths(event->mimeData()).empty(); }))
+        event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    guarded("drop", [&] {
+        const std::vector<std::string> paths = local_paths(event->mimeData());
+        if (paths.empty()) return;
+        event->acceptProposedAction();
+        install_paths(paths);
+    });
 }
 
 // ---- Theme ----

@@ -7,6 +7,7 @@
 //                                              (NotesEditor, TrackingEditor)
 //   ScanController  -- finished -->  MainWindow::apply_catalog --> Session::apply_catalog
 
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -22,6 +23,9 @@
 
 class QCloseEvent;
 class QDialog;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QFrame;
 class QKeyEvent;
 class QLabel;
@@ -31,6 +35,8 @@ namespace quirelle::app {
 class DetailPanel;
 class FontList;
 class HeaderBar;
+struct InstallOutcome;
+struct LibraryFolders;
 class ScanController;
 class Session;
 class Sidebar;
@@ -65,8 +71,17 @@ public:
     void apply_catalog(catalog::CatalogDocument doc, const std::string& how,
                        std::optional<std::vector<std::string>> file_families = std::nullopt);
     bool catalog_applied_once() const { return applied_count_ > 0; }
+    // Reads the library folders again in the background.
+    void rescan_library();
+    // "Add a library folder…": asks for a folder and lists its fonts.
+    void add_library_folder();
+    ScanController& library_scanner() const { return *library_scanner_; }
     // The review dialog for removing the selected family.
     void confirm_remove();
+    // "Add fonts…": asks for files and zip archives (or a folder) and installs them.
+    void add_fonts(bool folder);
+    // The install review for files, folders and zip archives.
+    void install_paths(const std::vector<std::string>& paths);
 
     // The right card's width, as dragged with the grip (stored on release).
     int right_width() const { return right_width_; }
@@ -80,6 +95,10 @@ public:
 
     // Test hook: called with the first-run dialog once it is shown, before it waits.
     std::function<void(QDialog*)> on_setup_shown;
+    // Test seam: stands in for the file dialog of "Add fonts…" (folder: the folder dialog).
+    std::function<QStringList(bool folder)> choose_font_paths;
+    // Test seam: stands in for the folder dialog of "Add a library folder…".
+    std::function<QString()> choose_library_folder;
 
 signals:
     // Emitted after every applied catalog (tests and the screenshot mode wait for it).
@@ -92,6 +111,9 @@ signals:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void build();
@@ -105,8 +127,13 @@ private:
     void show_setup(bool force);
     void after_removal(const std::string& family, const std::set<std::string>& removed,
                        const QString& report);
-    // Makes the toolkit read the system's font list again, without the removed files.
-    void forget_removed_fonts(const catalog::FileSignature& remaining);
+    void after_install(const InstallOutcome& outcome);
+    void apply_library(catalog::CatalogDocument doc, bool scanned);
+    // The status line's note on library folders that could not be read.
+    QString missing_library_note() const;
+    // Makes the toolkit read the system's font list again, after files were removed or
+    // installed.
+    void reload_toolkit_fonts(const catalog::FileSignature& files);
 
     // The right card's width rules.
     std::optional<int> list_width() const;
@@ -127,6 +154,9 @@ private:
     UiFonts fonts_;
     Session* session_ = nullptr;         // a child of the window
     ScanController* scanner_ = nullptr;  // a child of the window
+    ScanController* library_scanner_ = nullptr;
+    // The folders the library scan reads; set on the event loop, copied by the scan.
+    std::shared_ptr<LibraryFolders> library_folders_;
     HeaderBar* header_ = nullptr;
     Sidebar* sidebar_ = nullptr;
     FontList* list_ = nullptr;

@@ -70,7 +70,13 @@ NotesEditor::NotesEditor(Session& session, const UiFonts& fonts, QWidget* parent
     remove_btn_ = flat_button(holder, qs(view::REMOVAL_WORDS.remove_button), fonts_.small, 8, 6);
     tag(remove_btn_, "panel2", "muted");
     tag_active(remove_btn_, "pink", "ink");
-    connect(remove_btn_, &QPushButton::clicked, this, [this] { emit removeRequested(); });
+    connect(remove_btn_, &QPushButton::clicked, this, [this] {
+        const auto& selected = session_.selected();
+        if (selected && session_.is_library_only(*selected))
+            emit installRequested();
+        else
+            emit removeRequested();
+    });
     holder_lay->addWidget(remove_btn_);
     lay->addWidget(holder);
     lay->addSpacing(6);
@@ -131,6 +137,10 @@ NotesEditor::NotesEditor(Session& session, const UiFonts& fonts, QWidget* parent
 
 void NotesEditor::load() {
     set_enabled(session_.selected().has_value());
+    const auto& selected = session_.selected();
+    remove_btn_->setText(selected && session_.is_library_only(*selected)
+                             ? QStringLiteral("Install this font…")
+                             : qs(view::REMOVAL_WORDS.remove_button));
     if (session_.selected())
         project_hint_->setText(qs(view::tags_in_use_text(session_.store().all_tags())));
     sync_save_label();

@@ -41,6 +41,8 @@ public:
 
 signals:
     void removeRequested();
+    // The same button for a family listed from a library folder: install its files.
+    void installRequested();
 
 private:
     void load();

@@ -57,7 +57,8 @@ private:
 namespace {
 
 void scan_worker(const std::stop_token& stop, const std::shared_ptr<ScanQueue>& q,
-                 const std::function<void(const std::stop_token&)>& hook) {
+                 const std::function<void(const std::stop_token&)>& hook,
+                 const ScanController::Job& job) {
     try {
         auto progress = [&](std::size_t i, std::size_t n, const std::string& name) {
             if (stop.stop_requested()) return false;
@@ -65,7 +66,7 @@ void scan_worker(const std::stop_token& stop, const std::shared_ptr<ScanQueue>& 
             if (hook) hook(stop);
             return !stop.stop_requested();
         };
-        catalog::CatalogDocument doc = catalog::scan_catalog(progress);
+        catalog::CatalogDocument doc = job ? job(progress) : catalog::scan_catalog(progress);
         q->put(ScanDone{std::move(doc)});
     } catch (const catalog::ScanCancelled&) {
         // The window is closing; nobody waits for this scan.
@@ -78,8 +79,8 @@ void scan_worker(const std::stop_token& stop, const std::shared_ptr<ScanQueue>& 
 
 }  // namespace
 
-ScanController::ScanController(QObject* parent)
-    : QObject(parent), queue_(std::make_shared<ScanQueue>()) {}
+ScanController::ScanController(QObject* parent, Job job)
+    : QObject(parent), queue_(std::make_shared<ScanQueue>()), job_(std::move(job)) {}
 
 ScanController::~ScanController() {
     stop();
@@ -107,8 +108,9 @@ void ScanController::start() {
     if (worker_.joinable()) worker_.join();  // the previous scan has posted its last message
     active_ = true;
     ++started_;
-    worker_ = std::jthread(
-        [q = queue_, hook = hook_](std::stop_token stop) { scan_worker(stop, q, hook); });
+    worker_ = std::jthread([q = queue_, hook = hook_, job = job_](std::stop_token stop) {
+        scan_worker(stop, q, hook, job);
+    });
     if (!polling_) {
         polling_ = true;
         QTimer::singleShot(POLL_MS, this, [this] { guarded("scan", [this] { poll(); }); });

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "catalog/records.h"
+#include "catalog/scan.h"
 
 namespace quirelle::app {
 
@@ -23,7 +24,10 @@ class ScanController : public QObject {
 public:
     static constexpr int POLL_MS = 120;
 
-    explicit ScanController(QObject* parent = nullptr);
+    // What a scan reads and makes; the installed fonts' scan_catalog by default.
+    using Job = std::function<catalog::CatalogDocument(const catalog::ScanProgress&)>;
+
+    explicit ScanController(QObject* parent = nullptr, Job job = {});
     ~ScanController() override;
 
     // Starts a scan; while one runs, a fresh scan follows it instead, so that two scans never
@@ -54,6 +58,7 @@ private:
     void poll();
 
     std::shared_ptr<ScanQueue> queue_;
+    Job job_;
     std::function<void(const std::stop_token&)> hook_;
     std::jthread worker_;
     bool active_ = false;   // event-loop thread only; see running()

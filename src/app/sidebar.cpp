@@ -124,6 +124,19 @@ Sidebar::Sidebar(Session& session, const UiFonts& fonts, QWidget* parent)
     section("PROJECTS", 16, 6);
     project_box_ = box();
 
+    section("LIBRARY", 16, 6);
+    source_box_ = box();
+    lay->addSpacing(4);
+    library_box_ = box();
+    lay->addSpacing(4);
+    add_library_ =
+        flat_button(content, QStringLiteral("Add a library folder…"), fonts_.small, 8, 4);
+    add_library_->setObjectName(QStringLiteral("add_library"));
+    tag(add_library_, "panel2", "ink");
+    tag_active(add_library_, "pink", "ink");
+    connect(add_library_, &QPushButton::clicked, this, [this] { emit addLibraryRequested(); });
+    lay->addWidget(add_library_);
+
     lay->addSpacing(22);
     rescan_ = flat_button(content, QStringLiteral("Rescan fonts"), fonts_.small, 8, 7);
     tag(rescan_, "blue", "on_accent");
@@ -140,6 +153,35 @@ Sidebar::Sidebar(Session& session, const UiFonts& fonts, QWidget* parent)
            [this](Filter field) { guarded("filters", [&] { on_filter(field); }); });
     listen(&session_, &Session::catalogChanged, this, "sidebar", [this] { rebuild_chips(); });
     listen(&session_, &Session::usageChanged, this, "sidebar", [this] { rebuild_chips(); });
+    listen(&session_, &Session::libraryFoldersChanged, this, "sidebar",
+           [this] { rebuild_library_rows(); });
+}
+
+void Sidebar::rebuild_library_rows() {
+    clear_children(library_box_);
+    const theme::Theme& t = session_.theme();
+    for (const std::string& folder : session_.library_folders()) {
+        auto* row = new QFrame(library_box_);
+        tag(row, "panel");
+        auto* row_lay = hbox(row, 0, 1, 0, 1);
+        auto* name = new QLabel(row);
+        name->setFont(fonts_.small);
+        const QString full = qs(folder);
+        name->setText(
+            QFontMetrics(fonts_.small).elidedText(full, Qt::ElideMiddle, view::CHIP_WRAP - 28));
+        name->setToolTip(full);
+        tag(name, "panel", "ink");
+        row_lay->addWidget(name, 1);
+        auto* drop = chip_button(row, QStringLiteral("×"), fonts_.small, t, t.panel2, t.ink, 0);
+        drop->setToolTip(QStringLiteral("Stop listing this folder's fonts"));
+        drop->setProperty("folder", full);
+        Session* s = &session_;
+        connect(drop, &QPushButton::clicked, this, [s, folder] {
+            guarded("library folder", [s, folder] { s->remove_library_folder(folder); });
+        });
+        row_lay->addWidget(drop);
+        library_box_->layout()->addWidget(row);
+    }
 }
 
 void Sidebar::on_filter(Filter field) {
@@ -147,6 +189,7 @@ void Sidebar::on_filter(Filter field) {
         case Filter::category:
         case Filter::license:
         case Filter::project:
+        case Filter::source:
             rebuild_chips();
             break;
         case Filter::script:
@@ -231,6 +274,9 @@ void Sidebar::rebuild_chips() {
     chip_row(license_box_, {view::LICENSE_FILTERS.begin(), view::LICENSE_FILTERS.end()},
              f.license_filter, &Session::set_license_filter, false);
 
+    chip_row(source_box_, {view::SOURCE_FILTERS.begin(), view::SOURCE_FILTERS.end()}, f.source,
+             &Session::set_source, false);
+
     const std::vector<std::string> projects = session_.projects();
     if (!projects.empty()) {
         std::vector<view::KeyLabel> items{{"all", "All"}};
@@ -247,6 +293,7 @@ void Sidebar::rebuild_chips() {
         project_box_->layout()->addWidget(label);
     }
     sync_script_picker();
+    rebuild_library_rows();
 }
 
 void Sidebar::sync_script_picker() {

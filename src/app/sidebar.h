@@ -45,9 +45,14 @@ public:
     QFrame* project_chips() const { return project_box_; }
     QComboBox* script_picker() const { return script_; }
     QPushButton* rescan_button() const { return rescan_; }
+    QFrame* source_chips() const { return source_box_; }
+    QFrame* library_rows() const { return library_box_; }
+    QPushButton* add_library_button() const { return add_library_; }
 
 signals:
     void rescanRequested();
+    // "Add a library folder…": the window asks for the folder.
+    void addLibraryRequested();
 
 private:
     QCheckBox* check(QWidget* parent, const char* label, bool view::FilterChoices::*field,
@@ -59,6 +64,7 @@ private:
                   bool category_accents);
     void sync_script_picker();
     void on_filter(Filter field);
+    void rebuild_library_rows();
 
     Session& session_;
     const UiFonts& fonts_;
@@ -72,6 +78,9 @@ private:
     QFrame* license_box_ = nullptr;
     QFrame* project_box_ = nullptr;
     QPushButton* rescan_ = nullptr;
+    QFrame* source_box_ = nullptr;
+    QFrame* library_box_ = nullptr;
+    QPushButton* add_library_ = nullptr;
 };
 
 }  // namespace quirelle::app

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,10 @@ inline constexpr const char* DECLINED_TOO_LARGE = "too large for a font file";
 // Members larger than this are not read (a zip can claim any size).
 inline constexpr std::uint64_t MAX_FONT_BYTES = 256ull << 20;
 
+// Called before each file or archive member is read, with how many were read before it;
+// returning false stops collecting, and collect returns what it has so far.
+using CollectProgress = std::function<bool(std::size_t read, const std::string& source)>;
+
 // Every candidate of the paths, in the order given: a file as itself, a folder's files
 // recursively (sorted by name, linked folders followed once), a .zip's members read in
 // memory. Accepted are .ttf .otf .ttc .otc in any letter case whose bytes yield at least
@@ -47,7 +52,8 @@ inline constexpr std::uint64_t MAX_FONT_BYTES = 256ull << 20;
 // only describe another member (a Mac's __MACOSX/ folder and "._" files) are left out.
 // Never throws for a bad file.
 std::vector<Candidate> collect(const std::vector<std::string>& paths,
-                               const catalog::CategoryHints& hints = {});
+                               const catalog::CategoryHints& hints = {},
+                               const CollectProgress& progress = {});
 
 enum class Action {
     New,       // copied under `destination`

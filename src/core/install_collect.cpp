@@ -21,6 +21,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Thrown through the walk when the progress callback asks to stop.
+struct Stopped {};
+
+// Counts what is read and asks the caller before each.
+struct Reporter {
+    const CollectProgress& progress;
+    std::size_t read = 0;
+    void before(const std::string& source) {
+        if (progress && !progress(read, source)) throw Stopped{};
+        ++read;
+    }
+};
+
 fs::path to_path(const std::string& utf8) {
     return fs::path(std::u8string(utf8.begin(), utf8.end()));
 }
@@ -76,7 +89,8 @@ void read_faces(Candidate& c, const std::string& bytes, const catalog::CategoryH
     if (c.faces.empty()) c.declined = DECLINED_DAMAGED;
 }
 
-Candidate from_file(const std::string& path, const catalog::CategoryHints& hints) {
+Candidate from_file(const std::string& path, const catalog::CategoryHints& hints,
+                    Reporter& report) {
     const std::string name = to_text(to_path(path).filename());
     switch (kind_of(name)) {
         case Kind::Web:
@@ -90,6 +104,7 @@ Candidate from_file(const std::string& path, const catalog::CategoryHints& hints
     std::error_code ec;
     if (fs::file_size(to_path(path), ec) > MAX_FONT_BYTES && !ec)
         return declined(path, name, path, DECLINED_TOO_LARGE);
+    report.before(path);
     const auto bytes = read_bytes(path);
     if (!bytes) return declined(path, name, path, DECLINED_UNREADABLE);
     Candidate c;
@@ -109,7 +124,7 @@ bool mac_metadata(std::string_view member) {
     return base.starts_with("._") || base == ".DS_Store";
 }
 
-void from_archive(const std::string& path, const catalog::CategoryHints& hints,
+void from_archive(const std::string& path, const catalog::CategoryHints& hints, Reporter& report,
                   std::vector<Candidate>& out) {
     const std::string archive_name = to_text(to_path(path).filename());
     int error = 0;
@@ -150,6 +165,7 @@ void from_archive(const std::string& path, const catalog::CategoryHints& hints,
             out.push_back(declined(source, member, {}, DECLINED_TOO_LARGE));
             continue;
         }
+        report.before(source);
         std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file(
             zip_fopen_index(archive.get(), zip_uint64_t(i), 0), zip_fclose);
         if (!file) {
@@ -188,7 +204,8 @@ void from_archive(const std::string& path, const catalog::CategoryHints& hints,
 }
 
 void from_path(const std::string& path, const catalog::CategoryHints& hints,
-               std::set<fs::path>& visited, int depth, std::vector<Candidate>& out) {
+               std::set<fs::path>& visited, int depth, Reporter& report,
+               std::vector<Candidate>& out) {
     std::error_code ec;
     const fs::file_status st = fs::status(to_path(path), ec);
     if (ec || !fs::exists(st)) {
@@ -207,26 +224,30 @@ void from_path(const std::string& path, const catalog::CategoryHints& hints,
             const fs::file_status est = fs::status(entry, ec);
             if (ec) continue;  // a dangling link
             if (fs::is_directory(est) || fs::is_regular_file(est))
-                from_path(to_text(entry), hints, visited, depth + 1, out);
+                from_path(to_text(entry), hints, visited, depth + 1, report, out);
         }
         return;
     }
     if (kind_of(path) == Kind::Archive) {
-        from_archive(path, hints, out);
+        from_archive(path, hints, report, out);
         return;
     }
-    out.push_back(from_file(path, hints));
+    out.push_back(from_file(path, hints, report));
 }
 
 }  // namespace
 
 std::vector<Candidate> collect(const std::vector<std::string>& paths,
-                               const catalog::CategoryHints& hints) {
+                               const catalog::CategoryHints& hints,
+                               const CollectProgress& progress) {
     std::vector<Candidate> out;
     std::set<fs::path> visited;
+    Reporter report{progress};
     for (const std::string& path : paths) {
         try {
-            from_path(path, hints, visited, 0, out);
+            from_path(path, hints, visited, 0, report, out);
+        } catch (const Stopped&) {
+            break;
         } catch (const std::exception&) {
             out.push_back(
                 declined(path, to_text(to_path(path).filename()), path, DECLINED_UNREADABLE));

@@ -132,7 +132,7 @@ private slots:
                 l->property("fg").toByteArray() == "muted" && l->text() == l->text().toUpper())
                 captions << l->text();
         QCOMPARE(captions, (QStringList{"GLYPH SEARCH", "FILTERS", "CATEGORY", "WRITING SYSTEM",
-                                        "LICENCE", "PROJECTS"}));
+                                        "LICENCE", "PROJECTS", "LIBRARY"}));
         QCOMPARE(w->sidebar().glyph_box()->text(), QStringLiteral("❤ or U+2764"));
         QCOMPARE(w->sidebar().glyph_box()->property("fg").toByteArray(), QByteArray("muted"));
         QCOMPARE(w->sidebar().glyph_hint()->text(), QString::fromUtf8(view::GLYPH_IDLE.data()));

@@ -496,3 +496,32 @@ TEST_F(Install, CatalogGainsTheFacesAsAScanWouldAndTheRoundTripLeavesNothing) {
     EXPECT_EQ(json(after.families), json(before.families));
     EXPECT_EQ(after.files, before.files);
 }
+
+TEST_F(Install, CollectingReportsEachReadAndStopsWhenAsked) {
+    put("marlowe-text-regular.ttf", from, "a/A.ttf");
+    put("quirelle-mathlet.ttf", from, "b/B.ttf");
+    write_file(from / "c.woff2", "wOF2");  // declined by its name: nothing read
+    make_zip(from / "d.zip", {{"D.ttf", fixture("quirelle-polyglot.ttf")},
+                              {"E.ttf", fixture("quirelle-swash-features.ttf")}});
+    const std::string f = from.string() + "/";
+
+    std::vector<std::pair<std::size_t, std::string>> seen;
+    const auto all = collect({from.string()}, {}, [&](std::size_t read, const std::string& s) {
+        seen.emplace_back(read, s);
+        return true;
+    });
+    EXPECT_EQ(all.size(), 5u);
+    EXPECT_EQ(seen, (std::vector<std::pair<std::size_t, std::string>>{
+                        {0, f + "a/A.ttf"},
+                        {1, f + "b/B.ttf"},
+                        {2, f + "d.zip!D.ttf"},
+                        {3, f + "d.zip!E.ttf"},
+                    }));
+
+    // Stopped before the third read, also inside an archive and across the paths given.
+    const auto some = collect({from.string(), (from / "a/A.ttf").string()}, {},
+                              [](std::size_t read, const std::string&) { return read < 3; });
+    EXPECT_EQ(sources(some),
+              (std::vector<std::string>{f + "a/A.ttf | ", f + "b/B.ttf | ",
+                                        f + "c.woff2 | web font format", f + "d.zip!D.ttf | "}));
+}

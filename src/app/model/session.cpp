@@ -1,5 +1,7 @@
 #include "model/session.h"
 
+#include "catalog/library.h"
+
 #include <QTimer>
 
 #include <algorithm>
@@ -74,9 +76,8 @@ void Session::apply_catalog(catalog::CatalogDocument doc, const std::vector<std:
     licenses_ = std::move(licenses);
 
     catalog_ = std::move(doc);
-    families_ = view::merge_toolkit_families(catalog_.families, carried);
-    index_ = {};
-    ++generation_;
+    carried_ = carried;
+    rebuild_families();
 
     line_ratio_.clear();
     for (auto& [name, ratio] : view::line_ratios(
@@ -91,6 +92,65 @@ void Session::apply_catalog(catalog::CatalogDocument doc, const std::vector<std:
     toolkit_names_ = view::toolkit_name_map(toolkit);
     normalise_filters();
     loading_ = false;
+    emit catalogChanged();
+}
+
+void Session::rebuild_families() {
+    families_ = view::merge_toolkit_families(catalog_.families, carried_);
+    library_only_.clear();
+    if (!library_.families.empty()) {
+        // A family both installed and in the library shows once, as installed.
+        std::set<std::string> present;
+        for (const auto& f : families_) present.insert(view::lower(f.name));
+        for (const auto& f : library_.families)
+            if (present.insert(view::lower(f.name)).second) {
+                library_only_.insert(f.name);
+                families_.push_back(f);
+            }
+        std::stable_sort(families_.begin(), families_.end(), [](const auto& a, const auto& b) {
+            return view::lower(a.name) < view::lower(b.name);
+        });
+    }
+    index_ = {};
+    ++generation_;
+}
+
+std::vector<std::string> Session::library_folders() const {
+    try {
+        return catalog::parse_folder_list(setting("library_folders", ""));
+    } catch (const std::exception& e) {
+        // Reading fonts goes on without the library rather than not at all.
+        std::fprintf(stderr, "quirelle: reading the library folders failed: %s\n", e.what());
+        return {};
+    }
+}
+
+bool Session::add_library_folder(const std::string& folder) {
+    std::vector<std::string> folders = library_folders();
+    if (folder.empty() || std::find(folders.begin(), folders.end(), folder) != folders.end())
+        return false;
+    folders.push_back(folder);
+    set_setting("library_folders", catalog::folder_list_text(folders));
+    emit libraryFoldersChanged();
+    return true;
+}
+
+void Session::remove_library_folder(const std::string& folder) {
+    std::vector<std::string> folders = library_folders();
+    if (std::erase(folders, folder) == 0) return;
+    set_setting("library_folders", catalog::folder_list_text(folders));
+    emit libraryFoldersChanged();
+}
+
+void Session::apply_library(catalog::CatalogDocument doc) {
+    library_ = std::move(doc);
+    // Annotations are keyed by family name: a library family reads the same copies.
+    rebuild_families();
+    line_ratio_.clear();
+    for (auto& [name, ratio] : view::line_ratios(
+             families_, [](const std::string& n) { return catalog::strip_style_suffix(n); }))
+        line_ratio_.emplace(std::move(name), ratio);
+    normalise_filters();
     emit catalogChanged();
 }
 
@@ -208,6 +268,7 @@ std::vector<const catalog::FamilyRecord*> Session::filtered() {
     a.noted = &noted_;
     a.usage = &usage_;
     a.last_used = &last_used_;
+    a.library_only = &library_only_;
     a.notes.reserve(notes_.size());
     for (const auto& [name, note] : notes_) a.notes.push_back({name, note.tags, note.body});
     a.statuses.reserve(licenses_.size());

@@ -41,6 +41,7 @@ enum class Filter {
     project,
     license,
     sort,
+    source,
 };
 
 // The selected family's annotation as its boxes show it, saved or not.
@@ -88,6 +89,20 @@ public:
     void set_qt_families(QStringList families) { qt_families_ = std::move(families); }
     // Lower-cased toolkit family name -> the toolkit's own spelling.
     const std::map<std::string, std::string>& toolkit_names() const { return toolkit_names_; }
+    // ---- Library folders ----
+    // The folders as stored (settings row "library_folders", one path a line).
+    std::vector<std::string> library_folders() const;
+    // Stored first; returns false when the folder was listed already or cannot be stored.
+    bool add_library_folder(const std::string& folder);
+    void remove_library_folder(const std::string& folder);
+    // The library's catalog: its families join families() unless installed ones have the
+    // name. Counts as a new catalog (generation).
+    void apply_library(catalog::CatalogDocument doc);
+    const catalog::CatalogDocument& library() const { return library_; }
+    // A family listed from the library only: not installed.
+    bool is_library_only(const std::string& name) const { return library_only_.contains(name); }
+    void set_source(const std::string& key) { set_filter(Filter::source, filters_.source, key); }
+
     // Counts applied catalogs: what was computed from families() holds while it is unchanged.
     int generation() const { return generation_; }
     bool loading() const { return loading_; }
@@ -194,6 +209,7 @@ signals:
     void sizeChanged();
     void listFeaturesChanged();
     void activeProjectChanged();
+    void libraryFoldersChanged();
     void favoritesChanged(const QString& family);
     void licensesChanged();
     // A project was added to or removed from a family (the project lists may have changed).
@@ -214,12 +230,17 @@ private:
     // Keeps the project and script filters pointing at something that exists.
     void normalise_filters();
     void update_noted(const std::string& family);
+    // families_ from the catalog, the toolkit-only families and the library's.
+    void rebuild_families();
 
     std::unique_ptr<store::Store> store_;
     const theme::Theme* theme_ = nullptr;
 
     catalog::CatalogDocument catalog_;
     std::vector<catalog::FamilyRecord> families_;
+    std::vector<std::string> carried_;
+    catalog::CatalogDocument library_;
+    std::set<std::string> library_only_;
     std::map<std::string, double> line_ratio_;
     std::map<std::string, std::string> toolkit_names_;
     QStringList qt_families_;

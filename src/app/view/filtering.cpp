@@ -189,6 +189,7 @@ FilterResult filtered(const std::vector<FamilyRecord>& families, const FamilyInd
     const bool by_script = c.script != "all";
     const bool by_project = c.project_filter != "all";
     const bool by_license = c.license_filter != "all";
+    const bool by_source = c.source == "installed" || c.source == "library";
 
     // Annotations become per-family marks through the name index: a few hundred lookups
     // instead of one per family.
@@ -205,6 +206,7 @@ FilterResult filtered(const std::vector<FamilyRecord>& families, const FamilyInd
         return bits;
     };
     const std::vector<char> favs = marks_of(a.favs);
+    const std::vector<char> library = by_source ? marks_of(a.library_only) : std::vector<char>{};
     const std::vector<char> noted = c.notes_only ? marks_of(a.noted) : std::vector<char>{};
     std::vector<char> in_project;
     if (by_project) {
@@ -244,6 +246,7 @@ FilterResult filtered(const std::vector<FamilyRecord>& families, const FamilyInd
     kept.reserve(families.size());
     for (std::size_t i = 0; i < families.size(); ++i) {
         const FamilyRecord& f = families[i];
+        if (by_source && (library[i] != 0) != (c.source == "library")) continue;
         if (by_category && f.category != c.category) continue;
         if (by_script && std::find(f.scripts.begin(), f.scripts.end(), c.script) == f.scripts.end())
             continue;

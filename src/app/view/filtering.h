@@ -77,6 +77,7 @@ struct FilterChoices {
     std::string project_filter = "all";
     std::string license_filter = "all";
     std::string sort = "Category";
+    std::string source = "all";  // "installed", "library" (not installed) or "all"
 };
 
 // A saved note as the search reads it.
@@ -99,7 +100,11 @@ struct Annotations {
     const std::map<std::string, std::string>* last_used = nullptr;
     std::vector<NoteText> notes;
     std::vector<RecordedStatus> statuses;
+    const std::set<std::string>* library_only = nullptr;  // families not installed
 };
+
+inline constexpr std::array<KeyLabel, 3> SOURCE_FILTERS = {
+    {{"installed", "Installed"}, {"library", "Library"}, {"all", "All"}}};
 
 struct LicenseStatus {
     std::string_view status;  // "commercial", "personal" or "check"

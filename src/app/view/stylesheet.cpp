@@ -77,6 +77,11 @@ std::string window_style_sheet(const std::function<std::string(std::string_view)
          "background-color: " + color("panel") + "; color: " + color("ink") +
              "; selection-background-color: " + color("blue") + "; selection-color: " +
              color("on_accent") + "; border: 1px solid " + color("line") + ";");
+    rule("QMenu", "background-color: " + color("panel") + "; color: " + color("ink") +
+                      "; border: 1px solid " + color("line") + "; padding: 4px 0;");
+    rule("QMenu::item", "padding: 5px 18px;");
+    rule("QMenu::item:selected",
+         "background-color: " + color("blue") + "; color: " + color("on_accent") + ";");
     rule("QToolTip", "background-color: " + color("panel") + "; color: " + color("ink") +
                          "; border: 1px solid " + color("line") + ";");
     return s;
