@@ -26,6 +26,7 @@
 #include "header_bar.h"
 #include "main_window.h"
 #include "model/session.h"
+#include "store.h"
 
 namespace {
 
@@ -67,6 +68,12 @@ int main(int argc, char** argv) {
     clock.start();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quirelle"));
+    // --library DIR: DIR is the one library folder (fonts not installed).
+    if (argc > 2 && std::string(argv[1]) == "--library") {
+        quirelle::store::Store store;
+        store.set_setting("library_folders", argv[2]);
+        store.close();
+    }
 
     quirelle::app::MainWindow window;
     window.resize(1360, 880);
@@ -107,6 +114,7 @@ int main(int argc, char** argv) {
         search->setFocus();
         qint64 t = clock.nsecsElapsed();
         QTest::keyClick(search, Qt::Key_E);
+        const double key_handled = (clock.nsecsElapsed() - t) / 1e6;
         const double key = until_painted(counter, clock, t);
         QTest::keyClick(search, Qt::Key_Backspace);
         until_painted(counter, clock, clock.nsecsElapsed());
@@ -116,20 +124,26 @@ int main(int argc, char** argv) {
         QTest::keyClick(canvas, Qt::Key_PageDown);
         const double page = until_painted(counter, clock, t);
 
-        std::printf("applied=%.0f painted=%.0f idle=%.0f cpu=%.0f key=%.1f page=%.1f rss_mb=%.0f "
+        std::printf("applied=%.0f painted=%.0f idle=%.0f cpu=%.0f key=%.1f (handled %.1f) page=%.1f rss_mb=%.0f "
                     "families=%zu\n",
-                    applied, painted, idle, idle_cpu, key, page, peak_rss_kb() / 1024.0, families);
+                    applied, painted, idle, idle_cpu, key, key_handled, page, peak_rss_kb() / 1024.0, families);
         std::fflush(stdout);
         window.close();
         QCoreApplication::quit();
     };
-    QObject::connect(&window, &quirelle::app::MainWindow::catalogApplied, &window, [&] {
+    const bool library = argc > 2 && std::string(argv[1]) == "--library";
+    auto on_catalog = [&] {
         if (applied >= 0) return;
+        // With a library, the catalog counts once the library's families have joined it.
+        if (library && window.session().library().families.empty()) return;
         applied = clock.nsecsElapsed() / 1e6;
         families = window.session().families().size();
         paints_before = counter.paints;
         QTimer::singleShot(0, &window, measure);
-    });
+    };
+    QObject::connect(&window, &quirelle::app::MainWindow::catalogApplied, &window, on_catalog);
+    QObject::connect(&window.session(), &quirelle::app::Session::catalogChanged, &window,
+                     on_catalog);
     window.show();
     return QApplication::exec();
 }

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -60,9 +61,17 @@ GlyphChart::GlyphChart(render::FaceCache& cache, QWidget* parent) : QWidget(pare
 }
 
 void GlyphChart::changed() {
+    // A selection sets face, style, sections and fonts one after another: lay out once,
+    // after the last of them, not once per setter.
     laid_out_ = false;
-    sync_bar();
     canvas_->update();
+    if (bar_stale_) return;
+    bar_stale_ = true;
+    QTimer::singleShot(0, this, [this] { guarded("glyph chart", [this] { sync_if_stale(); }); });
+}
+
+void GlyphChart::sync_if_stale() {
+    if (bar_stale_) sync_bar();
 }
 
 void GlyphChart::set_sections(Sections sections) {
@@ -201,6 +210,7 @@ void GlyphChart::lay_out() {
 }
 
 void GlyphChart::sync_bar() {
+    bar_stale_ = false;
     lay_out();
     const int view_h = std::max(canvas_->height(), 1);
     const QSignalBlocker block(bar_);
@@ -211,6 +221,7 @@ void GlyphChart::sync_bar() {
 }
 
 void GlyphChart::on_wheel(QWheelEvent* event) {
+    sync_if_stale();
     const int lines =
         view::glyph_wheel_lines(view::whole_notches(event->angleDelta().y(), wheel_rest_));
     if (lines != 0) bar_->setValue(bar_->value() + lines * line_step());
@@ -218,6 +229,7 @@ void GlyphChart::on_wheel(QWheelEvent* event) {
 }
 
 void GlyphChart::paint(QPainter& p) {
+    sync_if_stale();
     lay_out();
     if (background_.isValid()) p.fillRect(canvas_->rect(), background_);
     const int scroll = bar_->value();

@@ -43,7 +43,10 @@ public:
     // The chart as text: each title in capitals on its own line, then the characters, a
     // blank line between sections.
     QString plain_text() const;
-    QScrollBar* scrollbar() const { return bar_; }
+    QScrollBar* scrollbar() const {
+        const_cast<GlyphChart*>(this)->sync_if_stale();
+        return bar_;
+    }
     QWidget* canvas() const { return canvas_; }
     // Pixels of one line of characters.
     int line_step() const;
@@ -61,6 +64,7 @@ private:
     void changed();
     void lay_out();
     void sync_bar();
+    void sync_if_stale();
     void paint(QPainter& p);
     void on_wheel(QWheelEvent* event);
 
@@ -76,6 +80,7 @@ private:
     int wheel_rest_ = 0;
 
     bool laid_out_ = false;
+    bool bar_stale_ = false;  // a change since the scrollbar last followed the layout
     int laid_width_ = -1;
     std::vector<Item> items_;
     qreal glyph_line_ = 20;
