@@ -132,6 +132,10 @@ int main(int argc, char** argv) {
         QCoreApplication::quit();
     };
     const bool library = argc > 2 && std::string(argv[1]) == "--library";
+    // QUIRELLE_BENCH_LIST_FEATURES=1: the list draws with features set (kern and liga off,
+    // ss01 and onum on), as "use in list" does.
+    if (!qEnvironmentVariableIsEmpty("QUIRELLE_BENCH_LIST_FEATURES"))
+        window.session().set_list_features({{"kern", 0}, {"liga", 0}, {"ss01", 1}, {"onum", 1}});
     auto on_catalog = [&] {
         if (applied >= 0) return;
         // With a library, the catalog counts once the library's families have joined it.
