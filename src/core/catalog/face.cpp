@@ -646,6 +646,9 @@ std::vector<std::string> feature_tags(const Face& face) {
     });
     std::sort(tags.begin(), tags.end());
     tags.erase(std::unique(tags.begin(), tags.end()), tags.end());
+    // A record per script and language system: the list grew to hundreds before the
+    // duplicates went, and a scan keeps one list per face.
+    tags.shrink_to_fit();
     return tags;
 }
 

@@ -430,6 +430,11 @@ CatalogDocument scan_catalog(const ScanProgress& progress) {
 
     std::vector<FamilyRecord> families = merge_with_gdi(group_families(faces), system);
     fill_from_registry(families, faces);
+    // Every face's record is in its family now: let them go before the cache text is made,
+    // the other large thing a scan holds (a first start's peak memory among 20,000 fonts).
+    std::vector<FaceRecord>().swap(faces);
+    gdi::SystemFamilyMap().swap(system);
+    hints.clear();
 
     CatalogDocument doc;
     doc.version = CACHE_VERSION;
