@@ -182,15 +182,7 @@ void InstallDialog::build(const theme::Theme& t, const UiFonts& fonts) {
     row->setSpacing(0);
     row->addStretch(1);
     auto button = [&](const QString& text, const char* name, const QString& style) {
-        auto* b = new QPushButton(text, this);
-        b->setObjectName(QLatin1String(name));
-        b->setFont(fonts.small);
-        b->setFlat(true);
-        b->setCursor(Qt::PointingHandCursor);
-        b->setAutoDefault(false);
-        b->setDefault(false);
-        b->setStyleSheet(style);
-        return b;
+        return dialog_button(this, text, name, fonts.small, style);
     };
     const QString on_blue = QString::fromUtf8(theme::contrast_on(t.blue, t).data());
     confirm_ = button(QString::fromStdString(view::install_button_label(0)), "install_confirm",

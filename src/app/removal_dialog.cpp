@@ -167,16 +167,7 @@ void RemovalDialog::build(const theme::Theme& t, const UiFonts& fonts) {
     row->setSpacing(0);
     row->addStretch(1);
     auto button = [&](const QString& text, const char* name, const QString& style) {
-        auto* b = new QPushButton(text, frame);
-        b->setObjectName(QLatin1String(name));
-        b->setFont(fonts.small);
-        b->setFlat(true);
-        b->setCursor(Qt::PointingHandCursor);
-        // Return must never confirm a removal: no button is the dialog's default.
-        b->setAutoDefault(false);
-        b->setDefault(false);
-        b->setStyleSheet(style);
-        return b;
+        return dialog_button(frame, text, name, fonts.small, style);
     };
     if (plan->ok()) {
         const QString fill = c("pink");

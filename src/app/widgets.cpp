@@ -142,6 +142,19 @@ int chars_wide(const QFont& font, int chars) {
     return QFontMetrics(font).averageCharWidth() * chars;
 }
 
+QPushButton* dialog_button(QWidget* parent, const QString& text, const char* object_name,
+                           const QFont& font, const QString& style) {
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(QLatin1String(object_name));
+    b->setFont(font);
+    b->setFlat(true);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setAutoDefault(false);
+    b->setDefault(false);
+    b->setStyleSheet(style);
+    return b;
+}
+
 QPushButton* flat_button(QWidget* parent, const QString& text, const QFont& font, int pad_x,
                          int pad_y) {
     auto* b = new QPushButton(text, parent);

@@ -73,6 +73,10 @@ int chars_wide(const QFont& font, int chars);
 // A flat, borderless button with the hand cursor and inner space pad_x by pad_y.
 QPushButton* flat_button(QWidget* parent, const QString& text, const QFont& font, int pad_x,
                          int pad_y);
+// A dialog's action button, styled by `style`. Never the default: Return must not confirm
+// a removal or an install on its own.
+QPushButton* dialog_button(QWidget* parent, const QString& text, const char* object_name,
+                           const QFont& font, const QString& style);
 // A flat chip or sort button in fixed colours. These carry no theme tag: every theme change
 // rebuilds them.
 QPushButton* chip_button(QWidget* parent, const QString& label, const QFont& font,
