@@ -1,7 +1,8 @@
 // Screenshots of the list card showing the compare view with the machine's own fonts, light
 // and dark (not a test: run it and look): the families named on the command line after the
 // output folder (default: a few common ones) and one that is not installed. Written as
-// compare-<theme>.png into the folder given (default /tmp).
+// compare-<theme>.png (and the window with its list as compare-window.png) into the folder given
+// (default /tmp).
 
 #include <QApplication>
 #include <QFrame>
@@ -49,6 +50,9 @@ int main(int argc, char** argv) {
         w.session().toggle_pin(f);
     }
     w.session().toggle_pin("Not Installed Anywhere");
+    // The whole window first, with the list: its "Compare (N)" and the detail card's "Pinned".
+    QTest::qWait(120);
+    w.grab().save(QStringLiteral("%1/compare-window.png").arg(out));
     QTest::mouseClick(w.list().compare_button(), Qt::LeftButton);
     for (const char* theme : {"light", "dark"}) {
         w.session().set_theme(theme);
