@@ -93,6 +93,18 @@ DetailPanel::DetailPanel(Session& session, const UiFonts& fonts,
         });
     });
     head_lay->addWidget(fav_, 0, Qt::AlignRight | Qt::AlignVCenter);
+    pin_ = flat_button(head, QStringLiteral("Pin"), fonts_.small, 8, 3);
+    pin_->setToolTip(QStringLiteral("Pin for comparison (C in the list)"));
+    pin_->setEnabled(false);
+    tag(pin_, "panel2", "ink");
+    tag_active(pin_, "panel2", "ink");
+    connect(pin_, &QPushButton::clicked, this, [this] {
+        guarded("pin", [this] {
+            if (session_.selected()) session_.toggle_pin(*session_.selected());
+        });
+    });
+    head_lay->addSpacing(4);
+    head_lay->addWidget(pin_, 0, Qt::AlignRight | Qt::AlignVCenter);
     lay->addWidget(head);
 
     lay->addSpacing(2);
@@ -186,6 +198,7 @@ DetailPanel::DetailPanel(Session& session, const UiFonts& fonts,
     listen(&session_, &Session::selectionChanged, this, "detail",
            [this] { guarded("detail", [this] { load(); }); });
     listen(&session_, &Session::favoritesChanged, this, "detail", [this] { sync_star(); });
+    listen(&session_, &Session::pinsChanged, this, "detail", [this] { sync_pin(); });
     listen(&session_, &Session::sizeChanged, this, "detail", [this] {
         if (session_.selected()) apply_preview_fonts();
     });
@@ -204,7 +217,15 @@ void DetailPanel::sync_star() {
                                                               : QStringLiteral("☆"));
 }
 
+void DetailPanel::sync_pin() {
+    const auto& selected = session_.selected();
+    pin_->setEnabled(selected.has_value());
+    pin_->setText(selected && session_.is_pinned(*selected) ? QStringLiteral("Pinned")
+                                                            : QStringLiteral("Pin"));
+}
+
 void DetailPanel::load() {
+    sync_pin();
     const catalog::FamilyRecord* family = session_.selected_family();
     if (!family) {
         name_->setText(qs(view::PICK_A_FONT));
@@ -339,6 +360,9 @@ void DetailPanel::apply_preview_fonts() {
     if (!face) specimen_->set_fallback_font(preview_font(size));
     specimen_->set_face(face);
     specimen_->set_style(style);
+    if (const auto& selected = session_.selected())
+        session_.set_pin_choice(view::Pin{*selected, weight_choice_, tools_->feature_choices(),
+                                          tools_->axis_choices()});
 
     render::TextStyle chart = style;
     chart.pixel_size = view::chart_points(size) * pixels_per_point_;

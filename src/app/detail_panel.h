@@ -56,6 +56,7 @@ public:
     // For tests.
     QLabel* name_label() const { return name_; }
     QPushButton* star_button() const { return fav_; }
+    QPushButton* pin_button() const { return pin_; }
     QLabel* meta_label() const { return meta_; }
     QComboBox* weight_picker() const { return weight_; }
     SpecimenView* specimen() const { return specimen_; }
@@ -83,6 +84,7 @@ private:
     void fill_glyph_chart();
     void render_pills();
     void sync_star();
+    void sync_pin();
 
     Session& session_;
     const UiFonts& fonts_;
@@ -96,6 +98,7 @@ private:
 
     QLabel* name_ = nullptr;
     QPushButton* fav_ = nullptr;
+    QPushButton* pin_ = nullptr;
     QLabel* meta_ = nullptr;
     QComboBox* weight_ = nullptr;
     QCheckBox* waterfall_ = nullptr;

@@ -162,6 +162,14 @@ FontList::FontList(Session& session, const UiFonts& fonts, std::shared_ptr<rende
     rebuild_sort_row();
     lh->addWidget(sort_row_, 0, Qt::AlignVCenter);
     lh->addStretch(1);
+    compare_ = flat_button(header, QString(), fonts_.small, 8, 3);
+    compare_->setToolTip(
+        QStringLiteral("The pinned families side by side (C pins the selected one)"));
+    tag(compare_, "panel2", "ink");
+    tag_active(compare_, "blue", "on_accent");
+    connect(compare_, &QPushButton::clicked, this,
+            [this] { guarded("compare", [this] { emit compareRequested(); }); });
+    lh->addWidget(compare_, 0, Qt::AlignVCenter);
     grid->addWidget(header, 0, 0, 1, 2);
 
     canvas_ = new ListCanvas(*this);
@@ -200,6 +208,11 @@ FontList::FontList(Session& session, const UiFonts& fonts, std::shared_ptr<rende
     listen(&session_, &Session::listFeaturesChanged, this, "list", [this] { redraw(); });
     listen(&session_, &Session::loadingChanged, this, "list", [this] { redraw(); });
     listen(&session_, &Session::selectionChanged, this, "list", [this] { redraw(); });
+    auto count_pins = [this] {
+        compare_->setText(QStringLiteral("Compare (%1)").arg(session_.pins().size()));
+    };
+    count_pins();
+    listen(&session_, &Session::pinsChanged, this, "list", count_pins);
 }
 
 void FontList::rebuild_sort_row() {
@@ -550,6 +563,11 @@ bool FontList::canvas_key(QKeyEvent* event) {
             return true;
         case Qt::Key_U:
             guarded("stamp", [&] { session_.stamp_active_project(); });
+            return true;
+        case Qt::Key_C:
+            guarded("pin", [&] {
+                if (session_.selected()) session_.toggle_pin(*session_.selected());
+            });
             return true;
         case Qt::Key_Down:
             return move_selection(1);

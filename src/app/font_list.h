@@ -21,6 +21,7 @@ class QFrame;
 class QKeyEvent;
 class QMouseEvent;
 class QPainter;
+class QPushButton;
 class QScrollBar;
 class QWheelEvent;
 
@@ -49,6 +50,7 @@ public:
     QWidget* canvas() const { return canvas_; }
     QScrollBar* scrollbar() const { return scroll_; }
     QFrame* sort_row() const { return sort_row_; }
+    QPushButton* compare_button() const { return compare_; }
     const view::ListLayout& layout() const { return layout_; }
     int scroll_y() const { return scroll_y_; }
     // Display pixels per typographic point, as the row heights use it.
@@ -61,6 +63,8 @@ public:
 signals:
     // After every refresh, with the number of families shown.
     void refreshed(std::size_t shown);
+    // The header's "Compare" button: show the pinned families in place of the list.
+    void compareRequested();
 
 private:
     friend class ListCanvas;
@@ -102,6 +106,7 @@ private:
     std::shared_ptr<render::FaceCache> faces_;
 
     QFrame* sort_row_ = nullptr;
+    QPushButton* compare_ = nullptr;
     QWidget* canvas_ = nullptr;
     QScrollBar* scroll_ = nullptr;
 };

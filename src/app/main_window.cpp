@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QPolygonF>
 #include <QShortcut>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -32,6 +33,7 @@
 
 #include "catalog/cache.h"
 #include "catalog/library.h"
+#include "compare_view.h"
 #include "detail_panel.h"
 #include "event_hook.h"
 #include "font_list.h"
@@ -242,8 +244,20 @@ void MainWindow::build() {
 
     // One face cache for the list's rows and the detail card's specimen and chart.
     auto faces = std::make_shared<render::FaceCache>();
-    list_ = new FontList(*session_, fonts_, faces, list_face);
-    vbox(list_face, 0, 0, 0, 0)->addWidget(list_);
+    // The list card holds the list, or in its place the pinned families side by side.
+    list_stack_ = new QStackedWidget(list_face);
+    tag(list_stack_, "panel");
+    vbox(list_face, 0, 0, 0, 0)->addWidget(list_stack_);
+    list_ = new FontList(*session_, fonts_, faces, list_stack_);
+    list_stack_->addWidget(list_);
+    compare_ = new CompareView(*session_, fonts_, faces, list_stack_);
+    list_stack_->addWidget(compare_);
+    connect(list_, &FontList::compareRequested, this,
+            [this] { list_stack_->setCurrentWidget(compare_); });
+    connect(compare_, &CompareView::closeRequested, this, [this] {
+        list_stack_->setCurrentWidget(list_);
+        list_->canvas()->setFocus(Qt::OtherFocusReason);
+    });
     sidebar_ = new Sidebar(*session_, fonts_, left_face);
     vbox(left_face, 0, 0, 0, 0)->addWidget(sidebar_);
     detail_ = new DetailPanel(*session_, fonts_, faces, r_face);
@@ -615,7 +629,12 @@ void MainWindow::apply_theme() {
     sidebar_->rebuild_chips();
     list_->rebuild_sort_row();
     detail_->apply_theme();
+    compare_->apply_theme();
     list_->redraw();
+}
+
+bool MainWindow::comparing() const {
+    return list_stack_->currentWidget() == compare_;
 }
 
 // ---- The right card's width ----

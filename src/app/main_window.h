@@ -29,9 +29,11 @@ class QDropEvent;
 class QFrame;
 class QKeyEvent;
 class QLabel;
+class QStackedWidget;
 
 namespace quirelle::app {
 
+class CompareView;
 class DetailPanel;
 class FontList;
 class HeaderBar;
@@ -60,6 +62,9 @@ public:
     HeaderBar& header() const { return *header_; }
     Sidebar& sidebar() const { return *sidebar_; }
     FontList& list() const { return *list_; }
+    CompareView& compare() const { return *compare_; }
+    // Whether the list card shows the compare view in place of the list.
+    bool comparing() const;
     DetailPanel& detail() const { return *detail_; }
     const UiFonts& fonts() const { return fonts_; }
 
@@ -160,6 +165,8 @@ private:
     HeaderBar* header_ = nullptr;
     Sidebar* sidebar_ = nullptr;
     FontList* list_ = nullptr;
+    CompareView* compare_ = nullptr;
+    QStackedWidget* list_stack_ = nullptr;
     DetailPanel* detail_ = nullptr;
 
     QFrame* body_ = nullptr;

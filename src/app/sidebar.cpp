@@ -22,7 +22,8 @@ namespace quirelle::app {
 
 namespace {
 
-constexpr const char* KEY_HINTS = "F favorite  ·  U stamp project  ·  Ctrl+F search  ·  F5 rescan";
+constexpr const char* KEY_HINTS =
+    "F favorite  ·  C pin to compare  ·  U stamp project  ·  Ctrl+F search  ·  F5 rescan";
 constexpr const char* NO_PROJECTS = "No projects yet. Set one up top, then press U on a font.";
 
 }  // namespace

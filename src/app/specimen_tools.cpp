@@ -124,6 +124,14 @@ std::vector<render::Variation> SpecimenTools::variations() const {
     return out;
 }
 
+std::vector<view::FeatureSetting> SpecimenTools::feature_choices() const {
+    return view::feature_settings(details_.features, chosen_);
+}
+
+std::vector<std::pair<std::string, double>> SpecimenTools::axis_choices() const {
+    return {coordinates_.begin(), coordinates_.end()};
+}
+
 QCheckBox* SpecimenTools::feature_toggle(const std::string& tag) const {
     const auto it = toggles_.find(tag);
     return it == toggles_.end() ? nullptr : it->second;

@@ -15,6 +15,7 @@
 #include "catalog/face.h"
 #include "render/face_cache.h"
 #include "render/text_render.h"
+#include "view/specimen_logic.h"
 #include "widgets.h"
 
 class QCheckBox;
@@ -39,6 +40,9 @@ public:
     // What the specimen draws with: the toggles that differ from the defaults, the axes.
     std::vector<render::Feature> features() const;
     std::vector<render::Variation> variations() const;
+    // The same choices by tag name, as a pin keeps them.
+    std::vector<view::FeatureSetting> feature_choices() const;
+    std::vector<std::pair<std::string, double>> axis_choices() const;
 
     // Moves an axis (clamped to its range); false for an axis the face does not have.
     bool set_axis(const std::string& tag, double value);

@@ -170,9 +170,9 @@ private slots:
         QCOMPARE(w->sidebar().rescan_button()->text(), QStringLiteral("Rescan fonts"));
         bool hints = false;
         for (auto* l : w->left_card()->findChildren<QLabel*>())
-            hints |=
-                l->text() ==
-                QStringLiteral("F favorite  ·  U stamp project  ·  Ctrl+F search  ·  F5 rescan");
+            hints |= l->text() == QStringLiteral(
+                                      "F favorite  ·  C pin to compare  ·  U stamp "
+                                      "project  ·  Ctrl+F search  ·  F5 rescan");
         QVERIFY(hints);
         // Sort buttons: one per sort, the current one selected.
         QStringList sorts;

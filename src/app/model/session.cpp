@@ -29,6 +29,7 @@ Session::Session(std::unique_ptr<store::Store> store, QObject* parent)
     : QObject(parent), store_(store ? std::move(store) : std::make_unique<store::Store>()) {
     theme_ = &theme::resolve_theme(store_->get_setting("theme", "light"));
     active_project_ = store_->get_setting(store::SETTING_ACTIVE_PROJECT, "");
+    pins_ = view::parse_pins(store_->get_setting(view::PINS_SETTING, ""));
     autosave_ = new QTimer(this);
     autosave_->setSingleShot(true);
     autosave_->setInterval(AUTOSAVE_MS);
@@ -446,6 +447,43 @@ QString Session::toolkit_name(const std::string& family) const {
             return QString::fromStdString(form);
     }
     return QString::fromStdString(family);
+}
+
+// ---- Pinned families ----
+
+bool Session::is_pinned(const std::string& family) const {
+    return std::any_of(pins_.begin(), pins_.end(),
+                       [&](const view::Pin& p) { return p.family == family; });
+}
+
+void Session::toggle_pin(const std::string& family) {
+    if (family.empty()) return;
+    if (is_pinned(family)) {
+        remove_pin(family);
+        return;
+    }
+    if (pins_.size() >= view::MAX_PINS) {
+        set_status(qs_utf8(view::PINS_FULL));
+        return;
+    }
+    view::Pin pin;
+    if (pin_choice_.family == family && selected_ == family) pin = pin_choice_;
+    pin.family = family;
+    std::vector<view::Pin> next = pins_;
+    next.push_back(std::move(pin));
+    store_pins(std::move(next));
+}
+
+void Session::remove_pin(const std::string& family) {
+    std::vector<view::Pin> next = pins_;
+    if (std::erase_if(next, [&](const view::Pin& p) { return p.family == family; }) == 0) return;
+    store_pins(std::move(next));
+}
+
+void Session::store_pins(std::vector<view::Pin> pins) {
+    store_->set_setting(view::PINS_SETTING, view::pins_text(pins));
+    pins_ = std::move(pins);
+    emit pinsChanged();
 }
 
 void Session::set_status(const QString& text) {

@@ -21,6 +21,7 @@ class QTimer;
 #include "catalog/records.h"
 #include "store.h"
 #include "theme.h"
+#include "view/compare.h"
 #include "view/filtering.h"
 #include "view/glyph_names.h"
 #include "view/specimen_logic.h"
@@ -197,6 +198,18 @@ public:
     // extends it or that it extends by whole words, else the name itself.
     QString toolkit_name(const std::string& family) const;
 
+    // ---- Pinned families (compare) ----
+    // In the order pinned; a pin keeps the face, features and axes it was pinned with.
+    const std::vector<view::Pin>& pins() const { return pins_; }
+    bool is_pinned(const std::string& family) const;
+    // Pins the family, or unpins it when pinned. Pinning the selected family takes the detail
+    // card's current choices (see set_pin_choice). A pin past MAX_PINS is refused on the
+    // status line. Stored first: a pin that cannot be stored changes nothing.
+    void toggle_pin(const std::string& family);
+    void remove_pin(const std::string& family);
+    // The detail card's face, features and axes for the selected family, kept for a pin.
+    void set_pin_choice(view::Pin choice) { pin_choice_ = std::move(choice); }
+
     // ---- Status line ----
     void set_status(const QString& text);
 
@@ -210,6 +223,7 @@ signals:
     void listFeaturesChanged();
     void activeProjectChanged();
     void libraryFoldersChanged();
+    void pinsChanged();
     void favoritesChanged(const QString& family);
     void licensesChanged();
     // A project was added to or removed from a family (the project lists may have changed).
@@ -232,6 +246,7 @@ private:
     void update_noted(const std::string& family);
     // families_ from the catalog, the toolkit-only families and the library's.
     void rebuild_families();
+    void store_pins(std::vector<view::Pin> pins);
 
     std::unique_ptr<store::Store> store_;
     const theme::Theme* theme_ = nullptr;
@@ -261,6 +276,9 @@ private:
     int size_ = 28;
     std::vector<view::FeatureSetting> list_features_;
     std::string active_project_;
+
+    std::vector<view::Pin> pins_;
+    view::Pin pin_choice_;
 
     std::optional<std::string> selected_;
     Draft draft_;
