@@ -7,7 +7,7 @@
 // applied: the catalog is applied; painted: the first list paint after that; idle: the
 // process has used under 5 % of a core for 300 ms (busy until idle); cpu: CPU time until
 // idle; key: one keystroke in the search box until the repainted list; page: one Page Down
-// until the repaint; rss_mb: peak resident memory.
+// until the repaint; rss_mb: peak resident memory (and resident once idle).
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDialog>
@@ -37,10 +37,12 @@ double cpu_ms() {
            (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
 }
 
-long peak_rss_kb() {
+// "VmHWM" (peak) or "VmRSS" (now), in kB.
+long rss_kb(const char* field) {
     std::ifstream status("/proc/self/status");
+    const std::string key = std::string(field) + ":";
     for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+        if (line.rfind(key, 0) == 0) return std::stol(line.substr(key.size()));
     return 0;
 }
 
@@ -84,7 +86,7 @@ int main(int argc, char** argv) {
     QWidget* canvas = window.list().canvas();
     canvas->installEventFilter(&counter);
 
-    double applied = -1, painted = -1, idle = -1, idle_cpu = -1;
+    double applied = -1, painted = -1, idle = -1, idle_cpu = -1, idle_rss_mb = 0;
     std::size_t families = 0;
     int paints_before = 0;
     auto measure = [&] {
@@ -104,6 +106,7 @@ int main(int argc, char** argv) {
             if (cpu - cpu_start < 15) {
                 idle = window_start;
                 idle_cpu = cpu_start;
+                idle_rss_mb = rss_kb("VmRSS") / 1024.0;
                 break;
             }
             window_start = now;
@@ -124,9 +127,9 @@ int main(int argc, char** argv) {
         QTest::keyClick(canvas, Qt::Key_PageDown);
         const double page = until_painted(counter, clock, t);
 
-        std::printf("applied=%.0f painted=%.0f idle=%.0f cpu=%.0f key=%.1f (handled %.1f) page=%.1f rss_mb=%.0f "
+        std::printf("applied=%.0f painted=%.0f idle=%.0f cpu=%.0f key=%.1f (handled %.1f) page=%.1f rss_mb=%.0f (idle %.0f) "
                     "families=%zu\n",
-                    applied, painted, idle, idle_cpu, key, key_handled, page, peak_rss_kb() / 1024.0, families);
+                    applied, painted, idle, idle_cpu, key, key_handled, page, rss_kb("VmHWM") / 1024.0, idle_rss_mb, families);
         std::fflush(stdout);
         window.close();
         QCoreApplication::quit();

@@ -2,6 +2,10 @@
 
 #include "scan_controller.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <QTimer>
 
 #include <deque>
@@ -67,6 +71,12 @@ void scan_worker(const std::stop_token& stop, const std::shared_ptr<ScanQueue>& 
             return !stop.stop_requested();
         };
         catalog::CatalogDocument doc = job ? job(progress) : catalog::scan_catalog(progress);
+#if defined(__GLIBC__)
+        // The scan's threads freed hundreds of megabytes of records into their own heaps,
+        // which the window's thread cannot reuse while it takes the catalog: give the pages
+        // back first.
+        malloc_trim(0);
+#endif
         q->put(ScanDone{std::move(doc)});
     } catch (const catalog::ScanCancelled&) {
         // The window is closing; nobody waits for this scan.
