@@ -151,8 +151,8 @@ MainWindow::MainWindow(std::unique_ptr<store::Store> store)
     connect(scanner_, &ScanController::progress, this, [this](int i, int n, const QString& name) {
         session_->set_status(qs(view::progress_text(i, n, name.toStdString())));
     });
-    connect(scanner_, &ScanController::finished, this, [this](const catalog::CatalogDocument& doc) {
-        guarded("apply catalog", [&] { apply_catalog(doc, "Scanned"); });
+    connect(scanner_, &ScanController::finished, this, [this](catalog::CatalogDocument& doc) {
+        guarded("apply catalog", [&] { apply_catalog(std::move(doc), "Scanned"); });
     });
     connect(scanner_, &ScanController::failed, this, [this](const QString& message) {
         session_->set_loading(false);
@@ -172,8 +172,8 @@ MainWindow::MainWindow(std::unique_ptr<store::Store> store)
                     QStringLiteral("Reading library fonts… %1 of %2: %3").arg(i).arg(n).arg(name));
             });
     connect(library_scanner_, &ScanController::finished, this,
-            [this](const catalog::CatalogDocument& doc) {
-                guarded("apply library", [&] { apply_library(doc, true); });
+            [this](catalog::CatalogDocument& doc) {
+                guarded("apply library", [&] { apply_library(std::move(doc), true); });
             });
     connect(library_scanner_, &ScanController::failed, this, [this](const QString& message) {
         session_->set_status(QStringLiteral("Reading the library failed: ") + message);

@@ -48,7 +48,9 @@ public:
 
 signals:
     void progress(int i, int n, const QString& name);
-    void finished(const quirelle::catalog::CatalogDocument& doc);
+    // The scan's catalog, for its one receiver to take (move from): at 20,000 fonts a copy
+    // is tens of megabytes.
+    void finished(quirelle::catalog::CatalogDocument& doc);
     void failed(const QString& message);
     // A scan asked for during the previous one has started after it.
     void followUpStarted();

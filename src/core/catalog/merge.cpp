@@ -3,6 +3,7 @@
 
 #include "catalog/merge.h"
 
+#include <cstdint>
 #include <algorithm>
 #include <tuple>
 #include <unordered_map>
@@ -50,13 +51,17 @@ FamilyRecord family_from_gdi(const gdi::SystemFamily& system, const FamilyRecord
         row.category = system.category;
         return row;
     }
-    FamilyRecord row = *match;
+    return family_from_gdi(system, FamilyRecord(*match));
+}
+
+FamilyRecord family_from_gdi(const gdi::SystemFamily& system, FamilyRecord&& match) {
+    FamilyRecord row = std::move(match);
     row.name = system.name;
     if (row.category == "other") row.category = system.category;
     return row;
 }
 
-std::vector<FamilyRecord> merge_with_gdi(const std::vector<FamilyRecord>& file_families,
+std::vector<FamilyRecord> merge_with_gdi(std::vector<FamilyRecord> file_families,
                                           const gdi::SystemFamilyMap& system) {
     std::vector<std::string> file_keys;
     file_keys.reserve(file_families.size());
@@ -81,18 +86,19 @@ std::vector<FamilyRecord> merge_with_gdi(const std::vector<FamilyRecord>& file_f
     std::stable_sort(ordered.begin(), ordered.end(),
                      [](const auto* a, const auto* b) { return a->first < b->first; });
 
+    // First which file family each system family takes, then the rows: a file family is
+    // copied for all but its last row and moved into that one (a scan's peak memory).
+    constexpr size_t NONE = SIZE_MAX;
     std::unordered_set<std::string> assigned;
-    std::vector<FamilyRecord> result;
-    result.reserve(system.size() + file_families.size());
+    std::vector<size_t> matches;
+    matches.reserve(ordered.size());
     std::vector<size_t> candidates;
     for (const auto* entry : ordered) {
         const std::string& key = entry->first;
-        const FamilyRecord* match = nullptr;
-        size_t match_index = 0;
+        size_t match_index = NONE;
         if (const auto exact = by_key.find(key); exact != by_key.end()) {
             // Taken even when an earlier system family already claimed it.
             match_index = exact->second;
-            match = &file_families[match_index];
         } else {
             // The unassigned family with the most glyphs whose name extends the key by words,
             // or whose name the key extends; the first in list order on a tie. Found by
@@ -113,20 +119,37 @@ std::vector<FamilyRecord> merge_with_gdi(const std::vector<FamilyRecord>& file_f
             for (const size_t i : candidates) {
                 if (assigned.contains(file_keys[i]) || !is_prefix_candidate(file_keys[i], key))
                     continue;
-                if (match == nullptr || file_families[i].glyph_count > match->glyph_count) {
-                    match = &file_families[i];
+                if (match_index == NONE ||
+                    file_families[i].glyph_count > file_families[match_index].glyph_count)
                     match_index = i;
-                }
             }
         }
-        result.push_back(family_from_gdi(entry->second, match));
-        if (match != nullptr) assigned.insert(file_keys[match_index]);
+        matches.push_back(match_index);
+        if (match_index != NONE) assigned.insert(file_keys[match_index]);
     }
-
     // File families no system family claimed keep their own names; of two whose names
-    // differ only in case, the first gets in.
+    // differ only in case, the first gets in. (Their keys were never assigned, so no row
+    // above took them.)
+    std::vector<size_t> unclaimed;
     for (size_t i = 0; i < file_families.size(); ++i)
-        if (assigned.insert(file_keys[i]).second) result.push_back(file_families[i]);
+        if (assigned.insert(file_keys[i]).second) unclaimed.push_back(i);
+
+    std::vector<size_t> uses(file_families.size(), 0);
+    for (const size_t m : matches)
+        if (m != NONE) ++uses[m];
+
+    std::vector<FamilyRecord> result;
+    result.reserve(ordered.size() + unclaimed.size());
+    for (size_t k = 0; k < ordered.size(); ++k) {
+        const size_t m = matches[k];
+        if (m == NONE)
+            result.push_back(family_from_gdi(ordered[k]->second, nullptr));
+        else if (--uses[m] == 0)
+            result.push_back(family_from_gdi(ordered[k]->second, std::move(file_families[m])));
+        else
+            result.push_back(family_from_gdi(ordered[k]->second, &file_families[m]));
+    }
+    for (const size_t i : unclaimed) result.push_back(std::move(file_families[i]));
 
     sort_by_lower_name(result);
     return result;
