@@ -3,8 +3,8 @@
 
 #include "catalog/merge.h"
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
