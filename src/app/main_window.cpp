@@ -8,6 +8,7 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QFontDatabase>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -19,6 +20,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPolygonF>
+#include <QSet>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -180,6 +182,14 @@ MainWindow::MainWindow(std::unique_ptr<store::Store> store)
     });
     listen(session_, &Session::libraryFoldersChanged, this, "library",
            [this] { rescan_library(); });
+    library_watch_ = new QFileSystemWatcher(this);
+    library_settle_ = new QTimer(this);
+    library_settle_->setSingleShot(true);
+    library_settle_->setInterval(LIBRARY_SETTLE_MS);
+    connect(library_watch_, &QFileSystemWatcher::directoryChanged, library_settle_,
+            qOverload<>(&QTimer::start));
+    connect(library_settle_, &QTimer::timeout, this,
+            [this] { guarded("library folder changed", [this] { rescan_library(); }); });
     connect(sidebar_, &Sidebar::addLibraryRequested, this,
             [this] { guarded("library folder", [this] { add_library_folder(); }); });
     connect(&detail_->notes(), &NotesEditor::installRequested, this, [this] {
@@ -363,6 +373,35 @@ void MainWindow::add_library_folder() {
     session_->add_library_folder(QDir::toNativeSeparators(QDir::cleanPath(folder)).toStdString());
 }
 
+void MainWindow::watch_library() {
+    QStringList folders;
+    for (const std::string& folder : session_->library_folders())
+        folders << QDir::cleanPath(QString::fromStdString(folder));
+    const auto inside = [&folders](const QString& dir) {
+        for (const QString& folder : folders)
+            if (dir == folder || dir.startsWith(folder + QLatin1Char('/'))) return true;
+        return false;
+    };
+    QStringList dirs = folders;
+    QSet<QString> seen(folders.begin(), folders.end());
+    for (const auto& [path, mtime] : session_->library().files) {
+        // The font's folder and each one above it, up to its library folder: a font copied
+        // anywhere in between is noticed.
+        for (QString dir = QFileInfo(QString::fromStdString(path)).absolutePath();
+             inside(dir) && !seen.contains(dir); dir = QFileInfo(dir).absolutePath()) {
+            seen.insert(dir);
+            dirs << dir;
+        }
+    }
+    if (!library_watch_->directories().isEmpty())
+        library_watch_->removePaths(library_watch_->directories());
+    // A folder that is gone cannot be watched; it is looked for again on F5 and at start.
+    QStringList present;
+    for (const QString& dir : dirs)
+        if (QFileInfo(dir).isDir()) present << dir;
+    if (!present.isEmpty()) library_watch_->addPaths(present);
+}
+
 void MainWindow::apply_library(catalog::CatalogDocument doc, bool scanned) {
     if (scanned) {
         try {
@@ -373,6 +412,7 @@ void MainWindow::apply_library(catalog::CatalogDocument doc, bool scanned) {
     }
     const std::size_t families = doc.families.size();
     session_->apply_library(std::move(doc));
+    watch_library();
     const QString missing = missing_library_note();
     const std::size_t folders = session_->library_folders().size();
     if (!missing.isEmpty())

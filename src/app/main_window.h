@@ -22,6 +22,8 @@
 #include "widgets.h"
 
 class QCloseEvent;
+class QFileSystemWatcher;
+class QTimer;
 class QDialog;
 class QDragEnterEvent;
 class QDragMoveEvent;
@@ -48,6 +50,8 @@ inline constexpr int RIGHT_DEFAULT = 400;
 inline constexpr int LIST_MIN = 220;
 inline constexpr const char* WINDOW_TITLE = "Quirelle Pro — Tamsrel";
 inline constexpr int BOOT_DELAY_MS = 80;
+// How long a library folder's changes settle before it is read again.
+inline constexpr int LIBRARY_SETTLE_MS = 1500;
 
 class MainWindow : public QWidget {
     Q_OBJECT
@@ -133,6 +137,8 @@ private:
     void after_removal(const std::string& family, const std::set<std::string>& removed,
                        const QString& report);
     void after_install(const InstallOutcome& outcome);
+    // Watches each library folder and every folder between it and its fonts.
+    void watch_library();
     void apply_library(catalog::CatalogDocument doc, bool scanned);
     // The status line's note on library folders that could not be read.
     QString missing_library_note() const;
@@ -160,6 +166,10 @@ private:
     Session* session_ = nullptr;         // a child of the window
     ScanController* scanner_ = nullptr;  // a child of the window
     ScanController* library_scanner_ = nullptr;
+    // The library's folders, watched so that fonts added, removed or a folder gone are read
+    // again without F5; changes settle for a moment first (a copy writes many files).
+    QFileSystemWatcher* library_watch_ = nullptr;
+    QTimer* library_settle_ = nullptr;
     // The folders the library scan reads; set on the event loop, copied by the scan.
     std::shared_ptr<LibraryFolders> library_folders_;
     HeaderBar* header_ = nullptr;

@@ -115,6 +115,19 @@ private slots:
         QCOMPARE(w->library_scanner().started(), 0);
     }
 
+    void fonts_added_or_removed_in_the_folder_are_read_again() {
+        // No rescan asked for: the folders are watched, deep ones included.
+        const std::string named = "Quirelle Named Sets";
+        copy_fixture("quirelle-named-sets.ttf", folder + "/b/deep/Named.ttf");
+        QTRY_COMPARE_WITH_TIMEOUT(rows_named(*w, named), 1, 30000);
+        QVERIFY(w->session().is_library_only(named));
+        QVERIFY(library_read(*w));
+        QVERIFY(QFile::remove(folder + "/b/deep/Named.ttf"));
+        QTRY_COMPARE_WITH_TIMEOUT(rows_named(*w, named), 0, 30000);
+        QVERIFY(library_read(*w));
+        QCOMPARE(rows_named(*w, FLEX), 1);
+    }
+
     void installing_a_library_family() {
         w->session().select(POLYGLOT);
         w->detail().notes().remove_button()->click();
