@@ -4,7 +4,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 #include "event_hook.h"
@@ -20,8 +19,7 @@ namespace quirelle::app {
 CompareView::CompareView(Session& session, const UiFonts& fonts,
                          std::shared_ptr<render::FaceCache> faces, QWidget* parent)
     : QWidget(parent), session_(session), fonts_(fonts), faces_(std::move(faces)) {
-    if (const QScreen* screen = this->screen(); screen && screen->logicalDotsPerInchY() > 0)
-        pixels_per_point_ = screen->logicalDotsPerInchY() / 72.0;
+    pixels_per_point_ = screen_pixels_per_point(this);
     tag(this, "panel");
     setAttribute(Qt::WA_StyledBackground);
     auto* outer = vbox(this, 0, 0, 0, 0);

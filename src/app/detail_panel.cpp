@@ -8,7 +8,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -55,9 +54,7 @@ struct Loading {
 DetailPanel::DetailPanel(Session& session, const UiFonts& fonts,
                          std::shared_ptr<render::FaceCache> faces, QWidget* parent)
     : QWidget(parent), session_(session), fonts_(fonts), faces_(std::move(faces)) {
-    // Display pixels per typographic point (1/72 inch), as the list has them.
-    if (const QScreen* screen = this->screen(); screen && screen->logicalDotsPerInchY() > 0)
-        pixels_per_point_ = screen->logicalDotsPerInchY() / 72.0;
+    pixels_per_point_ = screen_pixels_per_point(this);
     tag(this, "panel");
     setAttribute(Qt::WA_StyledBackground);
     auto* outer = vbox(this, 0, 0, 0, 0);

@@ -15,7 +15,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QScreen>
 #include <QScrollBar>
 #include <QTextEdit>
 #include <QWheelEvent>
@@ -140,9 +139,7 @@ FontList::FontList(Session& session, const UiFonts& fonts, std::shared_ptr<rende
     : QWidget(parent), session_(session), fonts_(fonts), faces_(std::move(faces)) {
     tag(this, "panel");
     setAttribute(Qt::WA_StyledBackground);
-    // Display pixels per typographic point (1/72 inch).
-    if (const QScreen* screen = this->screen(); screen && screen->logicalDotsPerInchY() > 0)
-        pixels_per_point_ = screen->logicalDotsPerInchY() / 72.0;
+    pixels_per_point_ = screen_pixels_per_point(this);
 
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);

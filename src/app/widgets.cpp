@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -41,6 +42,12 @@ QString ui_family() {
                                                            : QStringLiteral("Segoe UI");
     }();
     return chosen;
+}
+
+double screen_pixels_per_point(const QWidget* widget) {
+    const QScreen* screen = widget->screen();
+    return screen && screen->logicalDotsPerInchY() > 0 ? screen->logicalDotsPerInchY() / 72.0
+                                                       : 1.0;
 }
 
 UiFonts UiFonts::make() {

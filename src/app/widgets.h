@@ -53,6 +53,8 @@ struct UiFonts {
 };
 // Inter, else Nunito Sans, else Segoe UI, else the desktop's interface family; chosen once.
 QString ui_family();
+// Display pixels per typographic point (1/72 inch) on the widget's screen; 1 without one.
+double screen_pixels_per_point(const QWidget* widget);
 
 QColor theme_color(const theme::Theme& t, std::string_view token);
 

@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QImage>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -240,6 +241,20 @@ private:
     int saved_ = -1;
     std::FILE* file_ = nullptr;
 };
+
+// A widget as drawn, in one pixel format for comparing.
+inline QImage shot(QWidget& w) {
+    return w.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Pixels that differ from the top-left one (the background).
+inline int ink(const QImage& image) {
+    const QRgb bg = image.pixel(0, 0);
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) n += image.pixel(x, y) != bg;
+    return n;
+}
 
 }  // namespace quirelle::testing
 

@@ -30,18 +30,8 @@ std::vector<std::string> pinned(const app::MainWindow& w) {
     return out;
 }
 
-QImage shot(QWidget& w) {
-    return w.grab().toImage().convertToFormat(QImage::Format_RGB32);
-}
-
-// Pixels that differ from the top-left one (the background).
-int ink(const QImage& image) {
-    const QRgb bg = image.pixel(0, 0);
-    int n = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) n += image.pixel(x, y) != bg;
-    return n;
-}
+using quirelle::testing::ink;
+using quirelle::testing::shot;
 
 }  // namespace
 

@@ -23,18 +23,8 @@ const std::string NOTO = QUIRELLE_NOTO_DIR;
 const std::string DEJAVU = QUIRELLE_DEJAVU_DIR;
 const std::string FIXTURES = QUIRELLE_FIXTURE_FONTS;
 
-// Pixels that differ from the background colour.
-int ink(const QImage& image) {
-    const QRgb bg = image.pixel(0, 0);
-    int n = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) n += image.pixel(x, y) != bg;
-    return n;
-}
-
-QImage shot(QWidget& w) {
-    return w.grab().toImage().convertToFormat(QImage::Format_RGB32);
-}
+using quirelle::testing::ink;
+using quirelle::testing::shot;
 
 // Summed difference from the background: how much ink, not how far it spreads.
 long long weight(const QImage& image) {

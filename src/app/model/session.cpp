@@ -108,9 +108,17 @@ void Session::rebuild_families() {
                 library_only_.insert(f.name);
                 families_.push_back(f);
             }
-        std::stable_sort(families_.begin(), families_.end(), [](const auto& a, const auto& b) {
-            return view::lower(a.name) < view::lower(b.name);
-        });
+        // Each name lowered once, not twice per comparison: a library has tens of thousands.
+        std::vector<std::pair<std::string, std::size_t>> keys;
+        keys.reserve(families_.size());
+        for (std::size_t i = 0; i < families_.size(); ++i)
+            keys.emplace_back(view::lower(families_[i].name), i);
+        std::stable_sort(keys.begin(), keys.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<catalog::FamilyRecord> sorted;
+        sorted.reserve(families_.size());
+        for (const auto& [key, i] : keys) sorted.push_back(std::move(families_[i]));
+        families_ = std::move(sorted);
     }
     index_ = {};
     ++generation_;
