@@ -255,8 +255,7 @@ void DetailPanel::load() {
         render_pills();
         extras_->setText(qs(view::extras_text(*family)));
     }
-    apply_preview_fonts();
-    fill_glyph_chart();
+    fill_glyph_chart();  // restyles the specimen too
 }
 
 const catalog::FaceRef* DetailPanel::current_face() const {
@@ -399,8 +398,7 @@ void DetailPanel::on_weight(const std::string& choice) {
     weight_choice_ = choice;
     if (loading_ || !session_.selected()) return;
     remembered_weight_[*session_.selected()] = choice;
-    apply_preview_fonts();
-    fill_glyph_chart();
+    fill_glyph_chart();  // restyles the specimen too
 }
 
 void DetailPanel::set_wrap(int wrap) {
