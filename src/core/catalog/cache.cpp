@@ -823,6 +823,10 @@ std::mutex& save_mutex() {
 std::vector<std::string> iter_font_files() {
     std::vector<std::string> listed;
     for (const std::string& dir : font_dirs()) list_font_folder(dir, listed);
+    return unique_in_file_name_order(std::move(listed));
+}
+
+std::vector<std::string> unique_in_file_name_order(std::vector<std::string> listed) {
     std::vector<std::string> kept;
     std::unordered_set<std::string> seen;
     for (std::string& path : listed) {

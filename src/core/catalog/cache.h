@@ -17,6 +17,8 @@ std::vector<std::string> font_dirs();
 // The .ttf/.otf/.ttc/.otc files of those folders (any case), de-duplicated by resolved path
 // (first occurrence wins) and stably sorted by file name in comparison form (text::lower).
 std::vector<std::string> iter_font_files();
+// Paths de-duplicated and ordered as iter_font_files orders them.
+std::vector<std::string> unique_in_file_name_order(std::vector<std::string> listed);
 
 // path -> modification time in seconds (0.0 when unreadable), in the order given.
 FileSignature file_signature(const std::vector<std::string>& paths);

@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <set>
 #include <system_error>
 #include <unordered_map>
 
@@ -35,8 +34,7 @@ constexpr std::uintmax_t kMaxCacheBytes = 1ull << 30;
 
 std::vector<std::string> library_files(const std::vector<std::string>& folders,
                                        std::vector<std::string>* missing) {
-    std::vector<std::string> out;
-    std::set<std::string> seen;
+    std::vector<std::string> listed;
     for (const std::string& folder : folders) {
         std::error_code ec;
         bool readable = std::filesystem::is_directory(as_path(folder), ec) && !ec;
@@ -48,15 +46,11 @@ std::vector<std::string> library_files(const std::vector<std::string>& folders,
             if (missing) missing->push_back(folder);
             continue;
         }
-        std::vector<std::string> files;
-        list_font_folder(folder, files);
-        for (std::string& f : files)
-            if (seen.insert(dedupe_key(f)).second) out.push_back(std::move(f));
+        list_font_folder(folder, listed);
     }
-    std::stable_sort(out.begin(), out.end(), [](const std::string& a, const std::string& b) {
-        return lowered(as_text(as_path(a).filename())) < lowered(as_text(as_path(b).filename()));
-    });
-    return out;
+    // As the installed fonts: each file once, in file name order (a name lowered per file,
+    // not per comparison).
+    return unique_in_file_name_order(std::move(listed));
 }
 
 CatalogDocument scan_library(const std::vector<std::string>& folders,
