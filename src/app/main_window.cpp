@@ -456,7 +456,9 @@ void MainWindow::apply_catalog(catalog::CatalogDocument doc, const std::string& 
         qs(view::catalog_summary(how, session_->families(), session_->favorites().size())));
     ++applied_count_;
     // The library joins once the installed fonts are known: a family in both shows as installed.
-    if (applied_count_ == 1 && !session_->library_folders().empty()) {
+    // A first start is already reading it (rescan() reads both): no second reading.
+    if (applied_count_ == 1 && !session_->library_folders().empty() &&
+        library_scanner_->started() == 0) {
         const std::vector<std::string> folders = session_->library_folders();
         if (auto library = catalog::load_library_cache(folders))
             apply_library(std::move(*library), false);
