@@ -8,15 +8,19 @@ set(CMAKE_C_COMPILER ${QUIRELLE_MINGW_TRIPLE}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${QUIRELLE_MINGW_TRIPLE}-g++-posix)
 set(CMAKE_RC_COMPILER ${QUIRELLE_MINGW_TRIPLE}-windres)
 
-set(CMAKE_FIND_ROOT_PATH /usr/${QUIRELLE_MINGW_TRIPLE})
+# Appended, so that a build can add its own prefixes (Qt, the other libraries) with -D.
+list(APPEND CMAKE_FIND_ROOT_PATH /usr/${QUIRELLE_MINGW_TRIPLE})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # Link the compiler's runtime statically: the executables then run under Wine or on a bare
-# Windows without MinGW's DLLs beside them.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# Windows without MinGW's DLLs beside them. Not with Qt's DLLs, which link it as DLLs: one
+# runtime per process (-DQUIRELLE_MINGW_SHARED_RUNTIME=ON; its DLLs then go beside the program).
+if(NOT QUIRELLE_MINGW_SHARED_RUNTIME)
+  set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+endif()
 
 # Lets CTest and try_run start the executables through Wine when it is there.
 find_program(QUIRELLE_WINE NAMES wine)

@@ -37,7 +37,8 @@ int main(int argc, char** argv) {
 
     quirelle::app::MainWindow window;
     if (const QByteArray shot = qgetenv("QUIRELLE_SCREENSHOT"); !shot.isEmpty())
-        quirelle::app::arm_screenshot(window, QString::fromLocal8Bit(shot), started);
+        quirelle::app::arm_screenshot(window, QString::fromLocal8Bit(shot), started,
+                                      qEnvironmentVariable("QUIRELLE_SCREENSHOT_FAMILY"));
     window.show();
     return QApplication::exec();
 }

@@ -17,6 +17,7 @@
 // Fonts: the process sees only the fixture fonts (a few DejaVu files copied into a
 // temporary system font folder), through XDG_DATA_DIRS, an empty XDG_DATA_HOME and a
 // FONTCONFIG_FILE that lists that folder alone. APPDATA is a fresh folder per test.
+// Under Wine, the registry lists Wine's own fonts and the same fixture files (scripts/test-windows).
 
 #include <QApplication>
 #include <QDialog>
@@ -80,6 +81,11 @@ public:
                         .toUtf8());
         }
         set("FONTCONFIG_FILE", conf);
+#ifdef _WIN32
+        // The offscreen platform's font database reads this folder alone (the catalog reads
+        // the registry, where the test command lists the same fixture fonts).
+        set("QT_QPA_FONTDIR", fonts_dir_);
+#endif
         set("XDG_DATA_DIRS", r + "/system");
         set("XDG_DATA_HOME", r + "/home");
         set("QT_QPA_PLATFORM", "offscreen");
@@ -231,7 +237,16 @@ public:
         struct stat st {};
         if (fstat(fileno(file_), &st) != 0) return {};
         std::string out(static_cast<std::size_t>(st.st_size), '\0');
+#ifdef _WIN32
+        // No pread: read from the start, then put the shared offset back for later writes.
+        const int fd = fileno(file_);
+        const auto at = lseek(fd, 0, SEEK_CUR);
+        lseek(fd, 0, SEEK_SET);
+        const auto n = read(fd, out.data(), static_cast<unsigned>(out.size()));
+        lseek(fd, at, SEEK_SET);
+#else
         const ssize_t n = pread(fileno(file_), out.data(), out.size(), 0);
+#endif
         out.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
         return out;
     }

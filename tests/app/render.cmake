@@ -1,5 +1,6 @@
 # Drawing from font files: Qt Test on the offscreen platform with real fonts; needs no
-# window, so it links the drawing library alone.
+# window, so it links the drawing library alone. (Under Wine it reads the same font files,
+# through Wine's Z: drive.)
 add_executable(test_render ${CMAKE_CURRENT_LIST_DIR}/render_test.cpp)
 set_target_properties(test_render PROPERTIES AUTOMOC ON)
 target_link_libraries(test_render PRIVATE quirelle-render Qt6::Test quirelle-flags)
@@ -12,7 +13,9 @@ set_tests_properties(test_render PROPERTIES
   ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0"
   TIMEOUT 300)
 
-# The renderer against Qt's own text engine on a dozen of the machine's faces (not a test:
-# run it and look at the picture).
-add_executable(render_compare ${CMAKE_CURRENT_LIST_DIR}/render_compare.cpp)
-target_link_libraries(render_compare PRIVATE quirelle-render Qt6::Widgets quirelle-flags)
+if(NOT WIN32)
+  # The renderer against Qt's own text engine on a dozen of the machine's faces (not a test:
+  # run it and look at the picture).
+  add_executable(render_compare ${CMAKE_CURRENT_LIST_DIR}/render_compare.cpp)
+  target_link_libraries(render_compare PRIVATE quirelle-render Qt6::Widgets quirelle-flags)
+endif()

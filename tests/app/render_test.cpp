@@ -10,7 +10,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#ifndef _WIN32
 #include <dlfcn.h>
+#endif
 
 #include <cstdio>
 
@@ -112,6 +114,7 @@ int font_matches = 0;
 
 }  // namespace
 
+#ifndef _WIN32
 // fontconfig's matcher, counted: drawing a face from its file must not ask fontconfig for
 // anything (at 20,000 installed fonts one match costs milliseconds). Qt calls this symbol
 // through the dynamic linker, so the executable's definition comes first.
@@ -121,6 +124,7 @@ extern "C" void* FcFontMatch(void* config, void* pattern, void* result) {
     static const Fn next = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "FcFontMatch"));
     return next ? next(config, pattern, result) : nullptr;
 }
+#endif
 
 Q_DECLARE_METATYPE(quirelle::render::Feature)
 

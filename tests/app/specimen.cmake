@@ -2,6 +2,8 @@
 # fonts of the machine (Noto, Inter's variable face) and the fixture fonts.
 quirelle_view_test(view_specimen_test ${CMAKE_CURRENT_LIST_DIR}/view_specimen_test.cpp)
 quirelle_app_test(test_specimen ${CMAKE_CURRENT_LIST_DIR}/specimen_test.cpp)
-target_compile_definitions(test_specimen PRIVATE
-  QUIRELLE_NOTO_DIR="/usr/share/fonts/truetype/noto"
-  QUIRELLE_INTER_VARIABLE="/usr/share/fonts/truetype/inter-vf/Inter.var.ttf")
+if(TARGET test_specimen)
+  target_compile_definitions(test_specimen PRIVATE
+    QUIRELLE_NOTO_DIR="/usr/share/fonts/truetype/noto"
+    QUIRELLE_INTER_VARIABLE="/usr/share/fonts/truetype/inter-vf/Inter.var.ttf")
+endif()

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <regex>
 #include <string>
 #include <thread>
@@ -21,7 +22,9 @@ namespace {
 class Raw {
 public:
     explicit Raw(const fs::path& path) {
-        if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) throw std::runtime_error("open");
+        const std::u8string name = path.u8string();
+        if (sqlite3_open(reinterpret_cast<const char*>(name.c_str()), &db_) != SQLITE_OK)
+            throw std::runtime_error("open");
         sqlite3_busy_timeout(db_, 5000);
     }
     ~Raw() { sqlite3_close(db_); }
@@ -55,17 +58,29 @@ public:
     sqlite3* db_ = nullptr;
 };
 
+// APPDATA for this process; empty removes it. (_putenv_s also updates Win32's copy.)
+void set_appdata(const std::string& value) {
+#ifdef _WIN32
+    _putenv_s("APPDATA", value.c_str());
+#else
+    if (value.empty()) unsetenv("APPDATA");
+    else setenv("APPDATA", value.c_str(), 1);
+#endif
+}
+
 class StoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/quirelle-store-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
+        std::random_device random;
+        root = fs::temp_directory_path() /
+               ("quirelle-store-" + std::to_string(random()) + std::to_string(random()));
+        fs::remove_all(root);
+        ASSERT_TRUE(fs::create_directories(root));
         // A data folder whose parents do not exist yet.
-        setenv("APPDATA", (root / "roaming" / "deeper").c_str(), 1);
+        set_appdata((root / "roaming" / "deeper").string());
     }
     void TearDown() override {
-        unsetenv("APPDATA");
+        set_appdata("");
         fs::remove_all(root);
     }
     fs::path root;
