@@ -13,7 +13,7 @@ set_tests_properties(test_render PROPERTIES
   ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0"
   TIMEOUT 300)
 
-if(NOT WIN32)
+if(QUIRELLE_PICTURE_TOOLS)
   # The renderer against Qt's own text engine on a dozen of the machine's faces (not a test:
   # run it and look at the picture).
   add_executable(render_compare ${CMAKE_CURRENT_LIST_DIR}/render_compare.cpp)

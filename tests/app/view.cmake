@@ -3,7 +3,7 @@ quirelle_view_test(view_filtering_test ${CMAKE_CURRENT_LIST_DIR}/view_filtering_
 quirelle_view_test(view_list_test ${CMAKE_CURRENT_LIST_DIR}/view_list_test.cpp)
 quirelle_app_test(test_font_list ${CMAKE_CURRENT_LIST_DIR}/font_list_test.cpp)
 
-if(NOT WIN32)
+if(QUIRELLE_PICTURE_TOOLS)
   # Screenshots of the list with the machine's own fonts (not a test: run it and look).
   add_executable(list_screenshots ${CMAKE_CURRENT_LIST_DIR}/list_screenshots.cpp)
   target_link_libraries(list_screenshots PRIVATE quirelle-window Qt6::Test quirelle-flags)
