@@ -501,20 +501,24 @@ void MainWindow::after_removal(const std::string& family, const std::set<std::st
     if (!removed.empty()) {
         catalog::CatalogDocument doc = session_->catalog();
         view::prune_catalog(doc, family, removed);
-        try {
-            catalog::save_catalog(doc);
-        } catch (const std::exception& e) {
-            // The old cache stays; it no longer matches the font folders, so the next start
-            // rescans. The window goes on with the pruned catalog.
-            std::fprintf(stderr, "quirelle: saving the pruned catalog failed: %s\n", e.what());
-        }
-        reload_toolkit_fonts(doc.files);
-        apply_catalog(std::move(doc), "Updated");
-        // A scan that was already reading the folders would bring the removed files back
-        // when it ends; have a fresh one follow it.
-        if (scanner_->running()) rescan();
+        take_updated_catalog(std::move(doc));
     }
     session_->set_status(report);
+}
+
+void MainWindow::take_updated_catalog(catalog::CatalogDocument doc) {
+    try {
+        catalog::save_catalog(doc);
+    } catch (const std::exception& e) {
+        // The old cache stays; it no longer matches the font folders, so the next start
+        // rescans. The window goes on with the updated catalog.
+        std::fprintf(stderr, "quirelle: saving the updated catalog failed: %s\n", e.what());
+    }
+    reload_toolkit_fonts(doc.files);
+    apply_catalog(std::move(doc), "Updated");
+    // A scan that was already reading the folders would bring removed files back, or miss
+    // installed ones, when it ends; have a fresh one follow it.
+    if (scanner_->running()) rescan();
 }
 
 void MainWindow::reload_toolkit_fonts(const catalog::FileSignature& files) {
@@ -587,18 +591,7 @@ void MainWindow::after_install(const InstallOutcome& outcome) {
             session_->set_status(report);
             return;
         }
-        catalog::CatalogDocument doc = *outcome.catalog;
-        try {
-            catalog::save_catalog(doc);
-        } catch (const std::exception& e) {
-            // As after a removal: the old cache no longer matches the folders, so the next
-            // start rescans.
-            std::fprintf(stderr, "quirelle: saving the updated catalog failed: %s\n", e.what());
-        }
-        reload_toolkit_fonts(doc.files);
-        apply_catalog(std::move(doc), "Updated");
-        // A scan that was already reading the folders may have missed the new files.
-        if (scanner_->running()) rescan();
+        take_updated_catalog(*outcome.catalog);
         if (!outcome.result.faces.empty()) session_->select(outcome.result.faces.front().family);
     }
     session_->set_status(report);

@@ -142,6 +142,9 @@ private:
     void apply_library(catalog::CatalogDocument doc, bool scanned);
     // The status line's note on library folders that could not be read.
     QString missing_library_note() const;
+    // After fonts were removed or installed: saves the catalog as the cache, has the toolkit
+    // read the system's list again and applies it ("Updated").
+    void take_updated_catalog(catalog::CatalogDocument doc);
     // Makes the toolkit read the system's font list again, after files were removed or
     // installed.
     void reload_toolkit_fonts(const catalog::FileSignature& files);
