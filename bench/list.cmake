@@ -1,7 +1,7 @@
 # Font list: filtering + layout over synthetic catalogs (the window's per-keystroke work).
-if(TARGET quirelle-view)
+if(TARGET quirelle-rules)
   add_executable(bench_list ${CMAKE_CURRENT_LIST_DIR}/list_bench.cpp)
-  target_link_libraries(bench_list PRIVATE quirelle-view benchmark::benchmark quirelle-flags)
+  target_link_libraries(bench_list PRIVATE quirelle-rules benchmark::benchmark quirelle-flags)
 endif()
 
 # Painting one screen of the list with a warm font cache (offscreen window, real fonts).

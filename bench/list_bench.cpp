@@ -5,8 +5,8 @@
 #include <map>
 #include <random>
 
-#include "view/filtering.h"
-#include "view/list_layout.h"
+#include "rules/filtering.h"
+#include "rules/list_layout.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ struct Synthetic {
     std::set<std::string> favs, noted;
     std::map<std::string, std::vector<std::string>> usage;
     std::map<std::string, std::string> last_used;
-    std::vector<view::NoteText> notes;
+    std::vector<rules::NoteText> notes;
     std::vector<std::string> note_store;
 };
 
@@ -52,7 +52,7 @@ const Synthetic& catalog_of(int n) {
         s.families.push_back(std::move(f));
     }
     std::sort(s.families.begin(), s.families.end(), [](const auto& a, const auto& b) {
-        return view::lower(a.name) < view::lower(b.name);
+        return rules::lower(a.name) < rules::lower(b.name);
     });
     for (int i = 0; i < n; i += 97) {
         const auto& name = s.families[i].name;
@@ -71,16 +71,16 @@ const Synthetic& catalog_of(int n) {
     return s;
 }
 
-void run(benchmark::State& state, view::FilterChoices c, const char* other_glyph = nullptr) {
+void run(benchmark::State& state, rules::FilterChoices c, const char* other_glyph = nullptr) {
     const auto& s = catalog_of(static_cast<int>(state.range(0)));
-    view::Annotations a{&s.favs, &s.noted, &s.usage, &s.last_used, s.notes, {}};
+    rules::Annotations a{&s.favs, &s.noted, &s.usage, &s.last_used, s.notes, {}};
     const std::function<double(const catalog::FamilyRecord&)> ratio =
         [&](const catalog::FamilyRecord& f) {
             const auto it = s.ratios.find(f.name);
-            return it == s.ratios.end() ? view::DEFAULT_LINE_RATIO : it->second;
+            return it == s.ratios.end() ? rules::DEFAULT_LINE_RATIO : it->second;
         };
     // Built once per applied catalog, as the window does.
-    const view::FamilyIndex index = view::index_families(s.families, ratio);
+    const rules::FamilyIndex index = rules::index_families(s.families, ratio);
     const std::function<double(const catalog::FamilyRecord&)> indexed =
         [&](const catalog::FamilyRecord& f) {
             return index.ratio[static_cast<std::size_t>(&f - s.families.data())];
@@ -91,8 +91,8 @@ void run(benchmark::State& state, view::FilterChoices c, const char* other_glyph
     for (auto _ : state) {
         // A new glyph query every time: the cost of a keystroke in the glyph box.
         if (other_glyph) c.glyph = (flip = !flip) ? other_glyph : glyph;
-        auto r = view::filtered(s.families, index, c, a);
-        auto l = view::layout_list(r.shown, {c.category, c.sort, 28, 96.0 / 72.0}, indexed);
+        auto r = rules::filtered(s.families, index, c, a);
+        auto l = rules::layout_list(r.shown, {c.category, c.sort, 28, 96.0 / 72.0}, indexed);
         shown = r.shown.size();
         benchmark::DoNotOptimize(l.rows.data());
     }
@@ -104,43 +104,43 @@ void BM_IndexBuild(benchmark::State& state) {
     const std::function<double(const catalog::FamilyRecord&)> ratio =
         [&](const catalog::FamilyRecord& f) {
             const auto it = s.ratios.find(f.name);
-            return it == s.ratios.end() ? view::DEFAULT_LINE_RATIO : it->second;
+            return it == s.ratios.end() ? rules::DEFAULT_LINE_RATIO : it->second;
         };
     for (auto _ : state)
-        benchmark::DoNotOptimize(view::index_families(s.families, ratio).text.data());
+        benchmark::DoNotOptimize(rules::index_families(s.families, ratio).text.data());
 }
 void BM_NoFilter(benchmark::State& st) {
     run(st, {});
 }
 void BM_TextQuery(benchmark::State& st) {
-    view::FilterChoices c;
+    rules::FilterChoices c;
     c.search = "ser";
     run(st, c);
 }
 void BM_TextQueryNoHits(benchmark::State& st) {
-    view::FilterChoices c;
+    rules::FilterChoices c;
     c.search = "zqx";
     run(st, c);
 }
 void BM_GlyphQuery(benchmark::State& st) {
-    view::FilterChoices c;
+    rules::FilterChoices c;
     c.glyph = "Aé";
     run(st, c);
 }
 void BM_GlyphQueryChanging(benchmark::State& st) {
-    view::FilterChoices c;
+    rules::FilterChoices c;
     c.glyph = "Aé";
     run(st, c, "Ab");
 }
 void BM_TextAndGlyphScriptSort(benchmark::State& st) {
-    view::FilterChoices c;
+    rules::FilterChoices c;
     c.search = "o";
     c.glyph = "Aé";
     c.sort = "Script";
     run(st, c);
 }
 void BM_GlyphsSort(benchmark::State& st) {
-    view::FilterChoices c;
+    rules::FilterChoices c;
     c.sort = "Glyphs";
     run(st, c);
 }

@@ -10,8 +10,8 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
-#include "font_list.h"
-#include "main_window.h"
+#include "window/font_list.h"
+#include "window/main_window.h"
 #include "model/session.h"
 
 namespace {
@@ -35,7 +35,7 @@ app::MainWindow* window_with(int n) {
         fams.push_back(std::move(f));
     }
     std::stable_sort(fams.begin(), fams.end(),
-                     [](const auto& a, const auto& b) { return view::lower(a.name) < view::lower(b.name); });
+                     [](const auto& a, const auto& b) { return rules::lower(a.name) < rules::lower(b.name); });
     catalog::CatalogDocument doc;
     doc.families = std::move(fams);
     std::vector<std::string> toolkit;

@@ -22,9 +22,9 @@
 #include <fstream>
 #include <string>
 
-#include "font_list.h"
-#include "header_bar.h"
-#include "main_window.h"
+#include "window/font_list.h"
+#include "window/header_bar.h"
+#include "window/main_window.h"
 #include "model/session.h"
 #include "store.h"
 

@@ -3,10 +3,10 @@
 #include <QApplication>
 #include <QElapsedTimer>
 
-#include "crash.h"
-#include "guard.h"
-#include "main_window.h"
-#include "screenshot_mode.h"
+#include "platform/crash.h"
+#include "support/guard.h"
+#include "window/main_window.h"
+#include "support/screenshot_mode.h"
 
 namespace {
 

@@ -43,18 +43,18 @@
 #include <string>
 
 #include "appdir.h"
-#include "detail_panel.h"
-#include "font_list.h"
-#include "glyph_chart.h"
-#include "header_bar.h"
-#include "main_window.h"
+#include "detail/detail_panel.h"
+#include "window/font_list.h"
+#include "detail/glyph_chart.h"
+#include "window/header_bar.h"
+#include "window/main_window.h"
 #include "model/session.h"
-#include "notes_editor.h"
-#include "scan_controller.h"
-#include "sidebar.h"
-#include "specimen_view.h"
+#include "detail/notes_editor.h"
+#include "controllers/scan_controller.h"
+#include "window/sidebar.h"
+#include "detail/specimen_view.h"
 #include "store.h"
-#include "tracking_editor.h"
+#include "detail/tracking_editor.h"
 
 namespace quirelle::testing {
 

@@ -1,5 +1,5 @@
 # Pinned families and the compare view: how pins are stored, and the window side.
-quirelle_view_test(view_compare_test ${CMAKE_CURRENT_LIST_DIR}/view_compare_test.cpp)
+quirelle_rules_test(rules_compare_test ${CMAKE_CURRENT_LIST_DIR}/rules_compare_test.cpp)
 quirelle_app_test(test_compare ${CMAKE_CURRENT_LIST_DIR}/compare_test.cpp)
 
 if(QUIRELLE_PICTURE_TOOLS)

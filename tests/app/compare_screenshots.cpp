@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "compare_view.h"
-#include "font_list.h"
-#include "main_window.h"
+#include "window/compare_view.h"
+#include "window/font_list.h"
+#include "window/main_window.h"
 #include "model/session.h"
 #include "store.h"
 

@@ -10,10 +10,10 @@
 #include <QtTest>
 
 #include "app_fixture.h"
-#include "compare_view.h"
-#include "specimen_tools.h"
-#include "specimen_view.h"
-#include "view/compare.h"
+#include "window/compare_view.h"
+#include "detail/specimen_tools.h"
+#include "detail/specimen_view.h"
+#include "model/pins.h"
 
 using namespace quirelle;
 using quirelle::testing::env;
@@ -76,7 +76,7 @@ private slots:
         QTest::mouseClick(pin, Qt::LeftButton);
         QCOMPARE(pinned(*w), (std::vector<std::string>{SANS, SERIF}));
         const auto& serif = w->session().pins()[1];
-        QCOMPARE(serif.features, (std::vector<view::FeatureSetting>{{"liga", 0}}));
+        QCOMPARE(serif.features, (std::vector<rules::FeatureSetting>{{"liga", 0}}));
 
         // C again unpins; C with nothing selected does nothing.
         QTest::keyClick(w->list().canvas(), Qt::Key_C);
@@ -143,12 +143,12 @@ private slots:
 
     void a_seventh_pin_is_refused_and_pins_survive_a_restart() {
         // Five stored pins whose families are gone, one present; one written as a bare name.
-        std::vector<view::Pin> stored{{"Gone One", "Bold", {}, {}},
+        std::vector<app::Pin> stored{{"Gone One", "Bold", {}, {}},
                                       {SANS, "", {}, {}},
                                       {"Gone Two", "", {}, {}},
                                       {"Gone Three", "", {}, {}},
                                       {"Gone Four", "", {}, {}}};
-        env().set_setting("compare_pins", view::pins_text(stored) + "Gone Five\n");
+        env().set_setting("compare_pins", app::pins_text(stored) + "Gone Five\n");
         auto w = make_window();
         QVERIFY(wait_for_catalog(*w));
         QCOMPARE(w->session().pins().size(), 6u);
@@ -157,7 +157,7 @@ private slots:
         QVERIFY(cv.specimen(1) != nullptr);
         for (int i : {0, 2, 3, 4, 5}) {
             QVERIFY(cv.specimen(i) == nullptr);
-            QCOMPARE(cv.note(i)->text(), QString::fromUtf8(view::PIN_GONE.data()));
+            QCOMPARE(cv.note(i)->text(), QString::fromUtf8(app::PIN_GONE.data()));
             QVERIFY(cv.remove_button(i) != nullptr);
         }
 
@@ -167,7 +167,7 @@ private slots:
         QCOMPARE(w->session().pins().size(), 6u);
         QVERIFY(!w->session().is_pinned(SERIF));
         QVERIFY(!status.isEmpty());
-        QCOMPARE(status.last().at(0).toString(), QString::fromUtf8(view::PINS_FULL.data()));
+        QCOMPARE(status.last().at(0).toString(), QString::fromUtf8(app::PINS_FULL.data()));
 
         // A gone pin goes with its ×; then the seventh fits as the sixth.
         QTest::mouseClick(cv.remove_button(2), Qt::LeftButton);
@@ -204,7 +204,7 @@ private slots:
         QVERIFY(cv.specimen(1) == nullptr);
         QVERIFY(cv.note(1));
         QTRY_VERIFY(cv.note(1)->isVisible());
-        QCOMPARE(cv.note(1)->text(), QString::fromUtf8(view::PIN_GONE.data()));
+        QCOMPARE(cv.note(1)->text(), QString::fromUtf8(app::PIN_GONE.data()));
         QVERIFY(cv.name_label(1)->text().startsWith(QString::fromStdString(SERIF)));
         QVERIFY(ink(shot(*cv.specimen(0))) > 300);
         // The pin stays (the family may come back) until its × removes it.

@@ -1,6 +1,6 @@
 # The detail panel, notes editor and projects/licence sections: their widget-free rules and
 # the window side.
-quirelle_view_test(view_detail_test ${CMAKE_CURRENT_LIST_DIR}/view_detail_test.cpp)
+quirelle_rules_test(rules_detail_test ${CMAKE_CURRENT_LIST_DIR}/rules_detail_test.cpp)
 quirelle_app_test(test_detail ${CMAKE_CURRENT_LIST_DIR}/detail_test.cpp)
 
 if(QUIRELLE_PICTURE_TOOLS)

@@ -19,12 +19,12 @@
 #include <string>
 
 #include "appdir.h"
-#include "detail_panel.h"
-#include "font_list.h"
-#include "main_window.h"
+#include "detail/detail_panel.h"
+#include "window/font_list.h"
+#include "window/main_window.h"
 #include "model/session.h"
-#include "specimen_tools.h"
-#include "specimen_view.h"
+#include "detail/specimen_tools.h"
+#include "detail/specimen_view.h"
 #include "store.h"
 
 using quirelle::app::MainWindow;

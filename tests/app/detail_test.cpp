@@ -14,9 +14,9 @@
 
 #include "app_fixture.h"
 #include "catalog/chart.h"
-#include "glyph_chart.h"
-#include "specimen_view.h"
-#include "view/detail_logic.h"
+#include "detail/glyph_chart.h"
+#include "detail/specimen_view.h"
+#include "rules/detail_logic.h"
 
 using namespace quirelle;
 using quirelle::testing::env;
@@ -32,7 +32,7 @@ const QString IDLE = QStringLiteral("Pick a font, then save notes for it.");
 std::vector<std::string> family_rows(const app::MainWindow& w) {
     std::vector<std::string> out;
     for (const auto& r : w.list().layout().rows)
-        if (r.kind == view::RowKind::family) out.emplace_back(r.label);
+        if (r.kind == rules::RowKind::family) out.emplace_back(r.label);
     return out;
 }
 
@@ -339,7 +339,7 @@ private slots:
     void weight_choice_is_remembered_per_family_and_drawn() {
         // Faces come in the catalog's order (by subfamily). DejaVu calls its regular face
         // "Book": the family opens on it, not on the Bold listed first.
-        const auto values = view::weight_values(*w->session().selected_family());
+        const auto values = rules::weight_values(*w->session().selected_family());
         QCOMPARE(values, (std::vector<std::string>{"Bold", "Book"}));
         QCOMPARE(w->detail().weight_picker()->currentText().toStdString(), std::string("Book"));
         QCOMPARE(w->detail().weight_picker()->count(), 2);

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app_fixture.h"
-#include "view/catalog_apply.h"
+#include "rules/catalog_apply.h"
 
 using namespace quirelle;
 using quirelle::testing::env;
@@ -25,14 +25,14 @@ namespace {
 std::vector<std::string> family_labels(const app::MainWindow& w) {
     std::vector<std::string> out;
     for (const auto& r : w.list().layout().rows)
-        if (r.kind == view::RowKind::family) out.emplace_back(r.label);
+        if (r.kind == rules::RowKind::family) out.emplace_back(r.label);
     return out;
 }
 
 // A point inside the family row of that name, in canvas coordinates.
 QPoint row_point(const app::MainWindow& w, const std::string& name, int x) {
     for (const auto& r : w.list().layout().rows)
-        if (r.kind == view::RowKind::family && r.label == name)
+        if (r.kind == rules::RowKind::family && r.label == name)
             return {x, r.y - w.list().scroll_y() + r.height / 2};
     qFatal("no row %s", name.c_str());
     return {};
@@ -311,10 +311,10 @@ private slots:
         const auto& row = w->list().layout().rows[1];
         const auto at = static_cast<std::size_t>(row.family - w->session().families().data());
         const double ratio = w->session().index().ratio.at(at);
-        QCOMPARE(row.height, view::row_height_for(ratio, 64, w->list().pixels_per_point()));
+        QCOMPARE(row.height, rules::row_height_for(ratio, 64, w->list().pixels_per_point()));
         w->session().set_preview("something else");
         QTest::mouseClick(w->header().pangrams_button(), Qt::LeftButton);
-        QCOMPARE(w->session().preview(), std::string(view::FOX));
+        QCOMPARE(w->session().preview(), std::string(rules::FOX));
         QTest::mouseClick(w->header().pangrams_button(), Qt::LeftButton);
         QCOMPARE(w->session().preview(), std::string("Handmade in small batches"));
     }
@@ -325,7 +325,7 @@ private slots:
         {
             // A catalog applied whose news has not reached the list yet.
             catalog::CatalogDocument doc;
-            doc.families = {view::blank_family("Only")};
+            doc.families = {rules::blank_family("Only")};
             const QSignalBlocker quiet(&w->session());
             w->session().apply_catalog(std::move(doc), {}, {});
         }
@@ -351,9 +351,9 @@ private slots:
         QVERIFY(book && bold);
         QVERIFY(w->list().face_cache().contains({book->path, book->index}));
         QVERIFY(!w->list().face_cache().contains({bold->path, bold->index}));
-        const view::ListRow* row = nullptr;
+        const rules::ListRow* row = nullptr;
         for (const auto& r : w->list().layout().rows)
-            if (r.kind == view::RowKind::family && r.label == "DejaVu Sans") row = &r;
+            if (r.kind == rules::RowKind::family && r.label == "DejaVu Sans") row = &r;
         QVERIFY(row);
         const QColor panel = app::theme_color(w->session().theme(), "panel");
         int ink = 0;
@@ -367,7 +367,7 @@ private slots:
     void a_damaged_face_draws_an_empty_line_and_is_logged_once() {
         testing::StderrCapture err;
         catalog::CatalogDocument doc;
-        catalog::FamilyRecord broken = view::blank_family("Broken Sample");
+        catalog::FamilyRecord broken = rules::blank_family("Broken Sample");
         broken.faces.push_back({"Regular", QUIRELLE_FIXTURE_FONTS "/not-a-font.ttf", 0, ""});
         doc.families = {broken};
         w->session().apply_catalog(std::move(doc), {}, {});

@@ -1,3 +1,3 @@
 # Characters by name in the glyph box: the decision, then the sidebar showing it.
-quirelle_view_test(view_glyph_names_test ${CMAKE_CURRENT_LIST_DIR}/view_glyph_names_test.cpp)
+quirelle_rules_test(rules_glyph_names_test ${CMAKE_CURRENT_LIST_DIR}/rules_glyph_names_test.cpp)
 quirelle_app_test(test_glyph_names ${CMAKE_CURRENT_LIST_DIR}/glyph_names_test.cpp)

@@ -8,7 +8,7 @@
 #include <QtTest>
 
 #include "app_fixture.h"
-#include "scan_controller.h"
+#include "controllers/scan_controller.h"
 
 using namespace quirelle;
 using quirelle::testing::answer_setup_dialog;

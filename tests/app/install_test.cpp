@@ -19,9 +19,9 @@
 #include <zip.h>
 
 #include "app_fixture.h"
-#include "install_dialog.h"
+#include "dialogs/install_dialog.h"
 #include "uninstall.h"
-#include "view/install_review.h"
+#include "rules/install_review.h"
 
 using namespace quirelle;
 using quirelle::testing::env;
@@ -92,7 +92,7 @@ QStringList outside_fonts() {
 
 bool listed(const app::MainWindow& w, const std::string& name) {
     for (const auto& r : w.list().layout().rows)
-        if (r.kind == view::RowKind::family && r.label == name) return true;
+        if (r.kind == rules::RowKind::family && r.label == name) return true;
     return false;
 }
 

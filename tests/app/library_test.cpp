@@ -10,7 +10,7 @@
 #include <QtTest>
 
 #include "app_fixture.h"
-#include "install_dialog.h"
+#include "dialogs/install_dialog.h"
 
 using namespace quirelle;
 using quirelle::testing::env;
@@ -32,7 +32,7 @@ void copy_fixture(const char* name, const QString& to) {
 int rows_named(const app::MainWindow& w, const std::string& name) {
     int n = 0;
     for (const auto& r : w.list().layout().rows)
-        if (r.kind == view::RowKind::family && r.label == name) ++n;
+        if (r.kind == rules::RowKind::family && r.label == name) ++n;
     return n;
 }
 

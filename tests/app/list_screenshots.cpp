@@ -9,9 +9,9 @@
 
 #include <cstdio>
 
-#include "detail_panel.h"
-#include "font_list.h"
-#include "main_window.h"
+#include "detail/detail_panel.h"
+#include "window/font_list.h"
+#include "window/main_window.h"
 #include "model/session.h"
 #include "store.h"
 

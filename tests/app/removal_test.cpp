@@ -20,8 +20,8 @@
 #include <future>
 
 #include "app_fixture.h"
-#include "scan_controller.h"
-#include "view/removal.h"
+#include "controllers/scan_controller.h"
+#include "rules/removal.h"
 
 using namespace quirelle;
 using quirelle::testing::env;
@@ -77,7 +77,7 @@ void install_fixture_families(const testing::HermeticEnv& e) {
 
 bool listed(const app::MainWindow& w, const std::string& name) {
     for (const auto& r : w.list().layout().rows)
-        if (r.kind == view::RowKind::family && r.label == name) return true;
+        if (r.kind == rules::RowKind::family && r.label == name) return true;
     return false;
 }
 
@@ -159,7 +159,7 @@ private slots:
         QTest::addColumn<QString>("confirm");  // empty: no confirm button
         QTest::addColumn<QString>("shot");
 
-        const QString bin = words(view::REMOVAL_WORDS.wastebasket);
+        const QString bin = words(rules::REMOVAL_WORDS.wastebasket);
         const QString sys = words(uninstall::REASON_SYSTEM);
         QTest::newRow("one removable file")
             << QString::fromStdString(LEDGER)
@@ -179,7 +179,7 @@ private slots:
             << QStringLiteral(
                    "2 files will be kept — %1. Marlowe Text will still be available "
                    "from %2.")
-                   .arg(sys, words(view::REMOVAL_WORDS.system))
+                   .arg(sys, words(rules::REMOVAL_WORDS.system))
             << QStringLiteral("Move 1 file to %1").arg(bin) << "remove-mixed";
         QTest::newRow("system family")
             << QString::fromStdString(TRIO) << QStringLiteral("Nothing here can be removed.") << -1
@@ -205,7 +205,7 @@ private slots:
         QCOMPARE(text_of(dlg, "remove_title"), "Remove " + name + "?");
         QCOMPARE(text_of(dlg, "remove_summary"), summary);
         QCOMPARE(text_of(dlg, "remove_kept"), kept.isEmpty() ? QStringLiteral("<absent>") : kept);
-        QCOMPARE(text_of(dlg, "remove_note"), words(view::REMOVAL_WORDS.restore_note));
+        QCOMPARE(text_of(dlg, "remove_note"), words(rules::REMOVAL_WORDS.restore_note));
 
         auto* box = part<QPlainTextEdit>(dlg, "remove_files");
         QCOMPARE(box != nullptr, files >= 0);
@@ -305,7 +305,7 @@ private slots:
         // Gone from the list, the catalog, the cache file and the toolkit's own list.
         QCOMPARE(w->status_line()->text(),
                  QStringLiteral("Quirelle Swash: 1 file(s) sent to the %1")
-                     .arg(words(view::REMOVAL_WORDS.wastebasket)));
+                     .arg(words(rules::REMOVAL_WORDS.wastebasket)));
         QVERIFY(!listed(*w, SWASH));
         QVERIFY(!family(*w, SWASH));
         for (const auto& f : w->session().catalog().families) QVERIFY(f.name != SWASH);
@@ -353,7 +353,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 5000);
 
         QCOMPARE(w->status_line()->text(),
-                 QStringLiteral("Quirelle Ledger: 1 ") + words(view::REMOVAL_WORDS.stuck));
+                 QStringLiteral("Quirelle Ledger: 1 ") + words(rules::REMOVAL_WORDS.stuck));
         QVERIFY(QFile::exists(path));
         QVERIFY(listed(*w, LEDGER));
         QVERIFY(family(*w, LEDGER) && !family(*w, LEDGER)->faces.empty());

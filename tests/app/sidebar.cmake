@@ -1,3 +1,3 @@
 # The filter sidebar and live theme switching.
-quirelle_view_test(test_view_sidebar ${CMAKE_CURRENT_LIST_DIR}/view_sidebar_test.cpp)
+quirelle_rules_test(test_rules_sidebar ${CMAKE_CURRENT_LIST_DIR}/rules_sidebar_test.cpp)
 quirelle_app_test(test_sidebar_theme ${CMAKE_CURRENT_LIST_DIR}/sidebar_theme_test.cpp)

@@ -17,8 +17,8 @@
 
 #include "app_fixture.h"
 #include "theme.h"
-#include "view/chip_flow.h"
-#include "view/filtering.h"
+#include "rules/chip_flow.h"
+#include "rules/filtering.h"
 
 using namespace quirelle;
 using quirelle::testing::env;
@@ -135,7 +135,7 @@ private slots:
                                         "LICENCE", "PROJECTS", "LIBRARY"}));
         QCOMPARE(w->sidebar().glyph_box()->text(), QStringLiteral("❤ or U+2764"));
         QCOMPARE(w->sidebar().glyph_box()->property("fg").toByteArray(), QByteArray("muted"));
-        QCOMPARE(w->sidebar().glyph_hint()->text(), QString::fromUtf8(view::GLYPH_IDLE.data()));
+        QCOMPARE(w->sidebar().glyph_hint()->text(), QString::fromUtf8(rules::GLYPH_IDLE.data()));
         QStringList boxes;
         for (auto* c : w->left_card()->findChildren<QCheckBox*>()) boxes << c->text();
         QCOMPARE(boxes, (QStringList{"Favorites only", "Extra glyphs / other scripts",
@@ -249,7 +249,7 @@ private slots:
         QPushButton* long_chip = chip(w->sidebar().project_chips(), LONG_PROJECT);
         QCOMPARE(long_chip->toolTip(), QString::fromUtf8(LONG_PROJECT));
         QVERIFY(long_chip->text().endsWith(QChar(0x2026)));
-        QVERIFY(long_chip->width() <= view::CHIP_WRAP);
+        QVERIFY(long_chip->width() <= rules::CHIP_WRAP);
         QCOMPARE(w->left_card()->width(), 268);
         QTest::mouseClick(chip(w->sidebar().project_chips(), "Poster"), Qt::LeftButton);
         settle();

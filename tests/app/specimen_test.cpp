@@ -10,10 +10,10 @@
 #include <QtTest>
 
 #include "app_fixture.h"
-#include "glyph_chart.h"
+#include "detail/glyph_chart.h"
 #include "render/face_cache.h"
-#include "specimen_tools.h"
-#include "specimen_view.h"
+#include "detail/specimen_tools.h"
+#include "detail/specimen_view.h"
 
 using namespace quirelle;
 
@@ -64,7 +64,7 @@ class SpecimenTest : public QObject {
         w->list().scroll_to(0);
         const QImage all = shot(*w->list().canvas());
         for (const auto& r : w->list().layout().rows)
-            if (r.kind == view::RowKind::family && r.label == family)
+            if (r.kind == rules::RowKind::family && r.label == family)
                 return all.copy(0, r.y - w->list().scroll_y(), all.width(), r.height);
         return {};
     }
@@ -147,7 +147,7 @@ private slots:
         QCOMPARE(row_shot("Inter"), inter_before);
 
         tools().list_switch()->click();
-        QCOMPARE(w->session().list_features(), (std::vector<view::FeatureSetting>{{"ss01", 1}}));
+        QCOMPARE(w->session().list_features(), (std::vector<rules::FeatureSetting>{{"ss01", 1}}));
         QVERIFY(row_shot("Inter") != inter_before);
         QCOMPARE(row_shot("DejaVu Sans"), dejavu_before);  // it has no ss01
 
@@ -158,7 +158,7 @@ private slots:
         // A default feature turned off reaches the rows that have it.
         tools().feature_toggle("kern")->click();
         QCOMPARE(w->session().list_features(),
-                 (std::vector<view::FeatureSetting>{{"kern", 0}, {"ss01", 1}}));
+                 (std::vector<rules::FeatureSetting>{{"kern", 0}, {"ss01", 1}}));
         select("Inter");
         QVERIFY(row_shot("DejaVu Sans") != dejavu_before);
         tools().list_switch()->click();

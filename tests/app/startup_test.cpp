@@ -18,7 +18,7 @@
 
 #include "app_fixture.h"
 #include "catalog/cache.h"
-#include "scan_controller.h"
+#include "controllers/scan_controller.h"
 
 using namespace quirelle;
 using quirelle::testing::answer_setup_dialog;

@@ -11,7 +11,7 @@
 #include <QtTest>
 
 #include "app_fixture.h"
-#include "install_dialog.h"
+#include "dialogs/install_dialog.h"
 
 using namespace quirelle;
 using quirelle::testing::env;
@@ -42,7 +42,7 @@ QStringList values_naming(const QString& file) {
 
 bool listed(const app::MainWindow& w, const std::string& name) {
     for (const auto& r : w.list().layout().rows)
-        if (r.kind == view::RowKind::family && r.label == name) return true;
+        if (r.kind == rules::RowKind::family && r.label == name) return true;
     return false;
 }
 

@@ -9,11 +9,11 @@
 #include <exception>
 
 #include "catalog/scan.h"
-#include "guard.h"
-#include "view/catalog_apply.h"
-#include "view/chip_flow.h"
-#include "view/detail_logic.h"
-#include "view/list_layout.h"
+#include "support/guard.h"
+#include "rules/catalog_apply.h"
+#include "rules/chip_flow.h"
+#include "rules/detail_logic.h"
+#include "rules/list_layout.h"
 
 namespace quirelle::app {
 
@@ -29,7 +29,7 @@ Session::Session(std::unique_ptr<store::Store> store, QObject* parent)
     : QObject(parent), store_(store ? std::move(store) : std::make_unique<store::Store>()) {
     theme_ = &theme::resolve_theme(store_->get_setting("theme", "light"));
     active_project_ = store_->get_setting(store::SETTING_ACTIVE_PROJECT, "");
-    pins_ = view::parse_pins(store_->get_setting(view::PINS_SETTING, ""));
+    pins_ = app::parse_pins(store_->get_setting(app::PINS_SETTING, ""));
     autosave_ = new QTimer(this);
     autosave_->setSingleShot(true);
     autosave_->setInterval(AUTOSAVE_MS);
@@ -81,30 +81,30 @@ void Session::apply_catalog(catalog::CatalogDocument doc, const std::vector<std:
     rebuild_families();
 
     line_ratio_.clear();
-    for (auto& [name, ratio] : view::line_ratios(
+    for (auto& [name, ratio] : rules::line_ratios(
              families_, [](const std::string& n) { return catalog::strip_style_suffix(n); }))
         line_ratio_.emplace(std::move(name), ratio);
 
     noted_.clear();
     for (const auto& [name, note] : notes_)
-        if (!view::is_blank(note.tags) || !view::is_blank(note.body)) noted_.insert(name);
+        if (!rules::is_blank(note.tags) || !rules::is_blank(note.body)) noted_.insert(name);
     for (const auto& [name, projects] : usage_) noted_.insert(name);
 
-    toolkit_names_ = view::toolkit_name_map(toolkit);
+    toolkit_names_ = rules::toolkit_name_map(toolkit);
     normalise_filters();
     loading_ = false;
     emit catalogChanged();
 }
 
 void Session::rebuild_families() {
-    families_ = view::merge_toolkit_families(catalog_.families, carried_);
+    families_ = rules::merge_toolkit_families(catalog_.families, carried_);
     library_only_.clear();
     if (!library_.families.empty()) {
         // A family both installed and in the library shows once, as installed.
         std::set<std::string> present;
-        for (const auto& f : families_) present.insert(view::lower(f.name));
+        for (const auto& f : families_) present.insert(rules::lower(f.name));
         for (const auto& f : library_.families)
-            if (present.insert(view::lower(f.name)).second) {
+            if (present.insert(rules::lower(f.name)).second) {
                 library_only_.insert(f.name);
                 families_.push_back(f);
             }
@@ -112,7 +112,7 @@ void Session::rebuild_families() {
         std::vector<std::pair<std::string, std::size_t>> keys;
         keys.reserve(families_.size());
         for (std::size_t i = 0; i < families_.size(); ++i)
-            keys.emplace_back(view::lower(families_[i].name), i);
+            keys.emplace_back(rules::lower(families_[i].name), i);
         std::stable_sort(keys.begin(), keys.end(),
                          [](const auto& a, const auto& b) { return a.first < b.first; });
         std::vector<catalog::FamilyRecord> sorted;
@@ -156,7 +156,7 @@ void Session::apply_library(catalog::CatalogDocument doc) {
     // Annotations are keyed by family name: a library family reads the same copies.
     rebuild_families();
     line_ratio_.clear();
-    for (auto& [name, ratio] : view::line_ratios(
+    for (auto& [name, ratio] : rules::line_ratios(
              families_, [](const std::string& n) { return catalog::strip_style_suffix(n); }))
         line_ratio_.emplace(std::move(name), ratio);
     normalise_filters();
@@ -177,12 +177,12 @@ const catalog::FamilyRecord* Session::family(const std::string& name) const {
     return nullptr;
 }
 
-const view::FamilyIndex& Session::index() {
+const rules::FamilyIndex& Session::index() {
     // Built once per catalog: a keystroke only filters.
     if (!index_.built_for(families_)) {
-        index_ = view::index_families(families_, [this](const catalog::FamilyRecord& f) {
+        index_ = rules::index_families(families_, [this](const catalog::FamilyRecord& f) {
             const auto it = line_ratio_.find(f.name);
-            return it == line_ratio_.end() ? view::DEFAULT_LINE_RATIO : it->second;
+            return it == line_ratio_.end() ? rules::DEFAULT_LINE_RATIO : it->second;
         });
     }
     return index_;
@@ -195,15 +195,15 @@ void Session::set_loading(bool on) {
 }
 
 void Session::normalise_filters() {
-    filters_.project_filter = view::keep_project_filter(filters_.project_filter, projects());
-    filters_.script = view::pick_script(filters_.script, view::collect_scripts(families_)).script;
+    filters_.project_filter = rules::keep_project_filter(filters_.project_filter, projects());
+    filters_.script = rules::pick_script(filters_.script, rules::collect_scripts(families_)).script;
 }
 
 // ---- Annotations ----
 
-view::LicenseStatus Session::license_status(const catalog::FamilyRecord& family) const {
+rules::LicenseStatus Session::license_status(const catalog::FamilyRecord& family) const {
     const auto it = licenses_.find(family.name);
-    return view::license_status(
+    return rules::license_status(
         it == licenses_.end() ? std::string_view{} : std::string_view(it->second.status),
         family.license_key);
 }
@@ -221,7 +221,7 @@ void Session::set_license_status(const std::string& key) {
     const std::string family = *selected_;
     store::LicenseRecord record;
     if (const auto it = licenses_.find(family); it != licenses_.end()) record = it->second;
-    const std::string status = view::toggled_license_status(record.status, key);
+    const std::string status = rules::toggled_license_status(record.status, key);
     // The boxes' current texts go with the ruling, saved or not.
     store_->save_license(family, status, draft_.license_source, draft_.license_note);
     licenses_ = store_->all_licenses();
@@ -230,7 +230,7 @@ void Session::set_license_status(const std::string& key) {
 
 bool Session::add_usage(const std::string& family, const std::string& project) {
     if (!store_->add_usage(family, project)) return false;
-    view::insert_project(usage_[family], project);
+    rules::insert_project(usage_[family], project);
     noted_.insert(family);
     last_used_ = store_->last_used_map();
     normalise_filters();
@@ -247,7 +247,7 @@ void Session::remove_usage(const std::string& family, const std::string& project
             // A licence record does not keep the family in the set here.
             const auto note = notes_.find(family);
             if (note == notes_.end() ||
-                (view::is_blank_text(note->second.tags) && view::is_blank_text(note->second.body)))
+                (rules::is_blank_text(note->second.tags) && rules::is_blank_text(note->second.body)))
                 noted_.erase(family);
         }
     }
@@ -271,8 +271,8 @@ void Session::set_flag(Filter field, bool& value, bool next) {
 }
 
 std::vector<const catalog::FamilyRecord*> Session::filtered() {
-    const view::FamilyIndex& idx = index();
-    view::Annotations a;
+    const rules::FamilyIndex& idx = index();
+    rules::Annotations a;
     a.favs = &favs_;
     a.noted = &noted_;
     a.usage = &usage_;
@@ -284,7 +284,7 @@ std::vector<const catalog::FamilyRecord*> Session::filtered() {
     for (const auto& [name, record] : licenses_)
         if (!record.status.empty()) a.statuses.push_back({name, record.status});
 
-    view::FilterResult r = view::filtered(families_, idx, filters_, a);
+    rules::FilterResult r = rules::filtered(families_, idx, filters_, a);
     glyph_search_ = std::move(r.glyph);
     return std::move(r.shown);
 }
@@ -301,7 +301,7 @@ void Session::set_size(int size) {
     emit sizeChanged();
 }
 
-void Session::set_list_features(const std::vector<view::FeatureSetting>& settings) {
+void Session::set_list_features(const std::vector<rules::FeatureSetting>& settings) {
     if (list_features_ == settings) return;
     list_features_ = settings;
     emit listFeaturesChanged();
@@ -314,7 +314,7 @@ std::vector<std::string> Session::presets() const {
     } catch (const std::exception&) {
         // the presets stay usable without the saved phrase
     }
-    return view::presets(custom);
+    return rules::presets(custom);
 }
 
 void Session::set_active_project(const std::string& text) {
@@ -324,7 +324,7 @@ void Session::set_active_project(const std::string& text) {
 }
 
 void Session::commit_active_project() {
-    set_active_project(std::string(view::trim(active_project_)));
+    set_active_project(std::string(rules::trim(active_project_)));
     store_->set_setting(store::SETTING_ACTIVE_PROJECT, active_project_);
 }
 
@@ -421,17 +421,17 @@ void Session::save_draft() {
 void Session::update_noted(const std::string& family) {
     const auto usage = usage_.find(family);
     const bool has_projects = usage != usage_.end() && !usage->second.empty();
-    if (view::counts_as_noted(draft_.tags, draft_.body, has_projects, licenses_.contains(family)))
+    if (rules::counts_as_noted(draft_.tags, draft_.body, has_projects, licenses_.contains(family)))
         noted_.insert(family);
     else
         noted_.erase(family);
 }
 
 void Session::stamp_active_project() {
-    const std::string project(view::trim(active_project_));
+    const std::string project(rules::trim(active_project_));
     if (!selected_) return;
     if (project.empty()) {
-        set_status(qs_utf8(view::NO_ACTIVE_PROJECT_TEXT));
+        set_status(qs_utf8(rules::NO_ACTIVE_PROJECT_TEXT));
         return;
     }
     const std::string family = *selected_;
@@ -439,12 +439,12 @@ void Session::stamp_active_project() {
     const bool already = it != usage_.end() && std::find(it->second.begin(), it->second.end(),
                                                          project) != it->second.end();
     add_usage(family, project);
-    set_status(QString::fromStdString(view::stamp_message(family, project, already)));
+    set_status(QString::fromStdString(rules::stamp_message(family, project, already)));
 }
 
 QString Session::toolkit_name(const std::string& family) const {
     if (family.empty()) return QStringLiteral("Segoe UI");
-    const std::string key = view::lower(family);
+    const std::string key = rules::lower(family);
     if (const auto it = toolkit_names_.find(key); it != toolkit_names_.end())
         return QString::fromStdString(it->second);
     for (const auto& [name, form] : toolkit_names_) {
@@ -461,7 +461,7 @@ QString Session::toolkit_name(const std::string& family) const {
 
 bool Session::is_pinned(const std::string& family) const {
     return std::any_of(pins_.begin(), pins_.end(),
-                       [&](const view::Pin& p) { return p.family == family; });
+                       [&](const app::Pin& p) { return p.family == family; });
 }
 
 void Session::toggle_pin(const std::string& family) {
@@ -470,26 +470,26 @@ void Session::toggle_pin(const std::string& family) {
         remove_pin(family);
         return;
     }
-    if (pins_.size() >= view::MAX_PINS) {
-        set_status(qs_utf8(view::PINS_FULL));
+    if (pins_.size() >= app::MAX_PINS) {
+        set_status(qs_utf8(app::PINS_FULL));
         return;
     }
-    view::Pin pin;
+    app::Pin pin;
     if (pin_choice_.family == family && selected_ == family) pin = pin_choice_;
     pin.family = family;
-    std::vector<view::Pin> next = pins_;
+    std::vector<app::Pin> next = pins_;
     next.push_back(std::move(pin));
     store_pins(std::move(next));
 }
 
 void Session::remove_pin(const std::string& family) {
-    std::vector<view::Pin> next = pins_;
-    if (std::erase_if(next, [&](const view::Pin& p) { return p.family == family; }) == 0) return;
+    std::vector<app::Pin> next = pins_;
+    if (std::erase_if(next, [&](const app::Pin& p) { return p.family == family; }) == 0) return;
     store_pins(std::move(next));
 }
 
-void Session::store_pins(std::vector<view::Pin> pins) {
-    store_->set_setting(view::PINS_SETTING, view::pins_text(pins));
+void Session::store_pins(std::vector<app::Pin> pins) {
+    store_->set_setting(app::PINS_SETTING, app::pins_text(pins));
     pins_ = std::move(pins);
     emit pinsChanged();
 }

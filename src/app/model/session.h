@@ -21,10 +21,10 @@ class QTimer;
 #include "catalog/records.h"
 #include "store.h"
 #include "theme.h"
-#include "view/compare.h"
-#include "view/filtering.h"
-#include "view/glyph_names.h"
-#include "view/specimen_logic.h"
+#include "model/pins.h"
+#include "rules/filtering.h"
+#include "rules/glyph_names.h"
+#include "rules/specimen_logic.h"
 
 namespace quirelle::app {
 
@@ -83,7 +83,7 @@ public:
     const std::vector<catalog::FamilyRecord>& families() const { return families_; }
     const catalog::FamilyRecord* family(const std::string& name) const;
     // Line ratio of each row, by position in families().
-    const view::FamilyIndex& index();
+    const rules::FamilyIndex& index();
     // The toolkit's own family list as it was when the catalog was applied (asking the
     // toolkit again walks every family, so parts read this copy).
     const QStringList& qt_families() const { return qt_families_; }
@@ -116,7 +116,7 @@ public:
     const std::map<std::string, store::Note>& notes() const { return notes_; }
     const std::map<std::string, std::vector<std::string>>& usage() const { return usage_; }
     const std::map<std::string, store::LicenseRecord>& licenses() const { return licenses_; }
-    view::LicenseStatus license_status(const catalog::FamilyRecord& family) const;
+    rules::LicenseStatus license_status(const catalog::FamilyRecord& family) const;
     std::vector<std::string> projects() const { return store_->all_projects(); }
 
     void toggle_favorite(const std::string& name);
@@ -127,7 +127,7 @@ public:
     void remove_usage(const std::string& family, const std::string& project);
 
     // ---- Filter and preview choices ----
-    const view::FilterChoices& filters() const { return filters_; }
+    const rules::FilterChoices& filters() const { return filters_; }
     void set_search(const std::string& text) { set_filter(Filter::search, filters_.search, text); }
     void set_glyph(const std::string& text) { set_filter(Filter::glyph, filters_.glyph, text); }
     void set_category(const std::string& key) {
@@ -149,17 +149,17 @@ public:
     std::vector<const catalog::FamilyRecord*> filtered();
     const std::vector<uint32_t>& glyph_cps() const { return glyph_search_.cps; }
     // The glyph box's query as the last filtering resolved it (names, offers, hint facts).
-    const view::GlyphSearch& glyph_search() const { return glyph_search_; }
+    const rules::GlyphSearch& glyph_search() const { return glyph_search_; }
 
     const std::string& preview() const { return preview_; }
     void set_preview(const std::string& text);
-    // The size slider's value; the list's point size is view::preview_size_from of it.
+    // The size slider's value; the list's point size is rules::preview_size_from of it.
     int size() const { return size_; }
     void set_size(int size);
     // OpenType feature settings the list's sample lines draw with, each for the families
     // whose face has that feature; empty: the faces' defaults.
-    const std::vector<view::FeatureSetting>& list_features() const { return list_features_; }
-    void set_list_features(const std::vector<view::FeatureSetting>& settings);
+    const std::vector<rules::FeatureSetting>& list_features() const { return list_features_; }
+    void set_list_features(const std::vector<rules::FeatureSetting>& settings);
     // The preset phrases, with the saved custom phrase.
     std::vector<std::string> presets() const;
 
@@ -200,7 +200,7 @@ public:
 
     // ---- Pinned families (compare) ----
     // In the order pinned; a pin keeps the face, features and axes it was pinned with.
-    const std::vector<view::Pin>& pins() const { return pins_; }
+    const std::vector<app::Pin>& pins() const { return pins_; }
     bool is_pinned(const std::string& family) const;
     // Pins the family, or unpins it when pinned. Pinning the selected family takes the detail
     // card's current choices (see set_pin_choice). A pin past MAX_PINS is refused on the
@@ -208,7 +208,7 @@ public:
     void toggle_pin(const std::string& family);
     void remove_pin(const std::string& family);
     // The detail card's face, features and axes for the selected family, kept for a pin.
-    void set_pin_choice(view::Pin choice) { pin_choice_ = std::move(choice); }
+    void set_pin_choice(app::Pin choice) { pin_choice_ = std::move(choice); }
 
     // ---- Status line ----
     void set_status(const QString& text);
@@ -246,7 +246,7 @@ private:
     void update_noted(const std::string& family);
     // families_ from the catalog, the toolkit-only families and the library's.
     void rebuild_families();
-    void store_pins(std::vector<view::Pin> pins);
+    void store_pins(std::vector<app::Pin> pins);
 
     std::unique_ptr<store::Store> store_;
     const theme::Theme* theme_ = nullptr;
@@ -259,7 +259,7 @@ private:
     std::map<std::string, double> line_ratio_;
     std::map<std::string, std::string> toolkit_names_;
     QStringList qt_families_;
-    view::FamilyIndex index_;
+    rules::FamilyIndex index_;
     int generation_ = 0;
     bool loading_ = true;
 
@@ -270,15 +270,15 @@ private:
     std::map<std::string, std::string> last_used_;
     std::map<std::string, store::LicenseRecord> licenses_;
 
-    view::FilterChoices filters_;
-    view::GlyphSearch glyph_search_;
+    rules::FilterChoices filters_;
+    rules::GlyphSearch glyph_search_;
     std::string preview_ = FOX;
     int size_ = 28;
-    std::vector<view::FeatureSetting> list_features_;
+    std::vector<rules::FeatureSetting> list_features_;
     std::string active_project_;
 
-    std::vector<view::Pin> pins_;
-    view::Pin pin_choice_;
+    std::vector<app::Pin> pins_;
+    app::Pin pin_choice_;
 
     std::optional<std::string> selected_;
     Draft draft_;

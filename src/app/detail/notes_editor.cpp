@@ -1,0 +1,174 @@
+#include "detail/notes_editor.h"
+
+#include <QFontMetrics>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "support/event_hook.h"
+#include "model/session.h"
+#include "rules/detail_logic.h"
+#include "rules/removal.h"
+
+namespace quirelle::app {
+
+NotesEditor::NotesEditor(Session& session, const UiFonts& fonts, QWidget* parent,
+                         QWidget* bar_parent)
+    : QWidget(parent), session_(session), fonts_(fonts) {
+    tag(this, "panel");
+    setAttribute(Qt::WA_StyledBackground);
+    auto* lay = vbox(this, 0, 0, 0, 0);
+    Session* s = &session_;
+
+    section_label(this, lay, QStringLiteral("TAGS  (comma-separated)"), fonts_.section);
+    lay->addSpacing(4);
+    tags_ = new QLineEdit(this);
+    tags_->setFont(fonts_.ui);
+    tags_->setStyleSheet(QStringLiteral("padding: 6px 4px;"));
+    tag(tags_, "panel2", "ink");
+    ring(tags_);
+    bind_line_edit(
+        tags_, s, &Session::draftLoaded, [s] { return s->draft().tags; },
+        [s](const std::string& v) {
+            Draft d = s->draft();
+            d.tags = v;
+            s->edit_draft(d);
+        });
+    lay->addWidget(tags_);
+    lay->addSpacing(8);
+
+    section_label(this, lay, QStringLiteral("NOTES  /  USAGE"), fonts_.section);
+    lay->addSpacing(4);
+    notes_ = new QPlainTextEdit(this);
+    notes_->setFont(fonts_.ui);
+    notes_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    notes_->setWordWrapMode(QTextOption::WordWrap);
+    notes_->document()->setDocumentMargin(8);
+    notes_->setFixedHeight(QFontMetrics(fonts_.ui).lineSpacing() * 5 + 16 + 2);
+    tag(notes_, "panel2", "ink");
+    ring(notes_);
+    // The body follows the box quietly; only a key released in it counts as an edit.
+    connect(notes_, &QPlainTextEdit::textChanged, this, [this] {
+        if (loading_) return;
+        guarded("notes", [this] {
+            Draft d = session_.draft();
+            d.body = ss(notes_->toPlainText());
+            session_.set_draft(d);
+        });
+    });
+    lay->addWidget(notes_);
+    lay->addSpacing(14);
+
+    auto* holder = new QFrame(this);
+    tag(holder, "panel");
+    auto* holder_lay = new QHBoxLayout(holder);
+    holder_lay->setContentsMargins(0, 0, 0, 0);
+    remove_btn_ = flat_button(holder, qs(rules::REMOVAL_WORDS.remove_button), fonts_.small, 8, 6);
+    tag(remove_btn_, "panel2", "muted");
+    tag_active(remove_btn_, "pink", "ink");
+    connect(remove_btn_, &QPushButton::clicked, this, [this] {
+        const auto& selected = session_.selected();
+        if (selected && session_.is_library_only(*selected))
+            emit installRequested();
+        else
+            emit removeRequested();
+    });
+    holder_lay->addWidget(remove_btn_);
+    lay->addWidget(holder);
+    lay->addSpacing(6);
+
+    project_hint_ = new QLabel(this);
+    project_hint_->setFont(fonts_.small);
+    project_hint_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    project_hint_->setWordWrap(true);
+    project_hint_->setMaximumWidth(360);
+    tag(project_hint_, "panel", "muted");
+    lay->addWidget(project_hint_);
+
+    // Any key released in the boxes counts as an edit, whether or not it changed the text.
+    auto on_release = [this](QEvent* e) {
+        if (e->type() == QEvent::KeyRelease && !loading_)
+            guarded("notes", [this] { session_.touch_draft(); });
+        return false;
+    };
+    hook(tags_, on_release);
+    hook(notes_, on_release);
+
+    // ---- The save bar ----
+    bar_ = new QFrame(bar_parent);
+    tag(bar_, "panel");
+    auto* bar_lay = vbox(bar_, 14, 8, 14, 14);
+    // "&&" shows one "&": a single one would mark a mnemonic.
+    save_btn_ = flat_button(bar_, QStringLiteral("Save notes && licence"), fonts_.bold, 12, 10);
+    tag(save_btn_, "orange", "on_primary");
+    tag_active(save_btn_, "yellow", "on_primary");
+    connect(save_btn_, &QPushButton::clicked, this, [this] { save(); });
+    bar_lay->addWidget(save_btn_);
+    bar_lay->addSpacing(6);
+    save_status_ = new QLabel(bar_);
+    save_status_->setFont(fonts_.small);
+    save_status_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    save_status_->setWordWrap(true);
+    tag(save_status_, "panel", "muted");
+    bar_lay->addWidget(save_status_);
+
+    set_enabled(false);  // until a family is selected
+    sync_save_label();
+
+    listen(&session_, &Session::selectionChanged, this, "notes",
+           [this] { guarded("notes", [this] { load(); }); });
+    listen(&session_, &Session::draftLoaded, this, "notes", [this] {
+        loading_ = true;
+        notes_->clear();
+        notes_->setPlainText(qs(session_.draft().body));
+        loading_ = false;
+    });
+    listen(&session_, &Session::dirtyChanged, this, "notes", [this] { sync_save_label(); });
+    listen(&session_, &Session::draftSaved, this, "notes", [this](const QString& family) {
+        save_status_->setText(QStringLiteral("Saved for ") + family);
+    });
+    listen(&session_, &Session::annotationMessage, this, "notes",
+           [this](const QString& text) { save_status_->setText(text); });
+}
+
+void NotesEditor::load() {
+    set_enabled(session_.selected().has_value());
+    const auto& selected = session_.selected();
+    remove_btn_->setText(selected && session_.is_library_only(*selected)
+                             ? QStringLiteral("Install this font…")
+                             : qs(rules::REMOVAL_WORDS.remove_button));
+    if (session_.selected())
+        project_hint_->setText(qs(rules::tags_in_use_text(session_.store().all_tags())));
+    sync_save_label();
+}
+
+void NotesEditor::save() {
+    guarded("save", [this] { session_.save_draft(); });
+}
+
+void NotesEditor::sync_save_label() {
+    save_status_->setText(
+        qs(rules::save_label_text(session_.selected().has_value(), session_.dirty())));
+}
+
+// The boxes keep showing the last family when nothing is selected; typing there could
+// never be saved, so they take no input until a family is selected again.
+void NotesEditor::set_enabled(bool on) {
+    tags_->setReadOnly(!on);
+    notes_->setReadOnly(!on);
+}
+
+void NotesEditor::set_wrap(int wrap) {
+    project_hint_->setMaximumWidth(wrap);
+}
+
+void NotesEditor::apply_theme() {
+    tag(save_btn_, "orange", "on_primary");
+    tag_active(save_btn_, "yellow", "on_primary");
+}
+
+}  // namespace quirelle::app

@@ -1,0 +1,308 @@
+#include "detail/tracking_editor.h"
+
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "support/event_hook.h"
+#include "model/session.h"
+#include "rules/detail_logic.h"
+#include "rules/panel.h"
+
+namespace quirelle::app {
+
+namespace {
+
+QString hex(std::string_view colour) {
+    return QString::fromLatin1(colour.data(), static_cast<qsizetype>(colour.size()));
+}
+
+}  // namespace
+
+TrackingEditor::TrackingEditor(Session& session, const UiFonts& fonts, QWidget* parent)
+    : QWidget(parent), session_(session), fonts_(fonts), wrap_(rules::detail_wrap(400)) {
+    tag(this, "panel");
+    setAttribute(Qt::WA_StyledBackground);
+    auto* lay = vbox(this, 0, 0, 0, 0);
+    Session* s = &session_;
+
+    section_label(this, lay, QStringLiteral("PROJECTS"), fonts_.section);
+    lay->addSpacing(4);
+    project_chips_ = new QFrame(this);
+    tag(project_chips_, "panel");
+    project_chips_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto* chips_lay = new QVBoxLayout(project_chips_);
+    chips_lay->setContentsMargins(0, 0, 0, 0);
+    chips_lay->setSpacing(4);
+    lay->addWidget(project_chips_);
+    lay->addSpacing(4);
+
+    auto* add_row = new QFrame(this);
+    tag(add_row, "panel");
+    auto* add_lay = hbox(add_row, 0, 0, 0, 0);
+    project_ = new QComboBox(add_row);
+    project_->setEditable(true);
+    project_->setInsertPolicy(QComboBox::NoInsert);
+    project_->setFont(fonts_.small);
+    project_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    connect(project_->lineEdit(), &QLineEdit::returnPressed, this,
+            [this] { guarded("add project", [this] { add_project(); }); });
+    add_lay->addWidget(project_, 1);
+    add_lay->addSpacing(6);
+    add_ = flat_button(add_row, QStringLiteral("Add"), fonts_.small, 12, 4);
+    tag(add_, "blue", "on_accent");
+    tag_active(add_, "pink", "on_accent");
+    connect(add_, &QPushButton::clicked, this,
+            [this] { guarded("add project", [this] { add_project(); }); });
+    add_lay->addWidget(add_);
+    lay->addWidget(add_row);
+    lay->addSpacing(8);
+
+    section_label(this, lay, QStringLiteral("LICENCE"), fonts_.section);
+    lay->addSpacing(2);
+    declared_ = new QLabel(this);
+    declared_->setFont(fonts_.small);
+    declared_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    declared_->setWordWrap(true);
+    declared_->setMaximumWidth(360);
+    tag(declared_, "panel", "muted");
+    lay->addWidget(declared_);
+    lay->addSpacing(4);
+
+    license_chips_ = new QFrame(this);
+    tag(license_chips_, "panel");
+    license_chips_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto* license_rows = new QVBoxLayout(license_chips_);
+    license_rows->setContentsMargins(0, 0, 0, 0);
+    license_rows->setSpacing(2);
+    lay->addWidget(license_chips_);
+    lay->addSpacing(6);
+
+    lay->addSpacing(2);
+    section_label(this, lay, QStringLiteral("BOUGHT FROM  ·  TERMS"), fonts_.section);
+    lay->addSpacing(2);
+    auto* row = new QFrame(this);
+    tag(row, "panel");
+    auto* row_lay = hbox(row, 0, 0, 0, 0);
+    source_ = new QComboBox(row);
+    source_->setEditable(true);
+    source_->setInsertPolicy(QComboBox::NoInsert);
+    source_->setFont(fonts_.small);
+    source_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    bind_combo_text(
+        source_, s, &Session::draftLoaded, [s] { return s->draft().license_source; },
+        [s](const std::string& v) {
+            Draft d = s->draft();
+            d.license_source = v;
+            s->edit_draft(d);
+        });
+    row_lay->addWidget(source_, 1);
+    row_lay->addSpacing(6);
+    terms_ = new QLineEdit(row);
+    terms_->setFont(fonts_.small);
+    terms_->setStyleSheet(QStringLiteral("padding: 3px 4px;"));
+    terms_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    tag(terms_, "panel2", "ink");
+    ring(terms_);
+    bind_line_edit(
+        terms_, s, &Session::draftLoaded, [s] { return s->draft().license_note; },
+        [s](const std::string& v) {
+            Draft d = s->draft();
+            d.license_note = v;
+            s->edit_draft(d);
+        });
+    row_lay->addWidget(terms_, 1);
+    lay->addWidget(row);
+    lay->addSpacing(8);
+
+    hook(terms_, [this](QEvent* e) {
+        if (e->type() == QEvent::KeyRelease) guarded("notes", [this] { session_.touch_draft(); });
+        return false;
+    });
+
+    render_license();
+    render_project_chips();
+    set_enabled(false);
+
+    listen(&session_, &Session::selectionChanged, this, "tracking",
+           [this] { guarded("tracking", [this] { load(); }); });
+    listen(&session_, &Session::licensesChanged, this, "tracking", [this] {
+        render_license();
+        set_choices(source_, session_.store().all_license_sources());
+    });
+    listen(&session_, &Session::draftSaved, this, "tracking",
+           [this] { set_choices(source_, session_.store().all_license_sources()); });
+    listen(&session_, &Session::usageChanged, this, "tracking", [this] {
+        render_project_chips();
+        refresh_lists();
+    });
+    listen(&session_, &Session::catalogChanged, this, "tracking", [this] { refresh_lists(); });
+}
+
+void TrackingEditor::load() {
+    set_enabled(session_.selected().has_value());
+    if (!session_.selected()) return;
+    render_license();
+    set_choices(source_, session_.store().all_license_sources());
+    project_->setCurrentText(QString());
+    render_project_chips();
+    refresh_lists();
+}
+
+void TrackingEditor::refresh_lists() {
+    set_choices(project_, session_.projects());
+}
+
+void TrackingEditor::set_enabled(bool on) {
+    for (QLineEdit* box : {terms_, project_->lineEdit(), source_->lineEdit()})
+        if (box) box->setReadOnly(!on);
+}
+
+void TrackingEditor::set_wrap(int wrap) {
+    wrap_ = wrap;
+    declared_->setMaximumWidth(wrap);
+    render_project_chips();
+}
+
+void TrackingEditor::apply_theme() {
+    if (session_.selected()) render_license();
+}
+
+// ---- Licence ----
+
+void TrackingEditor::render_license() {
+    const theme::Theme& th = session_.theme();
+    const theme::Theme* t = &th;
+    const catalog::FamilyRecord* family = session_.selected_family();
+    declared_->setText(
+        qs(rules::license_declared_text(family ? family->license_label : std::string(),
+                                       family ? family->license_url : std::string())));
+
+    rules::LicenseStatus status{"check", false};
+    if (family) status = session_.license_status(*family);
+    const std::string lit(status.status);
+
+    clear_children(license_chips_);
+    auto* rows = static_cast<QVBoxLayout*>(license_chips_->layout());
+    auto* row = new QFrame(license_chips_);
+    tag(row, "panel");
+    auto* lay = hbox(row, 0, 0, 0, 0);
+    rows->addWidget(row);
+    int used = 0;
+    for (const auto& [key, text] : rules::LICENSE_CHIPS) {
+        const bool on = key == lit;
+        const std::string_view bg = on ? t->color(key == "commercial" ? "blue"
+                                                  : key == "personal" ? "pink"
+                                                                      : "yellow")
+                                       : t->panel2;
+        const std::string_view fg = on ? theme::contrast_on(bg, *t) : t->ink;
+        auto* chip = new QPushButton(qs(std::string(text)), row);
+        chip->setFont(fonts_.small);
+        chip->setFlat(true);
+        chip->setCursor(Qt::PointingHandCursor);
+        chip->setFocusPolicy(Qt::NoFocus);
+        chip->setProperty("license_key", QString::fromLatin1(key.data(), key.size()));
+        chip->setProperty("lit", on);
+        chip->setStyleSheet(
+            QStringLiteral("QPushButton { background-color: %1; color: %2; padding: 3px 9px; "
+                           "border: none; } QPushButton:hover, QPushButton:pressed { "
+                           "background-color: %3; color: %4; }")
+                .arg(hex(bg), hex(fg), hex(t->pink), hex(t->ink)));
+        const std::string k(key);
+        connect(chip, &QPushButton::clicked, this,
+                [this, k] { guarded("licence", [&] { session_.set_license_status(k); }); });
+        lay->addWidget(chip);
+        lay->addSpacing(4);
+        used += QFontMetrics(fonts_.small).horizontalAdvance(chip->text()) + 18 + 4;
+    }
+    const QString origin_text = qs(rules::license_origin_text(status.confirmed));
+    // The origin goes under the chips when the panel is too narrow for both on one line.
+    if (used + QFontMetrics(fonts_.small).horizontalAdvance(origin_text) > wrap_) {
+        lay->addStretch(1);
+        row = new QFrame(license_chips_);
+        tag(row, "panel");
+        lay = hbox(row, 0, 0, 0, 0);
+        rows->addWidget(row);
+    }
+    auto* origin = new QLabel(origin_text, row);
+    origin->setFont(fonts_.small);
+    tag(origin, "panel", "muted");
+    lay->addWidget(origin);
+    lay->addStretch(1);
+}
+
+// ---- Projects ----
+
+void TrackingEditor::render_project_chips() {
+    clear_children(project_chips_);
+    auto* rows_lay = static_cast<QVBoxLayout*>(project_chips_->layout());
+    const int wrap = wrap_;
+
+    std::vector<std::string> projects;
+    if (const auto& selected = session_.selected())
+        if (const auto it = session_.usage().find(*selected); it != session_.usage().end())
+            projects = it->second;
+
+    if (projects.empty()) {
+        auto* empty = new QLabel(QString::fromUtf8(rules::NO_PROJECTS_TEXT), project_chips_);
+        empty->setFont(fonts_.small);
+        empty->setWordWrap(true);
+        empty->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        empty->setMaximumWidth(wrap);
+        tag(empty, "panel", "muted");
+        rows_lay->addWidget(empty);
+        return;
+    }
+    for (const auto& row_items : rules::project_chip_rows(projects, wrap)) {
+        auto* row = new QFrame(project_chips_);
+        tag(row, "panel");
+        auto* row_lay = hbox(row, 0, 0, 0, 0);
+        for (std::size_t i : row_items) {
+            const std::string& name = projects[i];
+            auto* chip = new QFrame(row);
+            tag(chip, "panel2");
+            chip->setProperty("project", qs(name));
+            auto* chip_lay = hbox(chip, 0, 1, 0, 1);
+            auto* label = new QLabel(qs(name), chip);
+            label->setFont(fonts_.small);
+            label->setContentsMargins(8, 3, 8, 3);
+            tag(label, "panel2", "ink");
+            chip_lay->addWidget(label);
+            auto* x = flat_button(chip, QStringLiteral("x"), fonts_.small, 5, 3);
+            tag(x, "panel2", "muted");
+            tag_active(x, "pink", "ink");
+            connect(x, &QPushButton::clicked, this,
+                    [this, name] { guarded("remove project", [&] { remove_project(name); }); });
+            chip_lay->addWidget(x);
+            row_lay->addWidget(chip);
+            row_lay->addSpacing(4);
+        }
+        row_lay->addStretch(1);
+        rows_lay->addWidget(row);
+    }
+}
+
+void TrackingEditor::add_project() {
+    const std::string name(rules::trim(ss(project_->currentText())));
+    const auto& selected = session_.selected();
+    if (!selected || name.empty()) return;
+    const std::string family = *selected;
+    session_.add_usage(family, name);
+    project_->setCurrentText(QString());
+    session_.report_annotation(qs(family + " added to " + name));
+}
+
+void TrackingEditor::remove_project(const std::string& project) {
+    const auto& selected = session_.selected();
+    if (!selected) return;
+    const std::string family = *selected;
+    session_.remove_usage(family, project);
+    session_.report_annotation(qs(family + " removed from " + project));
+}
+
+}  // namespace quirelle::app

@@ -1,0 +1,62 @@
+#pragma once
+// Projects and licence tracking of the selected family: its project chips and the add box,
+// the declared licence, the user's ruling chips, and the bought-from and terms boxes (part of
+// the session's draft, saved with the notes).
+
+#include <QWidget>
+
+#include <string>
+
+#include "support/widgets.h"
+
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace quirelle::app {
+
+class Session;
+
+class TrackingEditor : public QWidget {
+    Q_OBJECT
+
+public:
+    TrackingEditor(Session& session, const UiFonts& fonts, QWidget* parent);
+
+    void set_wrap(int wrap);
+    void apply_theme();
+
+    // For tests.
+    QFrame* project_chips() const { return project_chips_; }
+    QComboBox* project_box() const { return project_; }
+    QPushButton* add_button() const { return add_; }
+    QLabel* declared_label() const { return declared_; }
+    QFrame* license_chips() const { return license_chips_; }
+    QComboBox* source_box() const { return source_; }
+    QLineEdit* terms_box() const { return terms_; }
+
+private:
+    void load();
+    void render_license();
+    void render_project_chips();
+    void refresh_lists();
+    void add_project();
+    void remove_project(const std::string& project);
+    void set_enabled(bool on);
+
+    Session& session_;
+    const UiFonts& fonts_;
+    int wrap_;
+
+    QFrame* project_chips_ = nullptr;
+    QComboBox* project_ = nullptr;
+    QPushButton* add_ = nullptr;
+    QLabel* declared_ = nullptr;
+    QFrame* license_chips_ = nullptr;
+    QComboBox* source_ = nullptr;
+    QLineEdit* terms_ = nullptr;
+};
+
+}  // namespace quirelle::app

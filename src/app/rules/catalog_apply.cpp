@@ -1,0 +1,177 @@
+#include "rules/catalog_apply.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "rules/filtering.h"
+
+namespace quirelle::rules {
+
+using catalog::FamilyRecord;
+
+FamilyRecord blank_family(const std::string& name) {
+    FamilyRecord f;
+    f.name = name;
+    f.category = "other";
+    return f;
+}
+
+namespace {
+
+bool skipped_toolkit_name(std::string_view trimmed_name, std::string_view lowered) {
+    if (trimmed_name.empty() || trimmed_name.front() == '@') return true;
+    return lowered.size() >= 3 && lowered.substr(lowered.size() - 3) == "oem";
+}
+
+}  // namespace
+
+std::vector<FamilyRecord> merge_toolkit_families(std::vector<FamilyRecord>& families,
+                                            const std::vector<std::string>& toolkit_names) {
+    // Index by lower-cased, trimmed name; a later duplicate replaces an earlier one. The
+    // index points into `families` (catalog records, renamed in place) or into `added`.
+    struct Slot {
+        bool added;
+        std::size_t pos;
+    };
+    std::unordered_map<std::string, Slot> index;
+    index.reserve(families.size() + toolkit_names.size());
+    for (std::size_t i = 0; i < families.size(); ++i)
+        index[lower(trim(families[i].name))] = Slot{false, i};
+
+    std::vector<FamilyRecord> added;
+    for (const std::string& raw : toolkit_names) {
+        const std::string name(trim(raw));
+        const std::string key = lower(name);
+        if (skipped_toolkit_name(name, key)) continue;
+        auto it = index.find(key);
+        if (it != index.end()) {
+            if (!it->second.added) families[it->second.pos].name = name;
+            continue;
+        }
+        index.emplace(key, Slot{true, added.size()});
+        added.push_back(blank_family(name));
+    }
+
+    std::vector<FamilyRecord> result;
+    result.reserve(families.size() + added.size());
+    result.insert(result.end(), families.begin(), families.end());
+    for (auto& f : added) result.push_back(std::move(f));
+
+    std::vector<std::string> keys;
+    keys.reserve(result.size());
+    for (const auto& f : result) keys.push_back(lower(f.name));
+    std::vector<std::size_t> order(result.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    std::vector<FamilyRecord> sorted;
+    sorted.reserve(result.size());
+    for (std::size_t i : order) sorted.push_back(std::move(result[i]));
+    return sorted;
+}
+
+std::vector<std::string> toolkit_family_names(const std::vector<std::string>& qt_families) {
+    std::vector<std::string> out;
+    out.reserve(qt_families.size());
+    std::unordered_set<std::string> seen;
+    for (const std::string& raw : qt_families) {
+        std::string name = raw;
+        if (name.size() > 3 && name.back() == ']') {
+            const std::size_t open = name.rfind(" [");
+            if (open != std::string::npos && open > 0) name.resize(open);
+        }
+        const std::string key = lower(trim(name));
+        if (seen.insert(key).second) out.push_back(std::move(name));
+    }
+    return out;
+}
+
+std::vector<std::string> carried_toolkit_families(
+    const std::vector<std::string>& toolkit_names, const std::vector<FamilyRecord>& catalog,
+    const std::optional<std::vector<std::string>>& file_families) {
+    if (!file_families) return toolkit_names;
+    std::unordered_set<std::string> known;
+    known.reserve(catalog.size() + file_families->size());
+    for (const FamilyRecord& f : catalog) known.insert(lower(trim(f.name)));
+    for (const std::string& name : *file_families) known.insert(lower(trim(name)));
+    std::vector<std::string> out;
+    out.reserve(toolkit_names.size());
+    for (const std::string& name : toolkit_names)
+        if (known.contains(lower(trim(name)))) out.push_back(name);
+    return out;
+}
+
+std::map<std::string, std::string> toolkit_name_map(const std::vector<std::string>& toolkit_names) {
+    std::map<std::string, std::string> out;
+    for (const std::string& name : toolkit_names) out[lower(name)] = name;
+    return out;
+}
+
+LineRatios line_ratios(const std::vector<FamilyRecord>& families,
+                       const std::function<std::string(const std::string&)>& strip_style_suffix) {
+    LineRatios order;
+    std::unordered_map<std::string, double> by_name;
+    order.reserve(families.size());
+    by_name.reserve(families.size());
+    std::unordered_map<std::string, std::size_t> pos;
+    for (const FamilyRecord& f : families) {
+        if (!(f.line_ratio > 0)) continue;
+        // A later duplicate name takes over the value but keeps the first one's place.
+        auto [it, fresh] = pos.emplace(f.name, order.size());
+        if (fresh) {
+            order.emplace_back(f.name, f.line_ratio);
+        } else {
+            order[it->second].second = f.line_ratio;
+        }
+        by_name[f.name] = f.line_ratio;
+    }
+    // Lower-cased name -> its first place in `order`, for the prefix rule: the first family
+    // in order whose name and a space begin this name. Looked up per word break, not by a
+    // walk of every family per family.
+    std::unordered_map<std::string, std::size_t> first_place;
+    first_place.reserve(families.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        first_place.try_emplace(lower(order[i].first), i);
+
+    for (const FamilyRecord& f : families) {
+        if (by_name.count(f.name)) continue;
+        double ratio = FALLBACK_LINE_RATIO;
+        auto base = by_name.find(strip_style_suffix(f.name));
+        std::string name = lower(f.name);
+        if (base != by_name.end()) {
+            ratio = base->second;
+        } else {
+            std::size_t best = order.size();
+            for (std::size_t space = name.find(' '); space != std::string::npos;
+                 space = name.find(' ', space + 1)) {
+                const auto it = first_place.find(name.substr(0, space));
+                if (it != first_place.end()) best = std::min(best, it->second);
+            }
+            if (best < order.size()) ratio = order[best].second;
+        }
+        by_name.emplace(f.name, ratio);
+        first_place.try_emplace(std::move(name), order.size());
+        order.emplace_back(f.name, ratio);
+    }
+    return order;
+}
+
+bool is_blank(std::string_view text) {
+    return trim(text).empty();
+}
+
+std::string catalog_summary(const std::string& how, const std::vector<FamilyRecord>& families,
+                            std::size_t favorites) {
+    std::size_t extras = 0;
+    for (const auto& f : families) extras += f.has_extras ? 1 : 0;
+    return how + ": " + std::to_string(families.size()) + " families  ·  " +
+           std::to_string(extras) + " with extra glyphs  ·  " + std::to_string(favorites) +
+           " favorites";
+}
+
+std::string progress_text(int i, int n, const std::string& name) {
+    return "Reading fonts… " + std::to_string(i) + "/" + std::to_string(n) + "  " + name;
+}
+
+}  // namespace quirelle::rules
