@@ -19,6 +19,7 @@
 #include <zip.h>
 
 #include "app_fixture.h"
+#include "controllers/font_operations.h"
 #include "dialogs/install_dialog.h"
 #include "uninstall.h"
 #include "rules/install_review.h"
@@ -164,7 +165,7 @@ private slots:
         env().mark_setup_complete();
         w = make_window();
         QVERIFY(wait_for_catalog(*w));
-        w->choose_font_paths = [this](bool folder) {
+        w->operations().choose_font_paths = [this](bool folder) {
             picked_folder = folder;
             return picked;
         };
@@ -249,7 +250,7 @@ private slots:
         QVERIFY(wait_for_catalog(*w));
         QCOMPARE(w->scanner().started(), 0);
         QVERIFY(listed(*w, "Quirelle Polyglot"));
-        w->choose_font_paths = [this](bool folder) {
+        w->operations().choose_font_paths = [this](bool folder) {
             picked_folder = folder;
             return picked;
         };

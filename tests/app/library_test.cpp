@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include "app_fixture.h"
+#include "controllers/library_controller.h"
 #include "dialogs/install_dialog.h"
 
 using namespace quirelle;
@@ -36,37 +37,59 @@ int rows_named(const app::MainWindow& w, const std::string& name) {
     return n;
 }
 
-bool library_read(app::MainWindow& w) {
+// Waits for the library's next reading to be applied.
+bool next_read(app::MainWindow& w, int timeout_ms = 60000) {
+    QSignalSpy read(&w.library(), &app::LibraryController::libraryRead);
+    return read.wait(timeout_ms);
+}
+
+bool settled(app::MainWindow& w) {
     return QTest::qWaitFor([&w] { return !w.library_scanner().running(); }, 60000);
 }
 
 }  // namespace
 
+// Each test starts from an empty data folder, its own library folder and its own window.
 class LibraryTest : public QObject {
     Q_OBJECT
 
+    std::unique_ptr<QTemporaryDir> dir;
     QString folder;
     std::unique_ptr<app::MainWindow> w;
 
+    // The folder added with "Add a library folder…" and read.
+    bool add_folder() {
+        w->choose_library_folder = [this] { return folder; };
+        QSignalSpy read(&w->library(), &app::LibraryController::libraryRead);
+        w->sidebar().add_library_button()->click();
+        return read.wait(60000);
+    }
+
 private slots:
-    void initTestCase() {
+    void init() {
+        env().fresh_data_dir();
         env().mark_setup_complete();
-        folder = env().root() + "/library";
+        dir = std::make_unique<QTemporaryDir>(env().root() + "/library-XXXXXX");
+        folder = dir->path();
         copy_fixture("quirelle-polyglot.ttf", folder + "/a/Polyglot.ttf");
         copy_fixture("quirelle-flex-variable.ttf", folder + "/b/deep/Flex.ttf");
         QVERIFY(QFile::copy(env().fonts_dir() + "/DejaVuSans.ttf", folder + "/DejaVuSans.ttf"));
         // A link back to the folder itself: walked once.
         QVERIFY(QFile::link(folder, folder + "/b/loop"));
-        w = make_window();
+        // Folder changes are read again at once: no real time passes in these tests.
+        w = make_window([](app::MainWindow& w) { w.library().set_settle_ms(0); });
         QVERIFY(wait_for_catalog(*w));
-        w->choose_library_folder = [this] { return folder; };
+    }
+
+    void cleanup() {
+        w.reset();
+        dir.reset();
     }
 
     void a_folder_is_listed_browsed_and_searched() {
         const std::size_t installed = w->session().catalog().families.size();
-        w->sidebar().add_library_button()->click();
+        QVERIFY(add_folder());
         QCOMPARE(w->session().library_folders(), std::vector<std::string>{folder.toStdString()});
-        QVERIFY(library_read(*w));
         QCOMPARE(w->status_line()->text(), QStringLiteral("Library: 3 families from 1 folder"));
 
         // Listed once each, the installed copy as installed; the installed catalog unchanged.
@@ -77,7 +100,6 @@ private slots:
         QVERIFY(!w->session().is_library_only(SANS));
         QCOMPARE(w->session().catalog().families.size(), installed);
         QVERIFY(QFile::exists(env().data_dir() + "/library.json"));
-
         // Installed · Library · All.
         auto names = [this] {
             std::set<std::string> out;
@@ -106,30 +128,63 @@ private slots:
         w->session().select(SANS);
         QVERIFY(w->detail().notes().remove_button()->text().startsWith(QStringLiteral("Remove")));
 
-        // A second start takes the library from its cache.
+        // The status line counts installed families only, also after F5.
+        QSignalSpy applied(w.get(), &app::MainWindow::catalogApplied);
+        w->rescan();
+        QVERIFY(applied.wait(60000));
+        QVERIFY2(w->status_line()->text().startsWith(
+                     QStringLiteral("Scanned: %1 families").arg(installed)),
+                 qPrintable(w->status_line()->text()));
+
+        // A second start takes the library from its cache, read off the event loop.
         w.reset();
         w = make_window();
         QVERIFY(wait_for_catalog(*w));
-        w->choose_library_folder = [this] { return folder; };
         QTRY_VERIFY(w->session().is_library_only(POLYGLOT));
-        QCOMPARE(w->library_scanner().started(), 0);
+        QVERIFY(w->library().last_from_cache());
     }
 
     void fonts_added_or_removed_in_the_folder_are_read_again() {
+        QVERIFY(add_folder());
         // No rescan asked for: the folders are watched, deep ones included.
         const std::string named = "Quirelle Named Sets";
         copy_fixture("quirelle-named-sets.ttf", folder + "/b/deep/Named.ttf");
         QTRY_COMPARE_WITH_TIMEOUT(rows_named(*w, named), 1, 30000);
         QVERIFY(w->session().is_library_only(named));
-        QVERIFY(library_read(*w));
+        QVERIFY(settled(*w));
         QVERIFY(QFile::remove(folder + "/b/deep/Named.ttf"));
         QTRY_COMPARE_WITH_TIMEOUT(rows_named(*w, named), 0, 30000);
-        QVERIFY(library_read(*w));
+        QVERIFY(settled(*w));
         QCOMPARE(rows_named(*w, FLEX), 1);
+
+        // "New Folder", then fonts dragged into it: the new folder is watched as well.
+        QVERIFY(QDir().mkpath(folder + "/New Folder"));
+        QTRY_VERIFY_WITH_TIMEOUT(w->library().watched().contains(folder + "/New Folder"), 30000);
+        QVERIFY(settled(*w));
+        copy_fixture("quirelle-named-sets.ttf", folder + "/New Folder/Named.ttf");
+        QTRY_COMPARE_WITH_TIMEOUT(rows_named(*w, named), 1, 30000);
+    }
+
+    void folders_past_the_watch_limit_are_looked_at_now_and_then() {
+        w->library().set_watch_limit_for_test(1);
+        w->library().set_poll_ms(50);
+        QVERIFY(add_folder());
+        QVERIFY(w->library().watch_limited());
+        QCOMPARE(w->library().watched().size(), 1);
+        QVERIFY2(w->status_line()->text().startsWith(
+                     QStringLiteral("The system watches 1 of ")),
+                 qPrintable(w->status_line()->text()));
+        // Only the library folder itself is watched; a font copied deeper is found anyway.
+        const std::string named = "Quirelle Named Sets";
+        copy_fixture("quirelle-named-sets.ttf", folder + "/b/deep/Named.ttf");
+        QTRY_COMPARE_WITH_TIMEOUT(rows_named(*w, named), 1, 30000);
     }
 
     void installing_a_library_family() {
+        QVERIFY(add_folder());
+        w->session().toggle_favorite(POLYGLOT);
         w->session().select(POLYGLOT);
+        QCOMPARE(w->detail().notes().remove_button()->text(), QStringLiteral("Install this font…"));
         w->detail().notes().remove_button()->click();
         auto* dlg = w->findChild<app::InstallDialog*>("install_dialog");
         QVERIFY(dlg);
@@ -143,25 +198,34 @@ private slots:
         QCOMPARE(rows_named(*w, POLYGLOT), 1);
         QVERIFY(!w->session().is_library_only(POLYGLOT));
         QVERIFY(w->session().is_favorite(POLYGLOT));
+        // The card offers what fits the family now, without selecting it again.
+        QCOMPARE(*w->session().selected(), POLYGLOT);
+        QVERIFY2(w->detail().notes().remove_button()->text().startsWith(QStringLiteral("Remove")),
+                 qPrintable(w->detail().notes().remove_button()->text()));
+        // Later tests start without it.
+        w.reset();
+        QVERIFY(QFile::remove(env().root() + "/home/fonts/Polyglot.ttf"));
     }
 
     void a_folder_that_goes_away_and_one_removed() {
-        const QString moved = env().root() + "/library-moved";
+        QVERIFY(add_folder());
+        w->session().toggle_favorite(POLYGLOT);
+        const QString moved = folder + "-moved";
         QVERIFY(QDir().rename(folder, moved));
+        QSignalSpy read(&w->library(), &app::LibraryController::libraryRead);
         w->rescan();
-        QVERIFY(library_read(*w));
-        QTRY_VERIFY(!w->scanner().running());
+        QTRY_VERIFY(read.count() > 0 && !w->scanner().running() && !w->library_scanner().running());
         QTRY_VERIFY(
             w->status_line()->text().startsWith(QStringLiteral("Library folder not found")));
         QCOMPARE(rows_named(*w, FLEX), 0);
-        QCOMPARE(rows_named(*w, POLYGLOT), 1);  // installed meanwhile
+        QCOMPARE(rows_named(*w, POLYGLOT), 0);
         // The store keeps its records and the folder stays listed for when it comes back.
         QVERIFY(w->session().store().favorites().contains(POLYGLOT));
         QCOMPARE(w->session().library_folders(), std::vector<std::string>{folder.toStdString()});
 
         QVERIFY(QDir().rename(moved, folder));
-        w->rescan_library();
-        QVERIFY(library_read(*w));
+        w->library().rescan();
+        QVERIFY(next_read(*w));
         QCOMPARE(rows_named(*w, FLEX), 1);
 
         // Removed with its row's button: its families leave the list.
@@ -171,12 +235,9 @@ private slots:
         QVERIFY(drop);
         drop->click();
         QVERIFY(w->session().library_folders().empty());
-        QVERIFY(library_read(*w));
         QTRY_COMPARE(rows_named(*w, FLEX), 0);
-        QCOMPARE(rows_named(*w, POLYGLOT), 1);
+        QCOMPARE(rows_named(*w, POLYGLOT), 0);
     }
-
-    void cleanupTestCase() { w.reset(); }
 };
 
 QUIRELLE_APP_TEST_MAIN(LibraryTest)

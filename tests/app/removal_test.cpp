@@ -20,6 +20,7 @@
 #include <future>
 
 #include "app_fixture.h"
+#include "controllers/font_operations.h"
 #include "controllers/scan_controller.h"
 #include "rules/removal.h"
 
@@ -270,7 +271,7 @@ private slots:
 
     void nothing_selected_opens_nothing() {
         w->session().select(std::nullopt);
-        w->confirm_remove();
+        w->operations().confirm_remove();
         QVERIFY(!w->findChild<QDialog*>("remove_dialog"));
     }
 

@@ -5,6 +5,7 @@
 #include "model/pins.h"
 
 using namespace quirelle::rules;
+using namespace quirelle::app;
 
 TEST(Pins, RoundTripKeepsOrderFaceFeaturesAndAxes) {
     const std::vector<Pin> pins{

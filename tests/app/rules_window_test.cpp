@@ -13,7 +13,7 @@
 namespace {
 
 using quirelle::catalog::FamilyRecord;
-namespace view = quirelle::rules;
+namespace rules = quirelle::rules;
 
 FamilyRecord fam(const std::string& name, double ratio = 0.0) {
     FamilyRecord f;
@@ -161,6 +161,9 @@ TEST(StatusTexts, SummaryAndProgress) {
     fs[1].has_extras = true;
     EXPECT_EQ(rules::catalog_summary("Scanned", fs, 7),
               "Scanned: 3 families  ·  1 with extra glyphs  ·  7 favorites");
+    // A library's families are listed but not installed: not counted.
+    EXPECT_EQ(rules::catalog_summary("Updated", fs, 0, {"B"}),
+              "Updated: 2 families  ·  0 with extra glyphs  ·  0 favorites");
     EXPECT_EQ(rules::progress_text(2, 40, "DejaVuSans.ttf"), "Reading fonts… 2/40  DejaVuSans.ttf");
 }
 

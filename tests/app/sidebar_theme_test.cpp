@@ -16,6 +16,7 @@
 #include <algorithm>
 
 #include "app_fixture.h"
+#include "controllers/catalog_controller.h"
 #include "theme.h"
 #include "rules/chip_flow.h"
 #include "rules/filtering.h"
@@ -307,7 +308,7 @@ private slots:
         QCOMPARE(w->session().filters().script, std::string("all"));
         // A script that the catalog no longer has falls back to "All".
         w->session().set_script("Klingon");
-        w->apply_catalog(w->session().catalog(), "Updated");
+        w->catalog().apply_catalog(w->session().catalog(), "Updated");
         QCOMPARE(w->session().filters().script, std::string("all"));
         QCOMPARE(w->sidebar().script_picker()->currentText().toStdString(), std::string("All"));
         QCOMPARE(w->sidebar().script_picker()->currentText(), QStringLiteral("All"));

@@ -220,7 +220,7 @@ private slots:
         w.reset();
     }
 
-    // F5 after the scan thread has queued "done" and ended, before the poll has taken it:
+    // F5 after the scan thread has queued "done" and ended, before the event loop has taken it:
     // the scan still counts as running, so the request runs a fresh scan right after it.
     void rescan_as_a_scan_finishes_is_not_lost() {
         env().mark_setup_complete();
@@ -246,8 +246,10 @@ private slots:
         gate->allow(n);
         QVERIFY(ended.wait_for(std::chrono::minutes(1)) == std::future_status::ready);
         QCOMPARE(applied.count(), 0);
+        QSignalSpy statuses(w.get(), &app::MainWindow::statusChanged);
         QTest::keyClick(w->windowHandle(), Qt::Key_F5);
-        QCOMPARE(w->status_line()->text(), QStringLiteral("Reading installed fonts…"));
+        QVERIFY(!statuses.isEmpty());
+        QCOMPARE(statuses.first().first().toString(), QStringLiteral("Reading installed fonts…"));
 
         // The finished scan is applied, then the one asked for runs and is applied too.
         QTRY_COMPARE_WITH_TIMEOUT(applied.count(), 2, 30000);

@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include "app_fixture.h"
+#include "controllers/font_operations.h"
 #include "dialogs/install_dialog.h"
 
 using namespace quirelle;
@@ -67,7 +68,7 @@ private slots:
 
         auto w = make_window();
         QVERIFY(wait_for_catalog(*w));
-        w->choose_font_paths = [&](bool) { return QStringList{source}; };
+        w->operations().choose_font_paths = [&](bool) { return QStringList{source}; };
         w->header().add_files_action()->trigger();
         app::InstallDialog* dlg = nullptr;
         QVERIFY(QTest::qWaitFor(

@@ -1,10 +1,12 @@
 #pragma once
-// The background scan: one worker thread at a time, the queue it writes to, the poll that
-// brings its messages to the event loop, and a rescan asked for while one runs. Nothing
-// else touches the worker; the window hears of a scan only through the signals below.
+// The background scan: one worker thread at a time, its messages brought to the event loop
+// as queued calls (progress coalesced to the latest), and a rescan asked for while one runs.
+// Nothing else touches the worker; the window hears of a scan only through the signals below.
 
 #include <QObject>
 #include <QString>
+
+class QTimer;
 
 #include <functional>
 #include <memory>
@@ -16,16 +18,19 @@
 
 namespace quirelle::app {
 
-class ScanQueue;
+struct ScanChannel;
 
 class ScanController : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr int POLL_MS = 120;
+    // Progress reaches the status line at most this often; the latest one wins.
+    static constexpr int PROGRESS_MS = 50;
 
-    // What a scan reads and makes; the installed fonts' scan_catalog by default.
-    using Job = std::function<catalog::CatalogDocument(const catalog::ScanProgress&)>;
+    // What a scan reads and makes; the installed fonts' scan_catalog by default. The stop
+    // token is for long steps between progress calls.
+    using Job = std::function<catalog::CatalogDocument(const catalog::ScanProgress&,
+                                                       const std::stop_token&)>;
 
     explicit ScanController(QObject* parent = nullptr, Job job = {});
     ~ScanController() override;
@@ -56,17 +61,21 @@ signals:
     void followUpStarted();
 
 private:
+    friend struct ScanChannel;
     void start();
-    void poll();
+    void take_progress();
+    void show_progress();
+    void done(int scan, std::shared_ptr<catalog::CatalogDocument> doc, const QString& error);
 
-    std::shared_ptr<ScanQueue> queue_;
+    std::shared_ptr<ScanChannel> channel_;
+    QTimer* progress_timer_ = nullptr;
     Job job_;
     std::function<void(const std::stop_token&)> hook_;
     std::jthread worker_;
     bool active_ = false;   // event-loop thread only; see running()
     bool pending_ = false;  // a rescan during a scan: scan again once this one ends
-    bool polling_ = false;
     bool stopped_ = false;
+    bool fresh_ = false;  // progress came in that is not shown yet
     int started_ = 0;
 };
 

@@ -121,6 +121,8 @@ NotesEditor::NotesEditor(Session& session, const UiFonts& fonts, QWidget* parent
 
     listen(&session_, &Session::selectionChanged, this, "notes",
            [this] { guarded("notes", [this] { load(); }); });
+    // Installing the selected library family (or its folder going) changes what it offers.
+    listen(&session_, &Session::catalogChanged, this, "notes", [this] { sync_remove_label(); });
     listen(&session_, &Session::draftLoaded, this, "notes", [this] {
         loading_ = true;
         notes_->clear();
@@ -135,12 +137,16 @@ NotesEditor::NotesEditor(Session& session, const UiFonts& fonts, QWidget* parent
            [this](const QString& text) { save_status_->setText(text); });
 }
 
-void NotesEditor::load() {
-    set_enabled(session_.selected().has_value());
+void NotesEditor::sync_remove_label() {
     const auto& selected = session_.selected();
     remove_btn_->setText(selected && session_.is_library_only(*selected)
                              ? QStringLiteral("Install this font…")
                              : qs(rules::REMOVAL_WORDS.remove_button));
+}
+
+void NotesEditor::load() {
+    set_enabled(session_.selected().has_value());
+    sync_remove_label();
     if (session_.selected())
         project_hint_->setText(qs(rules::tags_in_use_text(session_.store().all_tags())));
     sync_save_label();

@@ -46,6 +46,7 @@ signals:
 
 private:
     void load();
+    void sync_remove_label();
     void sync_save_label();
     void set_enabled(bool on);
 

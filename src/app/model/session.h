@@ -102,6 +102,7 @@ public:
     const catalog::CatalogDocument& library() const { return library_; }
     // A family listed from the library only: not installed.
     bool is_library_only(const std::string& name) const { return library_only_.contains(name); }
+    const std::set<std::string>& library_only() const { return library_only_; }
     void set_source(const std::string& key) { set_filter(Filter::source, filters_.source, key); }
 
     // Counts applied catalogs: what was computed from families() holds while it is unchanged.

@@ -162,10 +162,15 @@ bool is_blank(std::string_view text) {
 }
 
 std::string catalog_summary(const std::string& how, const std::vector<FamilyRecord>& families,
-                            std::size_t favorites) {
+                            std::size_t favorites, const std::set<std::string>& not_installed) {
+    std::size_t shown = 0;
     std::size_t extras = 0;
-    for (const auto& f : families) extras += f.has_extras ? 1 : 0;
-    return how + ": " + std::to_string(families.size()) + " families  ·  " +
+    for (const auto& f : families) {
+        if (not_installed.contains(f.name)) continue;
+        ++shown;
+        extras += f.has_extras ? 1 : 0;
+    }
+    return how + ": " + std::to_string(shown) + " families  ·  " +
            std::to_string(extras) + " with extra glyphs  ·  " + std::to_string(favorites) +
            " favorites";
 }

@@ -54,10 +54,11 @@ LineRatios line_ratios(const std::vector<catalog::FamilyRecord>& families,
 // True when the text is empty after trimming white space.
 bool is_blank(std::string_view text);
 
-// "{how}: {families} families  ·  {extras} with extra glyphs  ·  {favorites} favorites"
+// "{how}: {families} families  ·  {extras} with extra glyphs  ·  {favorites} favorites", the
+// families that are not installed (a library's) left out of both counts.
 std::string catalog_summary(const std::string& how,
                             const std::vector<catalog::FamilyRecord>& families,
-                            std::size_t favorites);
+                            std::size_t favorites, const std::set<std::string>& not_installed = {});
 
 // "Reading fonts… {i}/{n}  {name}"
 std::string progress_text(int i, int n, const std::string& name);

@@ -9,6 +9,7 @@
 
 #include "window/main_window.h"
 #include "model/session.h"
+#include "controllers/font_operations.h"
 #include "dialogs/removal_dialog.h"
 
 namespace quirelle::app {
@@ -35,7 +36,7 @@ void arm_screenshot(MainWindow& w, const QString& path, QElapsedTimer started,
                 w.close();
                 return;
             }
-            w.confirm_remove();
+            w.operations().confirm_remove();
             QTimer::singleShot(400, &w, [&w, base] {
                 if (auto* dlg = w.findChild<RemovalDialog*>()) {
                     dlg->grab().save(base + QStringLiteral("-removal.png"));
