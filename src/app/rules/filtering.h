@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "catalog/records.h"
+#include "classify.h"
 #include "text.h"
 #include "rules/glyph_names.h"
 
@@ -56,8 +57,7 @@ inline constexpr std::string_view SEARCH_HINT = "Search names, notes, projects‚Ä
 inline constexpr std::string_view GLYPH_HINT = "‚ù§ or U+2764";
 inline constexpr std::string_view GLYPH_IDLE = "Paste a character to find every font that has it.";
 
-// CATEGORY_LABELS entry of a key; empty for a key without a label.
-std::string_view category_label(std::string_view key);
+using classify::category_label;
 // Position of a key in CATEGORIES; 99 for "other" and any key not listed.
 int category_rank(std::string_view key);
 

@@ -58,17 +58,31 @@
 
 namespace quirelle::app {
 
-// The library scan's folder list: written on the event loop, read by the scan thread.
+// The library scan's folder list and the catalog it starts from: written on the event
+// loop, read by the scan thread, which leaves how each folder was read.
 struct LibraryFolders {
     std::mutex m;
     std::vector<std::string> list;
-    std::vector<std::string> get() {
-        std::lock_guard lock(m);
-        return list;
+    catalog::CatalogDocument previous;
+    std::vector<catalog::FolderReport> reports;
+    catalog::LibraryScan scan(const catalog::ScanProgress& progress) {
+        std::unique_lock lock(m);
+        const std::vector<std::string> folders = list;
+        const catalog::CatalogDocument from = previous;
+        lock.unlock();
+        catalog::LibraryScan result = catalog::scan_library(folders, from, progress);
+        lock.lock();
+        reports = result.folders;
+        return result;
     }
-    void set(std::vector<std::string> folders) {
+    void set(std::vector<std::string> folders, catalog::CatalogDocument from) {
         std::lock_guard lock(m);
         list = std::move(folders);
+        previous = std::move(from);
+    }
+    std::vector<catalog::FolderReport> take_reports() {
+        std::lock_guard lock(m);
+        return std::exchange(reports, {});
     }
 };
 
@@ -166,12 +180,18 @@ MainWindow::MainWindow(std::unique_ptr<store::Store> store)
     library_folders_ = std::make_shared<LibraryFolders>();
     library_scanner_ = new ScanController(
         this, [folders = library_folders_](const catalog::ScanProgress& progress) {
-            return catalog::scan_library(folders->get(), progress);
+            return std::move(folders->scan(progress).doc);
         });
     connect(library_scanner_, &ScanController::progress, this,
             [this](int i, int n, const QString& name) {
                 session_->set_status(
-                    QStringLiteral("Reading library fonts… %1 of %2: %3").arg(i).arg(n).arg(name));
+                    i == 0 ? QStringLiteral("Listing library folders… %1 fonts found: %2")
+                                 .arg(n)
+                                 .arg(name)
+                           : QStringLiteral("Reading library fonts… %1 of %2: %3")
+                                 .arg(i)
+                                 .arg(n)
+                                 .arg(name));
             });
     connect(library_scanner_, &ScanController::finished, this,
             [this](catalog::CatalogDocument& doc) {
@@ -357,7 +377,7 @@ void MainWindow::rescan_library() {
     std::vector<std::string> folders = session_->library_folders();
     if (folders.empty() && session_->library().families.empty() && !library_scanner_->running())
         return;
-    library_folders_->set(std::move(folders));
+    library_folders_->set(std::move(folders), session_->library());
     library_scanner_->rescan();
 }
 
@@ -413,7 +433,10 @@ void MainWindow::apply_library(catalog::CatalogDocument doc, bool scanned) {
     const std::size_t families = doc.families.size();
     session_->apply_library(std::move(doc));
     watch_library();
-    const QString missing = missing_library_note();
+    // A scan says how it read each folder; a catalog from the cache is checked here.
+    const QString missing =
+        scanned ? QString::fromStdString(catalog::library_folder_note(library_folders_->take_reports()))
+                : missing_library_note();
     const std::size_t folders = session_->library_folders().size();
     if (!missing.isEmpty())
         session_->set_status(missing);
