@@ -45,8 +45,9 @@ inline constexpr std::uint64_t MAX_FONT_BYTES = 256ull << 20;
 // Files one drop offers at most (a folder's walk stops there).
 inline constexpr std::size_t MAX_DROP_FILES = 10'000;
 
-// Called before each file or archive member is read, with how many were read before it;
-// returning false stops collecting, and collect returns what it has so far.
+// Called before each file or archive member is read, and every few hundred entries of a
+// folder's walk (source: the folder), with how many were read before it; returning false
+// stops collecting, and collect returns what it has so far.
 using CollectProgress = std::function<bool(std::size_t read, const std::string& source)>;
 
 // Every candidate of the paths, in the order given: a file as itself, a folder's files

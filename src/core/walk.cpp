@@ -11,7 +11,8 @@ namespace {
 
 // Only guards the stack against absurd trees; loops end through the visited set.
 constexpr int MAX_DEPTH = 64;
-// How many entries pass between two stop checks inside one folder.
+// How many entries (folders included) pass between two stop checks: often enough that a
+// cancel is quick, rarely enough that a small walk never asks.
 constexpr std::size_t STOP_EVERY = 256;
 
 struct Walk {
@@ -19,8 +20,15 @@ struct Walk {
     std::string root_real;  // InsideRoot only
     std::set<std::string> visited;
     Result result;
+    std::size_t seen = 0;
 
-    bool stop() const { return options.stop_requested && options.stop_requested(); }
+    // Counts one entry; true when the walk must end because a stop was asked for.
+    bool stop() {
+        if (++seen % STOP_EVERY != 0 || !options.stop_requested || !options.stop_requested())
+            return false;
+        result.outcome = Outcome::Stopped;
+        return true;
+    }
 
     // False once the walk must end (stopped or cut short).
     bool folder(const std::string& path, int depth) {
@@ -31,10 +39,7 @@ struct Walk {
             return true;
         }
         if (info.virtual_fs || !visited.insert(info.id).second) return true;
-        if (stop()) {
-            result.outcome = Outcome::Stopped;
-            return false;
-        }
+        if (stop()) return false;
         std::vector<detail::Entry> entries;
         if (const detail::Listing listed = detail::list(path, entries);
             listed != detail::Listing::Ok) {
@@ -46,12 +51,8 @@ struct Walk {
         // Listing order is the file system's; sorted, the walk is reproducible.
         std::sort(entries.begin(), entries.end(),
                   [](const auto& a, const auto& b) { return a.name < b.name; });
-        std::size_t seen = 0;
         for (const detail::Entry& entry : entries) {
-            if (++seen % STOP_EVERY == 0 && stop()) {
-                result.outcome = Outcome::Stopped;
-                return false;
-            }
+            if (stop()) return false;
             const std::string child = detail::join(path, entry.name);
             if (entry.type == detail::Type::Folder) {
                 if (entry.link && options.links == Links::InsideRoot &&

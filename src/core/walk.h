@@ -40,7 +40,7 @@ struct Options {
     std::size_t max_files = MAX_FILES;
     // Which regular files are yielded, by file name; every regular file when empty.
     std::function<bool(std::string_view name)> accept;
-    // Asked before each folder is listed and every few hundred entries; true ends the walk.
+    // Asked every few hundred entries (folders included); true ends the walk.
     std::function<bool()> stop_requested;
 };
 

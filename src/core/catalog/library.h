@@ -50,7 +50,8 @@ struct LibraryScan {
 // new and changed files, and the other files of families they join or leave, are read.
 // A folder gone by the end of the reading is reported Missing and none of its fonts stay.
 // Progress and cancelling as in scan_catalog; while the folders are listed, progress is
-// called with i == 0 (n: the files found so far, name: the folder). Saves nothing.
+// called every few hundred entries with i == 0 (n: the files found in the folders before,
+// name: the folder). Saves nothing.
 LibraryScan scan_library(const std::vector<std::string>& folders,
                          const CatalogDocument& previous = {},
                          const ScanProgress& progress = {});
