@@ -61,24 +61,8 @@ void list_font_folder(const std::string& dir, std::vector<std::string>& out) {
 }
 
 std::string dedupe_key(const std::string& path) {
-    const std::wstring wide = win::widen(path);
-    std::wstring key;
-    HANDLE file = open_for_metadata(wide);
-    if (file != INVALID_HANDLE_VALUE) {
-        const DWORD flags = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
-        const DWORD n = GetFinalPathNameByHandleW(file, nullptr, 0, flags);
-        if (n > 0) {
-            key.resize(n);
-            const DWORD got = GetFinalPathNameByHandleW(file, key.data(), n, flags);
-            key.resize(got > 0 && got < n ? got : 0);
-        }
-        CloseHandle(file);
-    }
-    if (key.starts_with(L"\\\\?\\UNC\\"))
-        key = L"\\\\" + key.substr(8);
-    else if (key.starts_with(L"\\\\?\\"))
-        key = key.substr(4);
-    if (key.empty()) key = wide;  // unresolvable: the path as listed
+    std::wstring key = win::widen(walk::detail::resolve(path));
+    if (key.empty()) key = win::widen(path);  // unresolvable: the path as listed
     return win::narrow(lower(std::move(key)));
 }
 
