@@ -4,7 +4,8 @@
 
 #include "model/pins.h"
 
-using namespace quirelle::rules;
+using namespace quirelle::app;
+using quirelle::rules::FeatureSetting;
 
 TEST(Pins, RoundTripKeepsOrderFaceFeaturesAndAxes) {
     const std::vector<Pin> pins{

@@ -28,14 +28,14 @@ inline constexpr std::array<std::string_view, 5> SORTS = {"Category", "Recent", 
 
 using KeyLabel = std::pair<std::string_view, std::string_view>;
 
-inline constexpr std::array<KeyLabel, 8> CAT_FILTERS = {{{"all", "All Fonts"},
-                                                         {"serif", "Serif"},
-                                                         {"sans", "Sans"},
-                                                         {"script", "Script"},
-                                                         {"display", "Display"},
-                                                         {"mono", "Mono"},
-                                                         {"symbol", "Symbol"},
-                                                         {"other", "Other"}}};
+// "All Fonts", then every category with its one label.
+inline constexpr std::array<KeyLabel, 1 + classify::CATEGORY_LABELS.size()> CAT_FILTERS = [] {
+    std::array<KeyLabel, 1 + classify::CATEGORY_LABELS.size()> out{};
+    out[0] = {"all", "All Fonts"};
+    for (std::size_t i = 0; i < classify::CATEGORY_LABELS.size(); ++i)
+        out[i + 1] = classify::CATEGORY_LABELS[i];
+    return out;
+}();
 
 inline constexpr std::array<KeyLabel, 5> LICENSE_FILTERS = {{{"all", "All"},
                                                              {"commercial", "Commercial"},
