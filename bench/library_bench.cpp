@@ -25,12 +25,26 @@ void BM_LibraryScan(benchmark::State& state) {
     }
     std::size_t families = 0;
     for (auto _ : state) {
-        const auto doc = quirelle::catalog::scan_library({library()});
-        families = doc.families.size();
+        const auto scan = quirelle::catalog::scan_library({library()});
+        families = scan.doc.families.size();
     }
     state.counters["families"] = double(families);
 }
 BENCHMARK(BM_LibraryScan)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A rescan after a change elsewhere: every file as the previous scan recorded it.
+void BM_LibraryRescanUnchanged(benchmark::State& state) {
+    if (!std::filesystem::is_directory(library())) {
+        state.SkipWithError("no library folder");
+        return;
+    }
+    const auto previous = quirelle::catalog::scan_library({library()}).doc;
+    for (auto _ : state) {
+        const auto scan = quirelle::catalog::scan_library({library()}, previous);
+        benchmark::DoNotOptimize(scan.doc.families.size());
+    }
+}
+BENCHMARK(BM_LibraryRescanUnchanged)->Unit(benchmark::kMillisecond);
 
 void BM_LibrarySignature(benchmark::State& state) {
     if (!std::filesystem::is_directory(library())) {

@@ -18,16 +18,12 @@
 
 #include "catalog/cache.h"
 #include "catalog/scan.h"
+#include "walk.h"
 
 namespace fs = std::filesystem;
 using namespace quirelle::catalog;
 
 namespace {
-
-bool catalogued(const fs::path& p) {
-    std::string ext = lowered(p.extension().string());
-    return ext == ".ttf" || ext == ".otf" || ext == ".ttc" || ext == ".otc";
-}
 
 void collect(const fs::path& arg, std::vector<std::string>& out) {
     std::error_code ec;
@@ -35,12 +31,9 @@ void collect(const fs::path& arg, std::vector<std::string>& out) {
         out.push_back(arg.string());
         return;
     }
-    std::vector<std::string> found;
-    for (auto it = fs::recursive_directory_iterator(
-             arg, fs::directory_options::skip_permission_denied, ec);
-         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        if (it->is_regular_file(ec) && catalogued(it->path())) found.push_back(it->path().string());
-    }
+    quirelle::walk::Options options;
+    options.accept = quirelle::walk::has_font_extension;
+    std::vector<std::string> found = quirelle::walk::files(arg.string(), options).files;
     std::sort(found.begin(), found.end());
     out.insert(out.end(), found.begin(), found.end());
 }

@@ -57,7 +57,7 @@ std::string_view category_label(std::string_view key) {
     for (const auto& [k, label] : CATEGORY_LABELS) {
         if (k == key) return label;
     }
-    return key;
+    return {};
 }
 
 bool name_has(std::string_view name, WordList words) {

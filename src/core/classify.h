@@ -24,7 +24,7 @@ inline constexpr std::array<std::pair<std::string_view, std::string_view>, 7> CA
     {"other", "Other"},
 }};
 
-// The label of a category key; an unknown key is its own label.
+// The label of a category key; empty for a key without one.
 std::string_view category_label(std::string_view key);
 
 // OS/2 sFamilyClass high byte -> category; other classes decide nothing.

@@ -17,18 +17,10 @@
 
 #include "appdir.h"
 #include "registry_internal.h"
+#include "walk.h"
 
 namespace quirelle::fontlist {
 namespace {
-
-bool catalogued_extension(std::string_view path) {
-    const size_t slash = path.rfind('/');
-    const size_t dot = path.rfind('.');
-    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
-        return false;
-    const std::string ext = registry::lowered(path.substr(dot));
-    return ext == ".ttf" || ext == ".otf" || ext == ".ttc" || ext == ".otc";
-}
 
 std::vector<std::string> strings_of(FcPattern* pattern, const char* object) {
     std::vector<std::string> out;
@@ -111,7 +103,7 @@ std::vector<ListedFont> list_fonts() {
         if (FcPatternGetString(pattern, FC_FILE, 0, &file) != FcResultMatch) continue;
         ListedFont font;
         font.path = reinterpret_cast<const char*>(file);
-        if (!catalogued_extension(font.path)) continue;
+        if (!walk::has_font_extension(font.path)) continue;
         font.user = (!user_dir.empty() && is_inside(font.path, user_dir)) ||
                     (!home.empty() && is_inside(font.path, home));
         FcPatternGetInteger(pattern, FC_INDEX, 0, &font.index);

@@ -37,16 +37,21 @@ inline constexpr const char* DECLINED_ARCHIVE = "damaged or unsupported zip arch
 inline constexpr const char* DECLINED_NESTED = "archive inside an archive";
 inline constexpr const char* DECLINED_ENCRYPTED = "encrypted archive member";
 inline constexpr const char* DECLINED_TOO_LARGE = "too large for a font file";
+inline constexpr const char* DECLINED_TOO_MANY =
+    "more files than one drop may offer: the rest of this folder is not offered";
 
 // Members larger than this are not read (a zip can claim any size).
 inline constexpr std::uint64_t MAX_FONT_BYTES = 256ull << 20;
+// Files one drop offers at most (a folder's walk stops there).
+inline constexpr std::size_t MAX_DROP_FILES = 10'000;
 
-// Called before each file or archive member is read, with how many were read before it;
-// returning false stops collecting, and collect returns what it has so far.
+// Called before each file or archive member is read, and every few hundred entries of a
+// folder's walk (source: the folder), with how many were read before it; returning false
+// stops collecting, and collect returns what it has so far.
 using CollectProgress = std::function<bool(std::size_t read, const std::string& source)>;
 
 // Every candidate of the paths, in the order given: a file as itself, a folder's files
-// recursively (sorted by name, linked folders followed once), a .zip's members read in
+// recursively (sorted by name, linked folders followed only inside it; see walk.h), a .zip's members read in
 // memory. Accepted are .ttf .otf .ttc .otc in any letter case whose bytes yield at least
 // one face; everything else comes back declined with its reason. Archive members that
 // only describe another member (a Mac's __MACOSX/ folder and "._" files) are left out.

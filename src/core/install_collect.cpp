@@ -14,6 +14,7 @@
 #include "install.h"
 #include "install_internal.h"
 #include "text.h"
+#include "walk.h"
 
 namespace quirelle::install {
 
@@ -32,6 +33,7 @@ struct Reporter {
         if (progress && !progress(read, source)) throw Stopped{};
         ++read;
     }
+    bool stop_asked(const std::string& source) const { return progress && !progress(read, source); }
 };
 
 fs::path to_path(const std::string& utf8) {
@@ -52,8 +54,8 @@ Kind kind_of(std::string_view name) {
     if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
     const size_t dot = name.rfind('.');
     if (dot == std::string_view::npos || dot == 0) return Kind::Other;
+    if (walk::has_font_extension(name)) return Kind::Font;
     const std::string ext = text::lower_ascii(name.substr(dot));
-    if (ext == ".ttf" || ext == ".otf" || ext == ".ttc" || ext == ".otc") return Kind::Font;
     if (ext == ".woff" || ext == ".woff2") return Kind::Web;
     if (ext == ".zip") return Kind::Archive;
     return Kind::Other;
@@ -203,8 +205,7 @@ void from_archive(const std::string& path, const catalog::CategoryHints& hints, 
     }
 }
 
-void from_path(const std::string& path, const catalog::CategoryHints& hints,
-               std::set<fs::path>& visited, int depth, Reporter& report,
+void from_path(const std::string& path, const catalog::CategoryHints& hints, Reporter& report,
                std::vector<Candidate>& out) {
     std::error_code ec;
     const fs::file_status st = fs::status(to_path(path), ec);
@@ -213,19 +214,24 @@ void from_path(const std::string& path, const catalog::CategoryHints& hints,
         return;
     }
     if (fs::is_directory(st)) {
-        // Linked folders are followed, each real folder once, so that a link loop ends.
-        const fs::path real = fs::canonical(to_path(path), ec);
-        if (ec || depth > 64 || !visited.insert(real).second) return;
-        std::vector<fs::path> entries;
-        for (fs::directory_iterator it(to_path(path), ec), end; !ec && it != end; it.increment(ec))
-            entries.push_back(it->path());
-        std::sort(entries.begin(), entries.end());
-        for (const fs::path& entry : entries) {
-            const fs::file_status est = fs::status(entry, ec);
-            if (ec) continue;  // a dangling link
-            if (fs::is_directory(est) || fs::is_regular_file(est))
-                from_path(to_text(entry), hints, visited, depth + 1, report, out);
+        // Links out of the dropped folder are not followed, and one drop offers a bounded
+        // number of files: a folder linking to "/" would offer the whole machine.
+        walk::Options options;
+        options.max_files = out.size() < MAX_DROP_FILES ? MAX_DROP_FILES - out.size() : 0;
+        options.stop_requested = [&] { return report.stop_asked(path); };
+        const walk::Result found = walk::files(path, options);
+        if (found.outcome == walk::Outcome::Stopped) throw Stopped{};
+        for (const std::string& file : found.files) {
+            if (kind_of(file) == Kind::Archive)
+                from_archive(file, hints, report, out);
+            else
+                out.push_back(from_file(file, hints, report));
         }
+        const std::string name = to_text(to_path(path).filename());
+        if (found.outcome == walk::Outcome::CutShort)
+            out.push_back(declined(path, name, path, DECLINED_TOO_MANY));
+        else if (found.outcome != walk::Outcome::Complete)
+            out.push_back(declined(path, name, path, DECLINED_UNREADABLE));
         return;
     }
     if (kind_of(path) == Kind::Archive) {
@@ -241,11 +247,10 @@ std::vector<Candidate> collect(const std::vector<std::string>& paths,
                                const catalog::CategoryHints& hints,
                                const CollectProgress& progress) {
     std::vector<Candidate> out;
-    std::set<fs::path> visited;
     Reporter report{progress};
     for (const std::string& path : paths) {
         try {
-            from_path(path, hints, visited, 0, report, out);
+            from_path(path, hints, report, out);
         } catch (const Stopped&) {
             break;
         } catch (const std::exception&) {

@@ -31,17 +31,11 @@ bool is_type_marker(std::string_view inner) {
            is_digits(inner.substr(comma + 1));
 }
 
-std::string from_u8(const std::u8string& s) {
-    return std::string(s.begin(), s.end());
-}
-
 // The path in its native, lexically normal text form; nothing when it cannot be formed.
 std::optional<std::string> normal_text(std::string_view path) {
     if (path.empty() || path.find('\0') != std::string_view::npos) return std::nullopt;
     try {
-        const std::u8string u8(path.begin(), path.end());
-        std::filesystem::path p(u8);
-        return from_u8(p.lexically_normal().make_preferred().u8string());
+        return text::path_text(text::to_path(path).lexically_normal().make_preferred());
     } catch (...) {
         return std::nullopt;
     }

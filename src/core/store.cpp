@@ -192,8 +192,8 @@ Store::Store(std::optional<std::filesystem::path> path) {
     path_ = path ? std::move(*path) : DB_PATH();
 
     sqlite3* raw = nullptr;
-    const std::u8string name = path_.u8string();
-    const int rc = sqlite3_open_v2(reinterpret_cast<const char*>(name.c_str()), &raw,
+    const std::string name = text::path_text(path_);
+    const int rc = sqlite3_open_v2(name.c_str(), &raw,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     db_.reset(raw);
     if (rc != SQLITE_OK) {

@@ -158,4 +158,13 @@ std::string lower_ascii(std::string_view s) {
     return out;
 }
 
+std::filesystem::path to_path(std::string_view utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string path_text(const std::filesystem::path& path) {
+    const std::u8string s = path.u8string();
+    return std::string(s.begin(), s.end());
+}
+
 }  // namespace quirelle::text

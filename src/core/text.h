@@ -4,6 +4,7 @@
 // are not UTF-8 (a file name in a legacy encoding) are kept as they are, never lost.
 
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -50,6 +51,11 @@ std::string lower(std::string_view s);
 // ASCII letters only, every other byte kept: for matching plain ASCII words inside names,
 // where byte offsets of the lowered text must stay those of the original.
 std::string lower_ascii(std::string_view s);
+
+// Paths are UTF-8 text throughout; std::filesystem would read a narrow string in the
+// Windows code page, so every conversion goes through these.
+std::filesystem::path to_path(std::string_view utf8);
+std::string path_text(const std::filesystem::path& path);
 
 // Platform half: appends the case folding of well-formed UTF-16 text to out.
 void fold_utf16(std::u16string_view in, std::u16string& out);

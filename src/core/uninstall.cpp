@@ -26,22 +26,16 @@ constexpr bool kPathsIgnoreCase = false;
 constexpr const char* kSystemReason = "system font";
 #endif
 
-fs::path to_path(const std::string& utf8) {
-    return fs::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
 bool same_component(const fs::path& a, const fs::path& b) {
     if (!kPathsIgnoreCase) return a == b;
-    const std::u8string x = a.u8string(), y = b.u8string();
-    return text::lower(std::string(x.begin(), x.end())) ==
-           text::lower(std::string(y.begin(), y.end()));
+    return text::lower(text::path_text(a)) == text::lower(text::path_text(b));
 }
 
 // The file is there (following links, as the font loader would). A file that cannot be
 // examined counts as there: it was not removed.
 bool still_exists(const std::string& path) {
     std::error_code ec;
-    const fs::file_status st = fs::status(to_path(path), ec);
+    const fs::file_status st = fs::status(text::to_path(path), ec);
     if (ec) return ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory;
     return fs::exists(st);
 }
@@ -99,9 +93,9 @@ bool in_user_folder(const std::string& path) {
     const std::string folder = registry::user_font_dir();
     if (folder.empty() || path.empty()) return false;
     std::error_code ec;
-    const fs::path real_folder = fs::weakly_canonical(to_path(folder), ec);
+    const fs::path real_folder = fs::weakly_canonical(text::to_path(folder), ec);
     if (ec) return false;
-    const fs::path real = fs::weakly_canonical(to_path(path), ec);
+    const fs::path real = fs::weakly_canonical(text::to_path(path), ec);
     if (ec) return false;
 
     auto it = real.begin();
@@ -158,7 +152,7 @@ RemovalPlan plan_removal(const std::string& family, const std::vector<catalog::F
             continue;
         }
         std::error_code ec;
-        if (!fs::exists(to_path(path), ec)) {
+        if (!fs::exists(text::to_path(path), ec)) {
             plan.blocked.emplace_back(path, REASON_GONE);
             continue;
         }

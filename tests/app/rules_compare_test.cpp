@@ -4,8 +4,8 @@
 
 #include "model/pins.h"
 
-using namespace quirelle::rules;
 using namespace quirelle::app;
+using quirelle::rules::FeatureSetting;
 
 TEST(Pins, RoundTripKeepsOrderFaceFeaturesAndAxes) {
     const std::vector<Pin> pins{
@@ -40,7 +40,7 @@ TEST(Pins, ReadingSkipsWhatIsNotAPin) {
 
 TEST(Pins, BadChoicesAreDroppedNotTheFamily) {
     const auto pins = parse_pins(
-        R"({"family":"A","features":{"liga":0,"toolong":1,"kern":-1,"smcp":"x"},"axes":{"wght":"bold","wdth":75}})");
+        R"({"family":"A","features":{"liga":0,"toolong":1,"kern":-1,"smcp":"x","ss02":1e300,"salt":4294967296},"axes":{"wght":"bold","wdth":75}})");
     ASSERT_EQ(pins.size(), 1u);
     EXPECT_EQ(pins[0].features, (std::vector<FeatureSetting>{{"liga", 0}}));
     EXPECT_EQ(pins[0].axes, (std::vector<std::pair<std::string, double>>{{"wdth", 75}}));

@@ -525,3 +525,21 @@ TEST_F(Install, CollectingReportsEachReadAndStopsWhenAsked) {
               (std::vector<std::string>{f + "a/A.ttf | ", f + "b/B.ttf | ",
                                         f + "c.woff2 | web font format", f + "d.zip!D.ttf | "}));
 }
+
+TEST_F(Install, ADroppedFolderOffersOnlyItsOwnFilesAndABoundedNumber) {
+    // Links out of the dropped folder are not followed: one to "/" offered the machine.
+    put("marlowe-text-regular.ttf", from, "A.ttf");
+    put("quirelle-mathlet.ttf", sys, "elsewhere.ttf");
+    fs::create_directory_symlink(sys, from / "fonts-elsewhere");
+    fs::create_directory_symlink("/", from / "everything");
+    const std::string f = from.string() + "/";
+    EXPECT_EQ(sources(collect({from.string()})), (std::vector<std::string>{f + "A.ttf | "}));
+
+    // More files than one drop may offer: the first are, and the folder says why no more.
+    for (std::size_t i = 0; i < MAX_DROP_FILES; ++i)
+        write_file(from / "many" / (std::to_string(100000 + i) + ".txt"), "");
+    const std::vector<Candidate> found = collect({from.string()});
+    ASSERT_EQ(found.size(), MAX_DROP_FILES + 1);
+    EXPECT_EQ(found.back().source, from.string());
+    EXPECT_EQ(found.back().declined, DECLINED_TOO_MANY);
+}

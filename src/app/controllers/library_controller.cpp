@@ -52,6 +52,7 @@ struct LibraryController::Job {
     std::mutex m;
     // in
     std::vector<std::string> folders;
+    catalog::CatalogDocument previous;  // files unchanged since are not read again
     bool prefer_cache = false;
     catalog::FileSignature applied;  // the files of the library shown now
     bool has_applied = false;
@@ -59,22 +60,31 @@ struct LibraryController::Job {
     bool unchanged = false;
     bool from_cache = false;
     std::vector<std::string> dirs;
+    std::vector<catalog::FolderReport> reports;  // how each folder was read; none from the cache
 
     catalog::CatalogDocument run(const catalog::ScanProgress& progress,
                                  const std::stop_token& stop) {
         std::vector<std::string> in_folders;
+        catalog::CatalogDocument from;
         bool cache_first = false;
         {
             std::lock_guard lock(m);
             in_folders = folders;
+            from = std::move(previous);
             cache_first = std::exchange(prefer_cache, false);
         }
         std::vector<std::string> tree = folder_tree(in_folders, stop);
         std::optional<catalog::CatalogDocument> doc;
+        std::vector<catalog::FolderReport> read;
         if (cache_first) doc = catalog::load_library_cache(in_folders);
         const bool cached = doc.has_value();
-        if (!doc) doc = catalog::scan_library(in_folders, progress);
+        if (!doc) {
+            catalog::LibraryScan scan = catalog::scan_library(in_folders, from, progress);
+            doc = std::move(scan.doc);
+            read = std::move(scan.folders);
+        }
         std::lock_guard lock(m);
+        reports = std::move(read);
         unchanged = !cached && has_applied && doc->files == applied;
         if (!cached && !unchanged) {
             try {
@@ -96,8 +106,10 @@ LibraryController::LibraryController(Session& session, QObject* parent)
             return job->run(progress, stop);
         });
     connect(scanner_, &ScanController::progress, this, [this](int i, int n, const QString& name) {
+        // While the folders are listed, i is 0 and n the fonts found so far.
         session_.set_status(
-            QStringLiteral("Reading library fonts… %1 of %2: %3").arg(i).arg(n).arg(name));
+            i == 0 ? QStringLiteral("Listing library folders… %1 fonts found: %2").arg(n).arg(name)
+                   : QStringLiteral("Reading library fonts… %1 of %2: %3").arg(i).arg(n).arg(name));
     });
     connect(scanner_, &ScanController::finished, this, [this](catalog::CatalogDocument& doc) {
         guarded("apply library", [&] { apply(std::move(doc)); });
@@ -150,6 +162,7 @@ void LibraryController::rescan() {
     {
         std::lock_guard lock(job_->m);
         job_->folders = std::move(folders);
+        job_->previous = session_.library();
     }
     scanner_->rescan();
 }
@@ -168,10 +181,12 @@ void LibraryController::apply(catalog::CatalogDocument doc) {
     bool unchanged = false;
     bool from_cache = false;
     QStringList dirs;
+    std::vector<catalog::FolderReport> reports;
     {
         std::lock_guard lock(job_->m);
         unchanged = job_->unchanged;
         from_cache = job_->from_cache;
+        reports = std::move(job_->reports);
         for (const std::string& d : job_->dirs) dirs << QString::fromStdString(d);
         if (!unchanged) {
             job_->applied = doc.files;
@@ -181,7 +196,9 @@ void LibraryController::apply(catalog::CatalogDocument doc) {
     last_from_cache_ = from_cache;
     const std::size_t families = doc.families.size();
     if (!unchanged) session_.apply_library(std::move(doc));
-    const QString missing = missing_note();
+    // A reading says how it read each folder; a catalog from the cache is checked here.
+    const QString missing = from_cache ? missing_note()
+                                       : QString::fromStdString(catalog::library_folder_note(reports));
     const std::size_t folders = session_.library_folders().size();
     watch(std::move(dirs));
     if (limited_) {

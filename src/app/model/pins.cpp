@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <limits>
 
 namespace quirelle::app {
 
@@ -62,9 +63,12 @@ std::vector<Pin> parse_pins(std::string_view text) {
             pin.face = o.value(QStringLiteral("face")).toString().toStdString();
             const QJsonObject features = o.value(QStringLiteral("features")).toObject();
             for (auto it = features.begin(); it != features.end(); ++it)
-                if (it.key().size() == 4 && it.value().isDouble() && it.value().toDouble() >= 0)
-                    pin.features.push_back(
-                        {it.key().toStdString(), static_cast<unsigned>(it.value().toDouble())});
+                // A value the feature cannot hold (it is an unsigned int) is dropped before
+                // the cast, which would be undefined for it.
+                if (const double v = it.value().toDouble(); it.key().size() == 4 &&
+                    it.value().isDouble() && v >= 0 &&
+                    v <= static_cast<double>(std::numeric_limits<unsigned>::max()))
+                    pin.features.push_back({it.key().toStdString(), static_cast<unsigned>(v)});
             const QJsonObject axes = o.value(QStringLiteral("axes")).toObject();
             for (auto it = axes.begin(); it != axes.end(); ++it)
                 if (it.key().size() == 4 && it.value().isDouble())

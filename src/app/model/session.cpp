@@ -136,8 +136,10 @@ std::vector<std::string> Session::library_folders() const {
 
 bool Session::add_library_folder(const std::string& folder) {
     std::vector<std::string> folders = library_folders();
-    if (folder.empty() || std::find(folders.begin(), folders.end(), folder) != folders.end())
+    if (const auto refusal = catalog::folder_refusal(folders, folder)) {
+        set_status(QString::fromStdString(*refusal));
         return false;
+    }
     folders.push_back(folder);
     set_setting("library_folders", catalog::folder_list_text(folders));
     emit libraryFoldersChanged();

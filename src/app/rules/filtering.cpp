@@ -22,12 +22,6 @@ bool contains(std::string_view hay, std::string_view needle) {
 
 }  // namespace
 
-std::string_view category_label(std::string_view key) {
-    for (const auto& [k, label] : classify::CATEGORY_LABELS)
-        if (k == key) return label;
-    return {};
-}
-
 int category_rank(std::string_view key) {
     for (std::size_t i = 0; i < classify::CATEGORIES.size(); ++i)
         if (classify::CATEGORIES[i] == key) return static_cast<int>(i);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "catalog/records.h"
+#include "classify.h"
 #include "text.h"
 #include "rules/glyph_names.h"
 
@@ -27,14 +28,14 @@ inline constexpr std::array<std::string_view, 5> SORTS = {"Category", "Recent", 
 
 using KeyLabel = std::pair<std::string_view, std::string_view>;
 
-inline constexpr std::array<KeyLabel, 8> CAT_FILTERS = {{{"all", "All Fonts"},
-                                                         {"serif", "Serif"},
-                                                         {"sans", "Sans"},
-                                                         {"script", "Script"},
-                                                         {"display", "Display"},
-                                                         {"mono", "Mono"},
-                                                         {"symbol", "Symbol"},
-                                                         {"other", "Other"}}};
+// "All Fonts", then every category with its one label.
+inline constexpr std::array<KeyLabel, 1 + classify::CATEGORY_LABELS.size()> CAT_FILTERS = [] {
+    std::array<KeyLabel, 1 + classify::CATEGORY_LABELS.size()> out{};
+    out[0] = {"all", "All Fonts"};
+    for (std::size_t i = 0; i < classify::CATEGORY_LABELS.size(); ++i)
+        out[i + 1] = classify::CATEGORY_LABELS[i];
+    return out;
+}();
 
 inline constexpr std::array<KeyLabel, 5> LICENSE_FILTERS = {{{"all", "All"},
                                                              {"commercial", "Commercial"},
@@ -56,8 +57,7 @@ inline constexpr std::string_view SEARCH_HINT = "Search names, notes, projects‚Ä
 inline constexpr std::string_view GLYPH_HINT = "‚ù§ or U+2764";
 inline constexpr std::string_view GLYPH_IDLE = "Paste a character to find every font that has it.";
 
-// CATEGORY_LABELS entry of a key; empty for a key without a label.
-std::string_view category_label(std::string_view key);
+using classify::category_label;
 // Position of a key in CATEGORIES; 99 for "other" and any key not listed.
 int category_rank(std::string_view key);
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "text.h"
+
 namespace quirelle::rules {
 
 namespace {
@@ -16,9 +18,7 @@ constexpr bool kPathsIgnoreCase = false;
 #endif
 
 std::string file_name(const std::string& path) {
-    const std::filesystem::path p(std::u8string(path.begin(), path.end()));
-    const std::u8string name = p.filename().u8string();
-    return std::string(name.begin(), name.end());
+    return text::path_text(text::to_path(path).filename());
 }
 
 }  // namespace

@@ -21,33 +21,6 @@ namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
 
-// Length of the valid UTF-8 sequence at s[i], 0 when there is none.
-size_t utf8_sequence(const unsigned char* s, size_t n, size_t i) {
-    const unsigned char b = s[i];
-    if (b < 0x80) return 1;
-    size_t len;
-    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-    if (b >= 0xC2 && b <= 0xDF) {
-        len = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        len = 3;
-        if (b == 0xE0) lo = 0xA0;  // overlong
-        if (b == 0xED) hi = 0x9F;  // surrogates
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        len = 4;
-        if (b == 0xF0) lo = 0x90;  // overlong
-        if (b == 0xF4) hi = 0x8F;  // above U+10FFFF
-    } else {
-        return 0;
-    }
-    if (i + len > n) return 0;
-    if (s[i + 1] < lo || s[i + 1] > hi) return 0;
-    for (size_t k = 2; k < len; ++k) {
-        if ((s[i + k] & 0xC0) != 0x80) return 0;
-    }
-    return len;
-}
-
 bool valid_utf8(std::string_view text) {
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     const size_t n = text.size();
@@ -65,9 +38,9 @@ bool valid_utf8(std::string_view text) {
             ++i;
             continue;
         }
-        const size_t len = utf8_sequence(s, n, i);
-        if (len == 0) return false;
-        i += len;
+        const text::Decoded d = text::decode(text, i);
+        if (d.cp == text::INVALID) return false;
+        i += d.len;
     }
     return true;
 }
@@ -96,10 +69,10 @@ public:
             if (i >= n) break;
             const unsigned char c = b[i];
             if (c >= 0x80) {
-                const size_t len = utf8_sequence(b, n, i);
-                if (len > 0) {
-                    out.append(s.data() + i, len);
-                    i += len;
+                const text::Decoded d = text::decode(s, i);
+                if (d.cp != text::INVALID) {
+                    out.append(s.data() + i, d.len);
+                    i += d.len;
                 } else {
                     out.append("\\udc");
                     out.push_back(kHex[c >> 4]);
@@ -804,12 +777,6 @@ std::string file_name_of(const std::string& path) {
     return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
-// Paths travel as UTF-8 strings (the Windows layer widens them from UTF-8).
-std::string utf8_of(const std::filesystem::path& p) {
-    const std::u8string s = p.u8string();
-    return std::string(s.begin(), s.end());
-}
-
 // Larger than any real catalog by far; beyond it the file is not read at all.
 constexpr std::uintmax_t kMaxCacheBytes = 1ULL << 30;
 
@@ -887,7 +854,7 @@ void save_catalog(const CatalogDocument& doc) {
     const std::string text = to_json(doc);
     std::lock_guard lock(save_mutex());
     store::ensure_app_dir();
-    write_file_atomically(utf8_of(store::CACHE_PATH()), text);
+    write_file_atomically(text::path_text(store::CACHE_PATH()), text);
 }
 
 }  // namespace quirelle::catalog

@@ -1,7 +1,6 @@
 // Linux font folders: fonts/ under each $XDG_DATA_DIRS entry, $XDG_DATA_HOME/fonts and every
 // folder fontconfig is configured with, walked recursively.
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <fontconfig/fontconfig.h>
 #include <sys/stat.h>
@@ -11,13 +10,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
-#include <set>
 #include <system_error>
 #include <utility>
 
 #include "appdir.h"
 #include "catalog/cache.h"
+#include "walk.h"
 
 namespace quirelle::catalog {
 
@@ -33,58 +31,6 @@ std::string join(const std::string& dir, std::string_view name) {
 bool is_dir(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool has_font_extension(std::string_view name) {
-    // As a path suffix: the last dot, not leading, not trailing.
-    const size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos || dot == 0 || dot + 1 >= name.size()) return false;
-    std::string ext(name.substr(dot));
-    for (char& c : ext) {
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    }
-    return ext == ".otc" || ext == ".otf" || ext == ".ttc" || ext == ".ttf";
-}
-
-using DirId = std::pair<dev_t, ino_t>;
-
-void walk(const std::string& dir, std::set<DirId>& visited, std::vector<std::string>& out,
-          int depth) {
-    // Symlinked folders are followed, each folder (device + inode) only once, so a link loop
-    // ends; the depth cap only guards the stack against absurd trees.
-    if (depth > 64) return;
-    struct stat st {};
-    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
-    if (!visited.emplace(st.st_dev, st.st_ino).second) return;
-
-    std::unique_ptr<DIR, int (*)(DIR*)> handle(::opendir(dir.c_str()), ::closedir);
-    if (!handle) return;
-    std::vector<std::pair<std::string, unsigned char>> entries;
-    while (const dirent* e = ::readdir(handle.get())) {
-        const std::string_view name = e->d_name;
-        if (name == "." || name == "..") continue;
-        entries.emplace_back(std::string(name), e->d_type);
-    }
-    handle.reset();
-    // Listing order is the file system's; sort so that discovery order is reproducible.
-    std::sort(entries.begin(), entries.end());
-
-    for (const auto& [name, type] : entries) {
-        const std::string path = join(dir, name);
-        bool regular = type == DT_REG;
-        bool directory = type == DT_DIR;
-        if (type == DT_LNK || type == DT_UNKNOWN) {
-            struct stat target {};
-            if (::stat(path.c_str(), &target) != 0) continue;  // dangling link
-            regular = S_ISREG(target.st_mode);
-            directory = S_ISDIR(target.st_mode);
-        }
-        if (directory) {
-            walk(path, visited, out, depth + 1);
-        } else if (regular && has_font_extension(name)) {
-            out.push_back(path);
-        }
-    }
 }
 
 std::string default_data_home() {
@@ -170,8 +116,15 @@ std::vector<std::string> font_dirs() {
 }
 
 void list_font_folder(const std::string& dir, std::vector<std::string>& out) {
-    std::set<DirId> visited;
-    walk(dir, visited, out, 0);
+    // The system's folders are set up by packages and fontconfig's configuration, which
+    // link font folders into other trees (a fonts folder that is itself a link into
+    // /usr/share); fontconfig follows them, so the scan does too, each folder once.
+    walk::Options options;
+    options.links = walk::Links::Anywhere;
+    options.accept = walk::has_font_extension;
+    walk::Result found = walk::files(dir, options);
+    out.insert(out.end(), std::make_move_iterator(found.files.begin()),
+               std::make_move_iterator(found.files.end()));
 }
 
 // Linux file systems are case-sensitive, so letter case never makes two paths one file.

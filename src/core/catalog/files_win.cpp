@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <string>
 #include <string_view>
@@ -12,6 +11,7 @@
 #include "catalog/cache.h"
 #include "registry.h"
 #include "text_win.h"
+#include "walk.h"
 
 namespace quirelle::catalog {
 namespace {
@@ -19,16 +19,6 @@ namespace {
 std::wstring lower(std::wstring s) {
     if (!s.empty()) CharLowerBuffW(s.data(), static_cast<DWORD>(s.size()));
     return s;
-}
-
-bool has_font_extension(std::wstring_view name) {
-    const size_t dot = name.rfind(L'.');
-    if (dot == std::wstring_view::npos) return false;
-    const std::wstring ext = lower(std::wstring(name.substr(dot)));
-    constexpr std::array<std::wstring_view, 4> kinds{L".otc", L".otf", L".ttc", L".ttf"};
-    for (auto kind : kinds)
-        if (ext == kind) return true;
-    return false;
 }
 
 // Opens a file or folder for metadata only, following links; INVALID_HANDLE_VALUE on failure.
@@ -59,7 +49,7 @@ void list_font_folder(const std::string& dir, std::vector<std::string>& out) {
     if (find == INVALID_HANDLE_VALUE) return;  // a folder that cannot be listed is skipped
     do {
         const std::wstring_view name = found.cFileName;
-        if (!has_font_extension(name)) continue;
+        if (!walk::has_font_extension(win::narrow(std::wstring(name)))) continue;
         const std::wstring path = win::join(folder, name);
         DWORD attrs = found.dwFileAttributes;
         // A link is judged by what it leads to, as a regular-file test that follows links.
@@ -71,24 +61,8 @@ void list_font_folder(const std::string& dir, std::vector<std::string>& out) {
 }
 
 std::string dedupe_key(const std::string& path) {
-    const std::wstring wide = win::widen(path);
-    std::wstring key;
-    HANDLE file = open_for_metadata(wide);
-    if (file != INVALID_HANDLE_VALUE) {
-        const DWORD flags = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
-        const DWORD n = GetFinalPathNameByHandleW(file, nullptr, 0, flags);
-        if (n > 0) {
-            key.resize(n);
-            const DWORD got = GetFinalPathNameByHandleW(file, key.data(), n, flags);
-            key.resize(got > 0 && got < n ? got : 0);
-        }
-        CloseHandle(file);
-    }
-    if (key.starts_with(L"\\\\?\\UNC\\"))
-        key = L"\\\\" + key.substr(8);
-    else if (key.starts_with(L"\\\\?\\"))
-        key = key.substr(4);
-    if (key.empty()) key = wide;  // unresolvable: the path as listed
+    std::wstring key = win::widen(walk::detail::resolve(path));
+    if (key.empty()) key = win::widen(path);  // unresolvable: the path as listed
     return win::narrow(lower(std::move(key)));
 }
 

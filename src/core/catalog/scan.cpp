@@ -28,23 +28,13 @@ namespace {
 constexpr int COLLECTION_LAST_INDEX = 32;
 constexpr size_t LICENSE_DESC_MAX = 400;
 
-// Paths are UTF-8 text; std::filesystem would read a narrow string in the Windows code page.
-std::filesystem::path as_path(const std::string& utf8) {
-    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
-std::string as_text(const std::filesystem::path& path) {
-    std::u8string s = path.u8string();
-    return std::string(s.begin(), s.end());
-}
-
 bool is_collection(const std::string& path) {
-    std::string ext = lowered(as_text(as_path(path).extension()));
+    std::string ext = lowered(text::path_text(text::to_path(path).extension()));
     return ext == ".otc" || ext == ".ttc";
 }
 
 std::string file_name(const std::string& path) {
-    return as_text(as_path(path).filename());
+    return text::path_text(text::to_path(path).filename());
 }
 
 // The first `limit` code points of UTF-8 text.
@@ -134,7 +124,7 @@ FaceRecord inspect_face(const Face& face, const std::string& path, int index,
     r.license_desc = cut_codepoints(desc, LICENSE_DESC_MAX);
 
     std::string raw_family = first_non_empty({name_text(face, 16), name_text(face, 21), name_text(face, 1)});
-    if (raw_family.empty()) raw_family = as_text(as_path(path).stem());
+    if (raw_family.empty()) raw_family = text::path_text(text::to_path(path).stem());
     r.family = strip_style_suffix(raw_family);
     r.subfamily = first_non_empty({name_text(face, 17), name_text(face, 2), "Regular"});
     r.full_name = name_text(face, 4);
