@@ -50,6 +50,7 @@
 #include "dialogs/setup_dialog.h"
 #include "window/sidebar.h"
 #include "store.h"
+#include "uninstall.h"
 #include "rules/catalog_apply.h"
 #include "rules/install_review.h"
 #include "rules/panel.h"
@@ -584,6 +585,8 @@ void MainWindow::install_paths(const std::vector<std::string>& chosen) {
 void MainWindow::after_install(const InstallOutcome& outcome) {
     const QString report = qs(install::status_text(outcome.plan, outcome.result));
     if (!outcome.result.installed.empty()) {
+        // Here, not on the install's thread: the toolkit reads the system's list as it draws.
+        uninstall::broadcast_font_change();
         if (!outcome.catalog || outcome.generation != session_->generation()) {
             // Another catalog came in while installing (or the update failed): read the
             // folders again rather than add to a catalog the update was not made from.
