@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -34,7 +35,15 @@ std::string to_text(const fs::path& path) {
     return std::string(s.begin(), s.end());
 }
 
-// Control characters, and what Windows does not allow in a file name.
+// Characters that change how a name reads without showing: zero-width characters and
+// marks, direction embeddings, overrides and isolates, the byte order mark. "evil\u202Eftt.exe"
+// reads "evilexe.ttf".
+bool invisible(char32_t c) {
+    return (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) ||
+           (c >= 0x2066 && c <= 0x2069) || c == 0xFEFF;
+}
+
+// Control characters, and what Windows does not allow in a file name; invisible ones dropped.
 std::string clean_chars(std::string_view s) {
     std::string out;
     for (size_t i = 0; i < s.size();) {
@@ -44,7 +53,7 @@ std::string clean_chars(std::string_view s) {
                          std::u32string_view(U"<>:\"/\\|?*").find(c) != std::u32string_view::npos;
         if (bad)
             out += '_';
-        else
+        else if (!invisible(c))
             out.append(s, i, d.len);
         i += d.len;
     }
@@ -58,7 +67,8 @@ void trim_dots_and_spaces(std::string& s, bool leading) {
     s.erase(0, first == std::string::npos ? s.size() : first);
 }
 
-// Device names Windows reserves whatever the extension: CON, PRN, AUX, NUL, COM1-9, LPT1-9.
+// Device names Windows reserves whatever the extension: CON, PRN, AUX, NUL, CONIN$,
+// CONOUT$, and COM and LPT with a digit 0-9 or a superscript 1, 2 or 3.
 bool reserved_device(std::string_view stem) {
     stem = stem.substr(0, stem.find('.'));
     while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
@@ -68,9 +78,12 @@ bool reserved_device(std::string_view stem) {
             if (ch >= 'a' && ch <= 'z') ch = char(ch - 'a' + 'A');
         return u;
     }();
-    if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL") return true;
-    return upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) &&
-           upper[3] >= '1' && upper[3] <= '9';
+    for (const std::string_view name : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
+        if (upper == name) return true;
+    if (!upper.starts_with("COM") && !upper.starts_with("LPT")) return false;
+    const std::string_view digit = std::string_view(upper).substr(3);
+    return (digit.size() == 1 && digit[0] >= '0' && digit[0] <= '9') ||
+           digit == "\u00B9" || digit == "\u00B2" || digit == "\u00B3";
 }
 
 // Cut to at most n bytes, never inside a UTF-8 sequence.
@@ -117,7 +130,7 @@ std::set<std::string> candidate_keys(const Candidate& c) {
 }
 
 std::optional<std::string> candidate_bytes(const Candidate& c) {
-    if (c.path.empty()) return c.bytes;
+    if (!c.archive.empty()) return read_member(c.archive, c.member, c.name, MAX_FONT_BYTES);
     return read_bytes(c.path);
 }
 
@@ -154,6 +167,7 @@ struct InstalledIndex {
     // path -> face index -> the keys of that face (a rescued system family names a face
     // a second time)
     std::map<std::string, std::map<int, std::set<std::string>>> faces_of;
+    std::map<std::string, std::vector<std::string>> families_of;  // path -> family names
 
     explicit InstalledIndex(const catalog::CatalogDocument& doc) {
         for (const auto& family : doc.families) {
@@ -165,6 +179,9 @@ struct InstalledIndex {
                         paths.push_back(face.path);
                     faces_of[face.path][face.index].insert(std::move(key));
                 }
+                auto& names = families_of[face.path];
+                if (std::find(names.begin(), names.end(), family.name) == names.end())
+                    names.push_back(family.name);
             }
         }
     }
@@ -192,6 +209,76 @@ std::string styles_of(const Candidate& c) {
 bool in_same_place(const std::string& a, const std::string& b) {
     std::error_code ec;
     return fs::equivalent(to_path(a), to_path(b), ec);
+}
+
+// The families of an installed file: the catalog's, else what the reader finds in it (a
+// file the catalog does not know yet).
+std::vector<std::string> families_in(const std::string& path, const InstalledIndex& index) {
+    if (const auto found = index.families_of.find(path); found != index.families_of.end())
+        return found->second;
+    std::vector<std::string> out;
+    for (const auto& face : catalog::iter_faces(path, {}))
+        if (std::find(out.begin(), out.end(), face.family) == out.end())
+            out.push_back(face.family);
+    return out;
+}
+
+// The families of the installed file that the candidate does not bring: lost by replacing.
+std::string lost_families(const Candidate& c, const std::string& path,
+                          const InstalledIndex& index) {
+    std::set<std::string> brought;
+    for (const auto& face : c.faces) brought.insert(text::lower(face.family));
+    std::vector<std::string> lost;
+    for (auto& family : families_in(path, index))
+        if (!brought.contains(text::lower(family))) lost.push_back(std::move(family));
+    return joined(lost, ", ");
+}
+
+constexpr auto kLeftoverAge = std::chrono::minutes(10);
+
+// Temporary files of an install that was killed halfway: only the program's own names,
+// and only old ones (a younger one may be another instance's install under way).
+void sweep_leftovers(const fs::path& folder) {
+    std::error_code ec;
+    const auto now = fs::file_time_type::clock::now();
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = to_text(it->path().filename());
+        if (!name.starts_with(TEMP_PREFIX) || !name.ends_with(TEMP_SUFFIX)) continue;
+        std::error_code e;
+        if (!fs::is_regular_file(it->symlink_status(e)) || e) continue;
+        const auto written = fs::last_write_time(it->path(), e);
+        if (!e && now - written > kLeftoverAge) fs::remove(it->path(), e);
+    }
+}
+
+// "cannot write: No space left on device (3 files)"; one file's reason names the file.
+std::string failure_text(const std::vector<std::pair<std::string, std::string>>& failed) {
+    constexpr size_t kShown = 3;
+    std::vector<std::pair<std::string, std::vector<std::string>>> reasons;  // first seen first
+    for (const auto& [source, message] : failed) {
+        auto it = std::find_if(reasons.begin(), reasons.end(),
+                               [&](const auto& r) { return r.first == message; });
+        if (it == reasons.end()) it = reasons.insert(reasons.end(), {message, {}});
+        it->second.push_back(source);
+    }
+    std::string out;
+    size_t shown = 0;
+    for (const auto& [message, sources] : reasons) {
+        if (shown == kShown) break;
+        if (!out.empty()) out += "; ";
+        const std::string& source = sources.front();
+        const size_t cut = source.find_last_of("/\\!");
+        const std::string file = cut == std::string::npos ? source : source.substr(cut + 1);
+        const std::string why = message.empty() ? "unknown reason" : message;
+        if (sources.size() > 1)
+            out += why + " (" + std::to_string(sources.size()) + " files)";
+        else
+            out += file.empty() ? why : file + ": " + why;
+        ++shown;
+    }
+    if (reasons.size() > kShown)
+        out += "; " + std::to_string(reasons.size() - kShown) + " more";
+    return out;
 }
 
 }  // namespace
@@ -352,6 +439,7 @@ InstallPlan plan_install(std::vector<Candidate> candidates,
                     decide(Action::Conflict, CONFLICT_IN_BATCH, m);
                 } else {
                     decide(Action::Replace, {}, m);
+                    item.lost = lost_families(c, m, index);
                     item.destination = to_text(to_path(m).filename());
                     taken.insert(text::lower(item.destination));
                 }
@@ -377,6 +465,15 @@ InstallPlan plan_install(std::vector<Candidate> candidates,
 
 InstallResult apply_install(const InstallPlan& plan) {
     InstallResult result;
+    std::set<fs::path> swept;
+    auto sweep = [&swept](const fs::path& folder) {
+        if (!folder.empty() && swept.insert(folder).second) sweep_leftovers(folder);
+    };
+    sweep(to_path(plan.folder));
+    for (const PlanItem& item : plan.items)
+        if (item.action == Action::Replace && uninstall::in_user_folder(item.existing))
+            sweep(to_path(item.existing).parent_path());
+
     for (const PlanItem& item : plan.items) {
         if (item.action != Action::New && item.action != Action::Replace) continue;
         const Candidate& c = plan.candidates.at(item.candidate);
@@ -416,7 +513,10 @@ InstallResult apply_install(const InstallPlan& plan) {
             } catch (...) {
             }
         }
-        if (std::string error = write_font_file(to_text(folder), item.destination, *bytes);
+        // Only what was reviewed is replaced: a file that took a new one's name meanwhile
+        // (another install, another program) stays.
+        if (std::string error = write_font_file(to_text(folder), item.destination, *bytes,
+                                                item.action == Action::Replace);
             !error.empty()) {
             fail(std::move(error));
             continue;
@@ -438,13 +538,7 @@ InstallResult apply_install(const InstallPlan& plan) {
         }
     }
 
-    if (!result.installed.empty()) {
-        registry::invalidate();
-        try {
-            uninstall::broadcast_font_change();
-        } catch (...) {
-        }
-    }
+    if (!result.installed.empty()) registry::invalidate();
     return result;
 }
 
@@ -471,6 +565,7 @@ std::string status_text(const InstallPlan& plan, const InstallResult& result) {
     }};
     for (const auto& [n, word] : parts)
         if (n > 0) out += " · " + std::to_string(n) + word;
+    if (!result.failed.empty()) out += ": " + failure_text(result.failed);
     return out;
 }
 

@@ -26,7 +26,7 @@ std::string failure(const char* what, DWORD err) {
 }  // namespace
 
 std::string write_font_file(const std::string& folder, const std::string& name,
-                            const std::string& bytes) {
+                            const std::string& bytes, bool replace) {
     const std::wstring dir = win::widen(folder);
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(dir), ec);
@@ -35,10 +35,11 @@ std::string write_font_file(const std::string& folder, const std::string& name,
     const std::wstring target = dir + L"\\" + win::widen(name);
     std::wstring tmp;
     HANDLE file = INVALID_HANDLE_VALUE;
-    // Hidden and without a font extension, so that nothing takes it for a font meanwhile.
+    // Hidden and without a font extension, so that nothing takes it for a font meanwhile;
+    // named so that the next install knows a killed one's leftovers.
     for (int n = 0; file == INVALID_HANDLE_VALUE && n < 1000; ++n) {
-        tmp = dir + L"\\." + win::widen(name) + L"." + std::to_wstring(GetCurrentProcessId()) +
-              L"-" + std::to_wstring(n);
+        tmp = dir + L"\\" + win::widen(TEMP_PREFIX) + std::to_wstring(GetCurrentProcessId()) +
+              L"-" + std::to_wstring(n) + win::widen(TEMP_SUFFIX);
         file = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_HIDDEN, nullptr);
         if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS)
@@ -65,9 +66,17 @@ std::string write_font_file(const std::string& folder, const std::string& name,
     CloseHandle(file);
     file = INVALID_HANDLE_VALUE;
     SetFileAttributesW(tmp.c_str(), FILE_ATTRIBUTE_NORMAL);
-    if (!MoveFileExW(tmp.c_str(), target.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    // Without MOVEFILE_REPLACE_EXISTING a name taken since the review is left alone.
+    const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
+    if (!MoveFileExW(tmp.c_str(), target.c_str(), flags)) {
+        const DWORD err = GetLastError();
+        if (!replace && (err == ERROR_ALREADY_EXISTS || err == ERROR_FILE_EXISTS)) {
+            DeleteFileW(tmp.c_str());
+            return REASON_APPEARED;
+        }
+        SetLastError(err);
         return fail("cannot rename");
+    }
     return {};
 }
 

@@ -12,6 +12,7 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
+#include <QThread>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QtTest>
@@ -263,6 +264,8 @@ private slots:
                                   {"Pack/Ledger.ttf", fixture("quirelle-ledger-fixed-pitch.ttf")},
                                   {"../x.ttf", fixture("quirelle-mathlet.ttf")},
                                   {"Pack/damaged.ttf", fixture("truncated.ttf")},
+                                  // Cut short: the reader alone would offer it as "Cut".
+                                  {"Pack/Cut.ttf", fixture("quirelle-polyglot.ttf").left(3000)},
                                   {"__MACOSX/Pack/._Ledger.ttf", "AppleDouble"},
                               }));
         const QStringList outside_before = outside_fonts();
@@ -280,12 +283,15 @@ private slots:
                                 "To install (2)",
                                 "  Quirelle Ledger | Regular | pack.zip › Pack/Ledger.ttf | ",
                                 "  Quirelle Mathlet | Regular | pack.zip › ../x.ttf | ",
-                                "Declined (1)",
+                                "Declined (2)",
                                 "   |  | pack.zip › Pack/damaged.ttf | " + damaged,
+                                "   |  | pack.zip › Pack/Cut.ttf | damaged: the 'cmap' table "
+                                "lies past the end of the file",
                             }));
         QVERIFY(confirm(dlg));
         QCOMPARE(w->status_line()->text(),
-                 QStringLiteral("Installed 2 fonts (2 families) · 1 declined"));
+                 QStringLiteral("Installed 2 fonts (2 families) · 2 declined"));
+        QVERIFY(!QFile::exists(user_fonts() + "/Cut.ttf"));
         // The hostile name lands inside the font folder and nowhere else.
         QVERIFY(QFile::exists(user_fonts() + "/x.ttf"));
         QVERIFY(!QFile::exists(env().root() + "/home/x.ttf"));
@@ -377,6 +383,60 @@ private slots:
                  read_all(QStringLiteral(QUIRELLE_DEJAVU_DIR "/DejaVuSans.ttf")));
         QVERIFY(listed(*w, "Quirelle Swash"));
         QCOMPARE(family(*w, "Quirelle Swash")->faces.size(), std::size_t(1));
+    }
+
+    // A file of the same name that holds another family: the review says what goes with it.
+    // Meanwhile another program takes a new file's name: that file is kept and the status
+    // says why nothing was written for it.
+    void another_family_by_name_and_a_name_taken_after_the_review() {
+        const QString from = source_dir("taken");
+        write(from + "/Ledger.ttf", fixture("quirelle-flex-variable.ttf"));  // Ledger is installed
+        write(from + "/Pack.ttf", fixture("quirelle-named-sets.ttf"));
+        picked = {from + "/Ledger.ttf", from + "/Pack.ttf"};
+        w->header().add_files_action()->trigger();
+        app::InstallDialog* dlg = wait_for_review(*w);
+        QVERIFY(dlg);
+        QCOMPARE(rows(dlg), (QStringList{
+                                "To install (1)",
+                                "  Quirelle Named Sets | Regular | Pack.ttf | ",
+                                "Replace an installed version (1)",
+                                "  Quirelle Flex | Regular | Ledger.ttf | replaces Ledger.ttf "
+                                "of another family: Quirelle Ledger will be gone [ ]",
+                            }));
+        const QByteArray other = fixture("quirelle-mathlet.ttf") + "another program's";
+        write(user_fonts() + "/Pack.ttf", other);
+        QVERIFY(confirm(dlg));
+        QCOMPARE(w->status_line()->text(),
+                 QStringLiteral("Nothing installed · 1 left out · 1 failed: Pack.ttf: cannot "
+                                "rename: a file of that name appeared after the review"));
+        QCOMPARE(read_all(user_fonts() + "/Pack.ttf"), other);
+        QFile::remove(user_fonts() + "/Pack.ttf");
+    }
+
+    // The worker reports by queued calls: the review comes with posted events alone, no
+    // timer; and the reading count is coalesced, never a queue of one call per file.
+    void the_worker_reports_by_queued_calls() {
+        const QString from = source_dir("queued");
+        for (int i = 0; i < 300; ++i)
+            write(from + QStringLiteral("/f%1.ttf").arg(i), fixture("quirelle-polyglot.ttf"));
+        picked = {from};
+        w->header().add_folder_action()->trigger();
+        app::InstallDialog* dlg = dialog(*w);
+        QVERIFY(dlg);
+        // Long enough for the worker to report many files while nothing is delivered.
+        QThread::msleep(300);
+        QCoreApplication::sendPostedEvents();
+        QVERIFY2(dlg->progress_updates() <= 2, qPrintable(QString::number(dlg->progress_updates())));
+        QDeadlineTimer deadline(30000);
+        while (dlg->stage() == app::InstallDialog::Stage::reading && !deadline.hasExpired()) {
+            QThread::msleep(5);
+            QCoreApplication::sendPostedEvents();
+        }
+        QCOMPARE(dlg->stage(), app::InstallDialog::Stage::review);
+        QCOMPARE(dlg->plan()->items.size(), std::size_t(300));
+        QPointer<app::InstallDialog> guard(dlg);
+        dlg->close();
+        QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 5000);
     }
 
     void nothing_but_declined_files_writes_nothing() {

@@ -56,6 +56,11 @@ TEST(InstallReview, NotesSayWhereAndWhy) {
     item.action = Action::Replace;
     item.existing = "/u/fonts/Vesta.ttf";
     EXPECT_EQ(rules::review_note(item), "replaces Vesta.ttf");
+    // The same name, another family: what is lost is said.
+    item.lost = "Marlowe Text, Marlowe Display";
+    EXPECT_EQ(rules::review_note(item),
+              "replaces Vesta.ttf of another family: Marlowe Text, Marlowe Display will be gone");
+    item.lost.clear();
     item.action = Action::Declined;
     item.reason = install::DECLINED_WEB;
     EXPECT_EQ(rules::review_note(item), "web font format");

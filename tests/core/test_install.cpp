@@ -6,12 +6,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <chrono>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "catalog/cache.h"
+#include "catalog/face.h"
 #include "catalog/scan.h"
 #include "gdi.h"
 #include "registry.h"
@@ -169,6 +171,25 @@ TEST(SafeFileName, NeverLeavesTheFolder) {
         {"aux.tar.ttf", "_aux.tar.ttf"},
         {"COM10.ttf", "COM10.ttf"},
         {"CONSOLE.ttf", "CONSOLE.ttf"},
+        {"COM0.ttf", "_COM0.ttf"},
+        {"lpt0.otf", "_lpt0.otf"},
+        {"COM\u00B9.ttf", "_COM\u00B9.ttf"},
+        {"com\u00B2", "_com\u00B2"},
+        {"LPT\u00B3.a.ttf", "_LPT\u00B3.a.ttf"},
+        {"COM\u00B4.ttf", "COM\u00B4.ttf"},  // an acute accent, no superscript digit
+        {"conin$.ttf", "_conin$.ttf"},
+        {"CONOUT$.otf", "_CONOUT$.otf"},
+        {"CONOUT.otf", "CONOUT.otf"},
+        // Invisible characters go: a right-to-left override makes "evil<U+202E>ftt.exe" read
+        // as "evilexe.ttf"; zero-width ones hide a device name or make look-alike names.
+        {"evil\u202Eftt.exe", "evilftt.exe"},
+        {"a\u200Bb\u200Cc\u200Dd\u200Ee\u200Ff.ttf", "abcdef.ttf"},
+        {"\u202Aa\u202Bb\u202Cc\u202Dd.ttf", "abcd.ttf"},
+        {"\u2066a\u2067b\u2068c\u2069.ttf", "abc.ttf"},
+        {"\uFEFFbom.ttf", "bom.ttf"},
+        {"C\u200BON.ttf", "_CON.ttf"},
+        {"\u200B.ttf", "font.ttf"},
+        {"\u2060joiner.ttf", "\u2060joiner.ttf"},  // outside the ranges: kept
         {"caf\xc3\xa9.ttf", "caf\xc3\xa9.ttf"},
         {"latin1 caf\xe9.ttf", "latin1 caf_.ttf"},
         {long_stem + ".ttf", std::string(146, 'a') + ".ttf"},
@@ -231,14 +252,16 @@ TEST(StatusText, CountsFontsFamiliesAndTheRest) {
         }
         return plan;
     };
-    const auto result_of = [](std::vector<std::string> families, size_t failed = 0) {
+    const auto result_of = [](std::vector<std::string> families, size_t failed = 0,
+                              const std::string& reason = "cannot write: Disk quota exceeded") {
         InstallResult result;
         for (auto& family : families) {
             catalog::FaceRecord face;
             face.family = family;
             result.faces.push_back(face);
         }
-        result.failed.resize(failed);
+        for (size_t i = 0; i < failed; ++i)
+            result.failed.emplace_back("/from/f" + std::to_string(i) + ".ttf", reason);
         return result;
     };
     using A = Action;
@@ -249,8 +272,28 @@ TEST(StatusText, CountsFontsFamiliesAndTheRest) {
     EXPECT_EQ(status_text(plan_of({A::Replace, A::Skip, A::Conflict}), result_of({"Vesta"})),
               "Installed 1 font (1 family) · 1 already installed · 1 not replaced");
     EXPECT_EQ(status_text(plan_of({A::Skip, A::Skip, A::New}), result_of({}, 1)),
-              "Nothing installed · 2 already installed · 1 failed");
+              "Nothing installed · 2 already installed · 1 failed: f0.ttf: cannot write: Disk "
+              "quota exceeded");
     EXPECT_EQ(status_text(plan_of({}), result_of({})), "Nothing installed");
+    // Failures say why: one reason for many files once, with their count; several reasons,
+    // the first three and how many more.
+    InstallResult full = result_of(std::vector<std::string>(25, "Vesta"), 1975,
+                                   "cannot write: No space left on device");
+    EXPECT_EQ(status_text(plan_of(std::vector<Action>(2000, A::New)), full),
+              "Installed 25 fonts (1 family) · 1975 failed: cannot write: No space left on "
+              "device (1975 files)");
+    InstallResult mixed = result_of({}, 2, "changed since it was reviewed");
+    mixed.failed.emplace_back("/a/pack.zip!Pack/B.ttf", REASON_APPEARED);
+    mixed.failed.emplace_back("C:\\from\\C.ttf", "could not be read");
+    mixed.failed.emplace_back("/from/D.ttf", "cannot flush: Input/output error");
+    mixed.failed.emplace_back("/from/E.ttf", "cannot write: Input/output error");
+    mixed.failed.emplace_back("", "unexpected");
+    EXPECT_EQ(status_text(plan_of(std::vector<Action>(7, A::New)), mixed),
+              "Nothing installed · 7 failed: changed since it was reviewed (2 files); B.ttf: "
+              "cannot rename: a file of that name appeared after the review; C.ttf: could not "
+              "be read; 3 more");
+    EXPECT_EQ(status_text(plan_of({A::New}), result_of({}, 1, "")),
+              "Nothing installed · 1 failed: f0.ttf: unknown reason");
     InstallPlan unticked = plan_of({A::Skip, A::Skip});
     unticked.items[0].reason = SKIP_LEFT_OUT;
     EXPECT_EQ(status_text(unticked, result_of({})),
@@ -287,7 +330,7 @@ TEST_F(Install, FoldersAreWalkedAndEveryFileAnswered) {
     EXPECT_EQ(found[7].faces[0].family, "Quirelle Trio");
     EXPECT_EQ(found[1].faces[0].subfamily, "Semibold");
     EXPECT_EQ(found[0].faces[0].path, found[0].source);
-    EXPECT_TRUE(found[0].bytes.empty());  // files are read again when applied
+    EXPECT_TRUE(found[0].archive.empty());
 }
 
 TEST_F(Install, HostileZipWritesOnlyIntoTheFontFolder) {
@@ -409,10 +452,10 @@ TEST_F(Install, AFileOfOtherFontsIsNotReplacedForOneOfThem) {
     // The collection's first face alone, as its own file: same family and style.
     Candidate single = collect({(kFixtures / "quirelle-trio.ttc").string()}).at(0);
     single.faces.resize(1);
-    single.source = single.name = "Trio-Regular.ttf";
-    single.bytes = "other bytes";
-    single.path.clear();
-    single.size = single.bytes.size();
+    single.name = "Trio-Regular.ttf";
+    single.source = single.path = (from / single.name).string();
+    write_file(single.path, "other bytes");
+    single.size = 11;
 
     const InstallPlan plan = plan_install({single}, installed);
     ASSERT_EQ(plan.items.size(), 1u);
@@ -456,7 +499,9 @@ TEST_F(Install, ApplyWritesExactlyThePlannedFilesAndKeepsTheRest) {
     EXPECT_EQ(second.faces[0].path, (user / "C.ttf").string());
     EXPECT_EQ(read_file(user / "C.ttf"), fixture("quirelle-polyglot.ttf"));
     EXPECT_EQ(tree(user).size(), 3u);  // B.ttf/, B.ttf/in-the-way/, C.ttf
-    EXPECT_EQ(status_text(again, second), "Installed 1 font (1 family) · 1 left out · 1 failed");
+    EXPECT_EQ(status_text(again, second),
+              "Installed 1 font (1 family) · 1 left out · 1 failed: B.ttf: cannot rename: a file "
+              "of that name appeared after the review");
 }
 
 TEST_F(Install, CatalogGainsTheFacesAsAScanWouldAndTheRoundTripLeavesNothing) {
@@ -542,4 +587,229 @@ TEST_F(Install, ADroppedFolderOffersOnlyItsOwnFilesAndABoundedNumber) {
     ASSERT_EQ(found.size(), MAX_DROP_FILES + 1);
     EXPECT_EQ(found.back().source, from.string());
     EXPECT_EQ(found.back().declined, DECLINED_TOO_MANY);
+}
+
+// The face reader is lenient and finds a family (named after the file) in a font cut
+// short; such a file must not be offered.
+TEST_F(Install, FontsThatDoNotReallyOpenAreDeclined) {
+    const std::string polyglot = fixture("quirelle-polyglot.ttf");
+    const std::string marlowe = fixture("marlowe-text-regular.ttf");
+    const fs::path zip = from / "cut.zip";
+    make_zip(zip, {
+                      {"Cut.ttf", polyglot.substr(0, 3000)},  // cmap cut off halfway
+                      {"Nameless.ttf", marlowe.substr(0, 717)},  // name and post missing
+                      {"Whole.ttf", marlowe},
+                  });
+    write_file(from / "Cut Too.ttf", polyglot.substr(0, 3000));
+    // Everything the reader accepts of these.
+    for (const std::string& bytes : {polyglot.substr(0, 3000), marlowe.substr(0, 717)})
+        ASSERT_FALSE(
+            catalog::iter_faces(catalog::FontFile::from_bytes(bytes), "Cut.ttf", {}).empty());
+
+    const std::vector<Candidate> found = collect({zip.string(), (from / "Cut Too.ttf").string()});
+    const std::string z = zip.string() + "!";
+    EXPECT_EQ(sources(found),
+              (std::vector<std::string>{
+                  z + "Cut.ttf | damaged: the 'cmap' table lies past the end of the file",
+                  z + "Nameless.ttf | damaged: the 'name' table lies past the end of the file",
+                  z + "Whole.ttf | ",
+                  (from / "Cut Too.ttf").string() +
+                      " | damaged: the 'cmap' table lies past the end of the file",
+              }));
+    EXPECT_TRUE(found[0].faces.empty());
+    const InstallPlan plan = plan_install(found, {});
+    EXPECT_EQ(plan.count(Action::New), 1u);
+    EXPECT_EQ(plan.count(Action::Declined), 3u);
+    EXPECT_EQ(plan.items[0].reason, "damaged: the 'cmap' table lies past the end of the file");
+}
+
+TEST(FontDamage, EveryFaceMustOpenAndDraw) {
+    const std::string marlowe = fixture("marlowe-text-regular.ttf");
+    const std::string trio = fixture("quirelle-trio.ttc");
+    // Fields the reader passes over but FreeType needs (offsets in this fixture): maxp
+    // numGlyphs 0 at 264 + 4, head unitsPerEm 0 at 172 + 18.
+    std::string no_glyphs = marlowe, no_em = marlowe;
+    ASSERT_EQ(marlowe.substr(268, 2), std::string("\0\x0a", 2));
+    no_glyphs[268] = no_glyphs[269] = '\0';
+    ASSERT_EQ(marlowe.substr(190, 2), std::string("\x03\xe8", 2));
+    no_em[190] = no_em[191] = '\0';
+    const std::tuple<std::string, std::string, std::vector<unsigned>, std::string> cases[] = {
+        {"whole", marlowe, {0}, ""},
+        {"whole collection", trio, {0, 1, 2}, ""},
+        {"no such face", trio, {3}, "damaged: the collection header is cut short"},
+        {"header only", marlowe.substr(0, 10), {0}, "damaged: the table directory is cut short"},
+        {"directory cut", marlowe.substr(0, 20), {0}, "damaged: the table directory is cut short"},
+        {"last table cut", marlowe.substr(0, 800), {0},
+         "damaged: the 'post' table lies past the end of the file"},
+        // The third face's 'name' table ends the file.
+        {"collection cut", trio.substr(0, trio.size() - 1), {0, 1, 2},
+         "damaged: the 'name' table lies past the end of the file"},
+        {"collection cut after the face", trio.substr(0, trio.size() - 1), {0, 1}, ""},
+        {"no glyphs", no_glyphs, {0}, "damaged: glyph 0 cannot be drawn (FreeType error 6)"},
+        {"no em", no_em, {0}, "damaged: FreeType cannot open it (FreeType error 8)"},
+    };
+    for (const auto& [what, bytes, faces, damage] : cases)
+        EXPECT_EQ(font_damage(bytes, faces), damage) << what;
+}
+
+// Archive members are not kept in memory: they are read again when installed and must
+// still be what was reviewed.
+TEST_F(Install, ArchiveMembersAreReadAgainWhenInstalled) {
+    const fs::path zip = from / "pack.zip";
+    make_zip(zip, {{"A.ttf", fixture("marlowe-text-regular.ttf")},
+                   {"B.ttf", fixture("quirelle-mathlet.ttf")}});
+    const InstallPlan plan = plan_install(collect({zip.string()}), {});
+    ASSERT_EQ(plan.count(Action::New), 2u);
+    EXPECT_EQ(plan.candidates[1].archive, zip.string());
+    EXPECT_EQ(plan.candidates[1].member, 1u);
+    // The archive changes after the review: one member other bytes, one as it was.
+    make_zip(zip, {{"A.ttf", fixture("marlowe-text-regular.ttf") + "v2"},
+                   {"B.ttf", fixture("quirelle-mathlet.ttf")}});
+
+    const InstallResult result = apply_install(plan);
+    EXPECT_EQ(result.installed, std::vector<std::string>{(user / "B.ttf").string()});
+    EXPECT_EQ(result.failed, (std::vector<std::pair<std::string, std::string>>{
+                                 {zip.string() + "!A.ttf", "changed since it was reviewed"}}));
+    EXPECT_EQ(read_file(user / "B.ttf"), fixture("quirelle-mathlet.ttf"));
+    EXPECT_FALSE(fs::exists(user / "A.ttf"));
+
+    // Gone, or the members in another order: nothing is taken for what was reviewed.
+    make_zip(zip, {{"B.ttf", fixture("quirelle-mathlet.ttf")},
+                   {"A.ttf", fixture("marlowe-text-regular.ttf")}});
+    fs::remove(user / "B.ttf");
+    const InstallResult moved = apply_install(plan);
+    EXPECT_TRUE(moved.installed.empty());
+    EXPECT_EQ(moved.failed.size(), 2u);
+    for (const auto& failure : moved.failed) EXPECT_EQ(failure.second, DECLINED_UNREADABLE);
+}
+
+// A few kilobytes of zip can unpack to gigabytes: what one drop's members unpack to is
+// capped, across its archives, and members past the cap are declined unread.
+TEST_F(Install, ADropsArchivesAreCappedTogether) {
+    const std::string padded = fixture("quirelle-mathlet.ttf") + std::string(300 << 10, '\0');
+    make_zip(from / "a.zip", {{"A1.ttf", padded}, {"A2.ttf", padded}});
+    make_zip(from / "b.zip", {{"B1.ttf", padded}, {"B2.ttf", padded}, {"B3.ttf", "tiny"}});
+    make_zip(from / "c.zip", {{"Big.ttf", padded + padded}});
+    CollectLimits limits;
+    limits.font_bytes = 2 * padded.size() - 1;
+    limits.archive_bytes = 3 * padded.size() + 10;
+    std::vector<std::string> read;
+    const std::vector<Candidate> found = collect(
+        {(from / "c.zip").string(), (from / "a.zip").string(), (from / "b.zip").string()}, {},
+        [&](std::size_t, const std::string& source) {
+            read.push_back(fs::path(source).filename().string());
+            return true;
+        },
+        {}, limits);
+    const std::string f = from.string() + "/";
+    EXPECT_EQ(sources(found), (std::vector<std::string>{
+                                  f + "c.zip!Big.ttf | too large for a font file",
+                                  f + "a.zip!A1.ttf | ",
+                                  f + "a.zip!A2.ttf | ",
+                                  f + "b.zip!B1.ttf | ",
+                                  f + "b.zip!B2.ttf | archive too large",
+                                  f + "b.zip!B3.ttf | damaged: no font could be read from it",
+                              }));
+    EXPECT_EQ(read, (std::vector<std::string>{"a.zip!A1.ttf", "a.zip!A2.ttf", "b.zip!B1.ttf",
+                                              "b.zip!B3.ttf"}));
+}
+
+// Two installs reviewed at the same time, each with its own Pack.ttf: the second must not
+// overwrite what the first installed.
+TEST_F(Install, ANewFileNeverReplacesOneThatAppearedAfterTheReview) {
+    put("marlowe-text-regular.ttf", from / "a", "Pack.ttf");
+    put("quirelle-mathlet.ttf", from / "b", "Pack.ttf");
+    const InstallPlan first = plan_install(collect({(from / "a" / "Pack.ttf").string()}), {});
+    const InstallPlan second = plan_install(collect({(from / "b" / "Pack.ttf").string()}), {});
+    ASSERT_EQ(first.items[0].action, Action::New);
+    ASSERT_EQ(second.items[0].action, Action::New);
+    ASSERT_EQ(second.items[0].destination, "Pack.ttf");
+
+    EXPECT_TRUE(apply_install(first).ok());
+    const InstallResult result = apply_install(second);
+    EXPECT_TRUE(result.installed.empty());
+    EXPECT_EQ(result.failed, (std::vector<std::pair<std::string, std::string>>{
+                                 {(from / "b" / "Pack.ttf").string(), REASON_APPEARED}}));
+    EXPECT_EQ(read_file(user / "Pack.ttf"), fixture("marlowe-text-regular.ttf"));
+    EXPECT_EQ(tree(user).size(), 1u);  // no temporary file left
+    EXPECT_EQ(status_text(second, result),
+              "Nothing installed · 1 failed: Pack.ttf: cannot rename: a file of that name "
+              "appeared after the review");
+}
+
+// A file of the same name that holds another family is offered for replacing only with
+// what would be lost.
+TEST_F(Install, ReplacingAFileOfAnotherFamilyNamesWhatIsLost) {
+    put("marlowe-text-regular.ttf", user, "Pack.ttf");
+    put("quirelle-swash-features.ttf", user, "Swash.ttf");
+    const auto installed = scanned();
+    put("quirelle-mathlet.ttf", from, "Pack.ttf");
+    put("quirelle-swash-features.ttf", from, "Swash.ttf", "v2");
+    for (const auto& catalog : {installed, catalog::CatalogDocument{}}) {
+        const InstallPlan plan = plan_install(collect({from.string()}), catalog);
+        ASSERT_EQ(plan.items.size(), 2u);
+        EXPECT_EQ(plan.items[0].action, Action::Replace);
+        EXPECT_EQ(plan.items[0].lost, "Marlowe Text");
+        EXPECT_EQ(plan.items[1].action, Action::Replace);
+        EXPECT_EQ(plan.items[1].lost, "");  // a newer version of the same family
+    }
+}
+
+// Temporary files of an install killed halfway are swept by the next one: only the
+// program's own, and only old ones.
+TEST_F(Install, LeftoversOfAKilledInstallAreSwept) {
+    const auto hour_ago = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    const std::string ours = std::string(TEMP_PREFIX) + "4242-0" + TEMP_SUFFIX;
+    const std::string young = std::string(TEMP_PREFIX) + "4243-0" + TEMP_SUFFIX;
+    for (const std::string& name : {ours, young, std::string(".other.part"),
+                                   std::string(TEMP_PREFIX) + "4244-0.ttf"})
+        write_file(user / name, "half a font");
+    fs::create_directories(user / (std::string(TEMP_PREFIX) + "dir" + TEMP_SUFFIX));
+    for (const auto& entry : fs::directory_iterator(user))
+        if (entry.path().filename() != young) fs::last_write_time(entry.path(), hour_ago);
+
+    put("quirelle-mathlet.ttf", from, "Mathlet.ttf");
+    EXPECT_TRUE(apply_install(plan_install(collect({from.string()}), {})).ok());
+    std::vector<std::string> left;
+    for (const auto& [path, bytes] : tree(user)) left.push_back(path);
+    EXPECT_EQ(left, (std::vector<std::string>{".other.part", young,
+                                              std::string(TEMP_PREFIX) + "4244-0.ttf",
+                                              std::string(TEMP_PREFIX) + "dir" + TEMP_SUFFIX,
+                                              "Mathlet.ttf"}));
+}
+
+// Collecting stops within a file or member when asked, not only between reads.
+TEST_F(Install, AStopRequestEndsCollectingWithinTheCurrentFile) {
+    make_zip(from / "a.zip", {{"A.ttf", fixture("marlowe-text-regular.ttf")},
+                              {"B.ttf", fixture("quirelle-mathlet.ttf")}});
+    put("quirelle-polyglot.ttf", from, "b.ttf");
+    std::stop_source stop;
+    std::size_t calls = 0;
+    const auto found = collect({from.string()}, {},
+                               [&](std::size_t, const std::string&) {
+                                   ++calls;
+                                   stop.request_stop();  // while the first member is read
+                                   return true;
+                               },
+                               stop.get_token());
+    EXPECT_EQ(calls, 1u);
+    EXPECT_TRUE(found.empty());
+}
+
+// A NUL in a name record: fontconfig lists the name up to it, so the reader must too, or
+// the family is listed twice (once as read, once as the system lists it).
+TEST_F(Install, ANulInAFamilyNameListsTheFamilyOnce) {
+    std::string bytes = fixture("marlowe-text-regular.ttf");
+    const std::string name("\0M\0a\0r\0l\0o\0w\0e\0 \0T\0e\0x\0t", 24);
+    int patched = 0;
+    for (size_t at = bytes.find(name); at != std::string::npos; at = bytes.find(name, at + 1)) {
+        bytes[at + 23] = '\0';  // "Marlowe Tex\0"
+        ++patched;
+    }
+    ASSERT_GT(patched, 0);
+    write_file(sys / "Nul.ttf", bytes);
+    std::vector<std::string> listed;
+    for (const auto& family : scanned().families)
+        if (family.name.starts_with("Marlowe")) listed.push_back(family.name);
+    EXPECT_EQ(listed, std::vector<std::string>{"Marlowe Tex"});
 }

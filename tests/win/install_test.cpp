@@ -93,14 +93,19 @@ protected:
         registry::invalidate();
     }
 
-    // The probe font as a zip member would bring it: bytes in memory.
+    // The probe font as a file of that name in a folder of its own (read again when applied).
     Candidate probe(const std::string& name, const std::string& padding = {}) const {
+        const std::string bytes = probe_ + padding;
+        const fs::path dir = tmp_.path() / L"from" / std::to_wstring(++sources_);
+        fs::create_directories(dir);
+        const fs::path file = dir / fs::path(win::widen(safe_file_name(name)));
+        std::ofstream(file, std::ios::binary) << bytes;
         Candidate c;
-        c.source = "probe.zip!" + name;
+        c.source = utf8(file);
         c.name = name;
-        c.bytes = probe_ + padding;
-        c.size = c.bytes.size();
-        c.digest = digest_of(c.bytes);
+        c.path = utf8(file);
+        c.size = bytes.size();
+        c.digest = digest_of(bytes);
         catalog::FaceRecord face;
         face.family = "Quirelle Probe Mono";
         face.subfamily = "Regular";
@@ -111,6 +116,7 @@ protected:
     }
 
     std::string probe_;
+    mutable int sources_ = 0;
     TempDir tmp_;
     ScopedEnv local_env_{L"LOCALAPPDATA", (tmp_.path() / L"Local").native()};
     fs::path user_fonts_ = tmp_.path() / L"Local" / L"Microsoft" / L"Windows" / L"Fonts";
@@ -144,7 +150,8 @@ TEST_F(InstallTest, InstallsForTheUserAndRemovalLeavesNothing) {
     EXPECT_EQ(entry.display, "Quirelle Probe Mono");
     EXPECT_EQ(text::lower(entry.path), text::lower(utf8(path)));
     EXPECT_TRUE(gdi_lists("quirelle probe mono"));  // loaded for the session
-    EXPECT_EQ(listener.received(), broadcasts_before + 1);
+    // Telling every window is the caller's, on its event-loop thread.
+    EXPECT_EQ(listener.received(), broadcasts_before);
 
     // The existing removal takes it all away again.
     const uninstall::RemovalPlan removal =
@@ -158,7 +165,7 @@ TEST_F(InstallTest, InstallsForTheUserAndRemovalLeavesNothing) {
     EXPECT_FALSE(gdi_lists("quirelle probe mono"));
 }
 
-TEST_F(InstallTest, ReplacingKeepsOneValueAndOneBroadcastPerBatch) {
+TEST_F(InstallTest, ReplacingKeepsOneValueAndBroadcastsNothing) {
     const fs::path path = user_fonts_ / L"Probe.ttf";
     ASSERT_TRUE(apply_install(plan_install({probe("Probe.ttf")}, {})).ok());
     // An older version registered under another name for the same file.
@@ -185,7 +192,7 @@ TEST_F(InstallTest, ReplacingKeepsOneValueAndOneBroadcastPerBatch) {
     EXPECT_FALSE(
         wintest::font_value_exists(HKEY_CURRENT_USER, L"Quirelle Probe Mono Old (TrueType)"));
     EXPECT_TRUE(wintest::font_value_exists(HKEY_CURRENT_USER, L"Quirelle Probe Mono (TrueType)"));
-    EXPECT_EQ(listener.received(), broadcasts_before + 1);
+    EXPECT_EQ(listener.received(), broadcasts_before);
 
     const uninstall::RemovalPlan removal =
         uninstall::plan_removal("Quirelle Probe Mono", {{"Regular", utf8(path), 0, ""}});

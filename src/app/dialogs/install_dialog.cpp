@@ -8,11 +8,11 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <mutex>
 
@@ -26,25 +26,68 @@ namespace quirelle::app {
 
 namespace {
 
-constexpr int POLL_MS = 100;
 constexpr int WRAP_PX = 680;
 constexpr int COLUMN_GAP = 18;
+// The reading count is shown at most this often, the latest count winning.
+constexpr auto PROGRESS_INTERVAL = std::chrono::milliseconds(50);
 
 enum Column { FAMILY, STYLE, FILE, NOTE, COLUMNS };
 
+// Workers whose dialog is gone or done with them. A finished one is joined at the next
+// hand-over, the rest at exit: the event loop never waits for a worker that still works.
+class Workers {
+public:
+    static void let_go(std::jthread worker, std::shared_ptr<std::atomic<bool>> done) {
+        if (!worker.joinable()) return;
+        worker.request_stop();
+        static Workers workers;
+        std::vector<std::jthread> finished;  // joined after the lock, as they go out of scope
+        std::lock_guard lock(workers.m_);
+        for (auto it = workers.list_.begin(); it != workers.list_.end();) {
+            if (it->second->load()) {
+                finished.push_back(std::move(it->first));
+                it = workers.list_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        workers.list_.emplace_back(std::move(worker), std::move(done));
+    }
+
+private:
+    std::mutex m_;
+    std::vector<std::pair<std::jthread, std::shared_ptr<std::atomic<bool>>>> list_;
+};
+
 }  // namespace
 
-// What the worker hands to the event loop, under one lock.
+// What the workers hand to the event loop. Results wait here under the lock; a queued call
+// tells the dialog. `dialog` is cleared under the lock before the dialog goes, so that no
+// call is queued to it afterwards (those already queued go with it).
 struct InstallDialog::Shared {
     std::mutex m;
-    std::size_t read = 0;
+    InstallDialog* dialog = nullptr;
     std::optional<install::InstallPlan> plan;
     std::optional<InstallOutcome> outcome;
     std::string error;
 
+    std::atomic<std::size_t> read{0};
+    std::atomic<bool> progress_queued{false};
+
     std::vector<std::string> paths;
     catalog::CatalogDocument installed;
     int generation = 0;
+
+    // Queues a call of the dialog's handler on the event-loop thread; nothing once the
+    // dialog is gone. Holds the lock while queueing: the dialog cannot go meanwhile.
+    void notify(void (InstallDialog::*handler)()) {
+        std::lock_guard lock(m);
+        if (!dialog) return;
+        InstallDialog* d = dialog;
+        QMetaObject::invokeMethod(
+            d, [d, handler] { guarded("install", [d, handler] { (d->*handler)(); }); },
+            Qt::QueuedConnection);
+    }
 };
 
 InstallDialog* InstallDialog::open(std::vector<std::string> paths,
@@ -56,27 +99,45 @@ InstallDialog* InstallDialog::open(std::vector<std::string> paths,
     shared->generation = generation;
     auto* dlg = new InstallDialog(shared, window);
     dlg->build(t, fonts);
+    shared->dialog = dlg;
 
     // Reading and planning touch only their own copies; the lock guards what they hand over.
-    dlg->worker_ = std::jthread([shared](std::stop_token stop) {
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    dlg->worker_done_ = done;
+    dlg->worker_ = std::jthread([shared, done](std::stop_token stop) {
         try {
-            auto candidates =
-                install::collect(shared->paths, {}, [&](std::size_t read, const std::string&) {
-                    std::lock_guard lock(shared->m);
+            auto last = std::chrono::steady_clock::now() - PROGRESS_INTERVAL;
+            auto candidates = install::collect(
+                shared->paths, {},
+                [&](std::size_t read, const std::string&) {
                     shared->read = read;
+                    // One call queued at a time, and not more often than the interval.
+                    const auto now = std::chrono::steady_clock::now();
+                    if (now - last >= PROGRESS_INTERVAL && !shared->progress_queued.exchange(true)) {
+                        last = now;
+                        shared->notify(&InstallDialog::on_progress);
+                    }
                     return !stop.stop_requested();
-                });
-            if (stop.stop_requested()) return;
-            install::InstallPlan plan =
-                install::plan_install(std::move(candidates), shared->installed);
-            std::lock_guard lock(shared->m);
-            shared->plan = std::move(plan);
+                },
+                stop);
+            if (!stop.stop_requested()) {
+                install::InstallPlan plan =
+                    install::plan_install(std::move(candidates), shared->installed);
+                {
+                    std::lock_guard lock(shared->m);
+                    shared->plan = std::move(plan);
+                }
+                shared->notify(&InstallDialog::on_plan);
+            }
         } catch (const std::exception& e) {
-            std::lock_guard lock(shared->m);
-            shared->error = e.what();
+            {
+                std::lock_guard lock(shared->m);
+                shared->error = e.what();
+            }
+            shared->notify(&InstallDialog::on_error);
         }
+        *done = true;
     });
-    dlg->poll_->start();
 
     dlg->resize(dlg->sizeHint().expandedTo(QSize(720, 0)));
     const QPoint origin = window->mapToGlobal(QPoint(0, 0));
@@ -92,9 +153,13 @@ InstallDialog::InstallDialog(std::shared_ptr<Shared> shared, QWidget* window)
     : QDialog(window), shared_(std::move(shared)) {}
 
 InstallDialog::~InstallDialog() {
-    // Reading stops before its next file; an install under way finishes its files.
-    worker_.request_stop();
-    if (worker_.joinable()) worker_.join();
+    {
+        std::lock_guard lock(shared_->m);
+        shared_->dialog = nullptr;
+    }
+    // Reading stops within its file; an install under way finishes its files. Neither is
+    // waited for here.
+    Workers::let_go(std::move(worker_), std::move(worker_done_));
 }
 
 void InstallDialog::build(const theme::Theme& t, const UiFonts& fonts) {
@@ -202,10 +267,6 @@ void InstallDialog::build(const theme::Theme& t, const UiFonts& fonts) {
     connect(cancel_, &QPushButton::clicked, this, &QDialog::close);
     row->addWidget(cancel_);
     lay->addLayout(row);
-
-    poll_ = new QTimer(this);
-    poll_->setInterval(POLL_MS);
-    connect(poll_, &QTimer::timeout, this, [this] { guarded("install poll", [this] { poll(); }); });
 }
 
 void InstallDialog::set_summary(const QString& text) {
@@ -217,39 +278,42 @@ void InstallDialog::set_summary(const QString& text) {
     summary_->setFixedHeight(r.height());
 }
 
-void InstallDialog::poll() {
+void InstallDialog::on_progress() {
+    shared_->progress_queued = false;  // before reading the count: a later one queues again
+    if (stage_ != Stage::reading) return;
+    ++progress_updates_;
+    set_summary(QString::fromStdString(rules::reading_text(shared_->read)));
+}
+
+void InstallDialog::on_error() {
     std::unique_lock lock(shared_->m);
-    if (!shared_->error.empty()) {
-        const std::string error = std::move(shared_->error);
-        shared_->error.clear();
-        lock.unlock();
-        poll_->stop();
-        busy_->hide();
-        stage_ = Stage::review;
-        cancel_->setEnabled(true);
-        set_summary(QStringLiteral("Could not read the fonts: ") + QString::fromStdString(error));
-        return;
-    }
-    if (stage_ == Stage::reading) {
-        if (auto plan = std::move(shared_->plan)) {
-            shared_->plan.reset();
-            lock.unlock();
-            show_plan(std::move(*plan));
-            return;
-        }
-        set_summary(QString::fromStdString(rules::reading_text(shared_->read)));
-        return;
-    }
-    if (stage_ == Stage::installing && shared_->outcome) {
-        InstallOutcome outcome = std::move(*shared_->outcome);
-        shared_->outcome.reset();
-        lock.unlock();
-        poll_->stop();
-        stage_ = Stage::done;
-        if (worker_.joinable()) worker_.join();
-        close();
-        emit installed(outcome);
-    }
+    const std::string error = std::move(shared_->error);
+    shared_->error.clear();
+    lock.unlock();
+    if (error.empty() || stage_ != Stage::reading) return;
+    busy_->hide();
+    stage_ = Stage::review;
+    cancel_->setEnabled(true);
+    set_summary(QStringLiteral("Could not read the fonts: ") + QString::fromStdString(error));
+}
+
+void InstallDialog::on_plan() {
+    std::unique_lock lock(shared_->m);
+    std::optional<install::InstallPlan> plan = std::move(shared_->plan);
+    shared_->plan.reset();
+    lock.unlock();
+    if (plan && stage_ == Stage::reading) show_plan(std::move(*plan));
+}
+
+void InstallDialog::on_installed() {
+    std::unique_lock lock(shared_->m);
+    std::optional<InstallOutcome> outcome = std::move(shared_->outcome);
+    shared_->outcome.reset();
+    lock.unlock();
+    if (!outcome || stage_ != Stage::installing) return;
+    stage_ = Stage::done;
+    close();
+    emit installed(*outcome);
 }
 
 QTreeWidgetItem* InstallDialog::row_of(std::size_t item) const {
@@ -257,8 +321,6 @@ QTreeWidgetItem* InstallDialog::row_of(std::size_t item) const {
 }
 
 void InstallDialog::show_plan(install::InstallPlan plan) {
-    poll_->stop();
-    if (worker_.joinable()) worker_.join();
     plan_ = std::move(plan);
     stage_ = Stage::review;
     busy_->hide();
@@ -330,9 +392,13 @@ void InstallDialog::update_confirm() {
 
 void InstallDialog::apply() {
     if (stage_ != Stage::review || !plan_) return;
-    install::InstallPlan plan = *plan_;
-    rules::leave_out_replacements(plan, chosen());
-    if (!plan.ok()) return;
+    const std::vector<bool> picked = chosen();
+    if (plan_->count(install::Action::New) + std::size_t(std::count(picked.begin(), picked.end(), true)) == 0)
+        return;
+    // The plan goes to the worker: the review is done with it.
+    rules::leave_out_replacements(*plan_, picked);
+    install::InstallPlan plan = std::move(*plan_);
+    plan_.reset();
     stage_ = Stage::installing;
     confirm_->setEnabled(false);
     cancel_->setEnabled(false);
@@ -340,10 +406,14 @@ void InstallDialog::apply() {
     busy_->show();
     set_summary(QStringLiteral("Installing…"));
 
-    // The files are written and the catalog updated off the event loop; closing waits for
-    // the install to finish rather than stopping it halfway.
+    // The files are written and the catalog updated off the event loop; closing is refused
+    // until the install has finished rather than stopping it halfway. The reading worker
+    // has handed over its plan and is ending.
+    Workers::let_go(std::move(worker_), std::move(worker_done_));
     auto shared = shared_;
-    worker_ = std::jthread([shared, plan = std::move(plan)]() mutable {
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    worker_done_ = done;
+    worker_ = std::jthread([shared, done, plan = std::move(plan)]() mutable {
         InstallOutcome outcome;
         try {
             outcome.result = install::apply_install(plan);
@@ -357,10 +427,13 @@ void InstallDialog::apply() {
             outcome.result.failed.emplace_back("", e.what());
         }
         outcome.plan = std::move(plan);
-        std::lock_guard lock(shared->m);
-        shared->outcome = std::move(outcome);
+        {
+            std::lock_guard lock(shared->m);
+            shared->outcome = std::move(outcome);
+        }
+        shared->notify(&InstallDialog::on_installed);
+        *done = true;
     });
-    poll_->start();
 }
 
 void InstallDialog::closeEvent(QCloseEvent* event) {

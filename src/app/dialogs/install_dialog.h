@@ -2,10 +2,16 @@
 // The review dialog for installing fonts: reads the chosen files, folders and zip archives in
 // the background, lists what would be installed, replaced, skipped and declined, and on
 // confirmation installs in the background too. The window updates its catalog from what it
-// reports.
+// reports, and tells the system of the new files (uninstall::broadcast_font_change) on its
+// own thread.
+//
+// The workers report through queued calls; the dialog never waits for one. Closing while
+// reading stops the reading at its next file or chunk and lets the worker end on its own;
+// an install under way is not interrupted.
 
 #include <QDialog>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,7 +25,6 @@
 class QLabel;
 class QProgressBar;
 class QPushButton;
-class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -57,6 +62,8 @@ public:
     QLabel* summary() const { return summary_; }
     // The list row of a plan item (by its position in plan()->items).
     QTreeWidgetItem* row_of(std::size_t item) const;
+    // How often the reading count was shown: the worker's reports are coalesced.
+    int progress_updates() const { return progress_updates_; }
 
 signals:
     void installed(const quirelle::app::InstallOutcome& outcome);
@@ -69,7 +76,11 @@ private:
     struct Shared;
     InstallDialog(std::shared_ptr<Shared> shared, QWidget* window);
     void build(const theme::Theme& t, const UiFonts& fonts);
-    void poll();
+    // Called on the event-loop thread by the workers' queued calls.
+    void on_progress();
+    void on_plan();
+    void on_error();
+    void on_installed();
     void show_plan(install::InstallPlan plan);
     void update_confirm();
     void set_summary(const QString& text);
@@ -78,7 +89,8 @@ private:
 
     std::shared_ptr<Shared> shared_;
     std::jthread worker_;
-    QTimer* poll_ = nullptr;
+    std::shared_ptr<std::atomic<bool>> worker_done_;  // set as the worker's last step
+    int progress_updates_ = 0;
     Stage stage_ = Stage::reading;
     std::optional<install::InstallPlan> plan_;
     std::vector<QTreeWidgetItem*> rows_;  // by plan item

@@ -54,6 +54,10 @@ std::string review_note(const install::PlanItem& item) {
             return item.destination == base_name(item.source) ? std::string()
                                                               : "as " + item.destination;
         case install::Action::Replace:
+            // A file of the same name may hold another family: say what goes with it.
+            if (!item.lost.empty())
+                return "replaces " + base_name(item.existing) + " of another family: " +
+                       item.lost + " will be gone";
             return "replaces " + base_name(item.existing);
         case install::Action::Skip:
         case install::Action::Conflict:

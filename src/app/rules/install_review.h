@@ -30,7 +30,8 @@ ReviewGroup review_group(install::Action action);
 // What the review shows of a source: a file's name, or "archive.zip › member/name.ttf".
 std::string source_label(const std::string& source);
 
-// The item's note column: where a replacement goes, or why it is skipped or declined.
+// The item's note column: where a replacement goes (and the installed families it takes
+// away when the file it replaces holds another family), or why it is skipped or declined.
 std::string review_note(const install::PlanItem& item);
 
 // "2 fonts to install · 1 can replace an installed version · 1 already installed ·

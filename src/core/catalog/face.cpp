@@ -395,6 +395,24 @@ std::string strip_text(std::string_view s) {
     return std::string(text::trim(s));
 }
 
+// A name as the systems list it: fontconfig and GDI read it as a C string, so it ends at a
+// NUL (else "Vesta\0" and fontconfig's "Vesta" are two families); other control
+// characters (C0, DEL, C1) are no part of a name.
+static std::string plain_name(std::string s) {
+    s.resize(std::min(s.size(), s.find('\0')));
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c < 0x20 || c == 0x7F) continue;
+        if (c == 0xC2 && i + 1 < s.size() && (static_cast<unsigned char>(s[i + 1]) & 0xE0) == 0x80) {
+            ++i;  // U+0080-U+009F
+            continue;
+        }
+        out += s[i];
+    }
+    return strip_text(out);
+}
+
 std::string name_text(const Face& face, int name_id) {
     std::string_view t = face.table("name");
     if (t.empty()) return {};
@@ -424,9 +442,9 @@ std::string name_text(const Face& face, int name_id) {
         size_t length = be16(r + 8), at = size_t(storage) + be16(r + 10);
         // A record reaching past the table keeps the part that is there.
         std::string_view bytes = at < t.size() ? t.substr(at, length) : std::string_view{};
-        if (be16(r) == 1) return strip_text(decode_mac_roman(bytes));
-        if (auto text = decode_utf16be(bytes, false)) return strip_text(*text);
-        return strip_text(*decode_utf16be(bytes, true));
+        if (be16(r) == 1) return plain_name(decode_mac_roman(bytes));
+        if (auto text = decode_utf16be(bytes, false)) return plain_name(*text);
+        return plain_name(*decode_utf16be(bytes, true));
     }
     return {};
 }
