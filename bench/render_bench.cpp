@@ -83,6 +83,7 @@ void paint_screen(QImage& image, FaceCache& cache, std::size_t first) {
     const auto& keys = library();
     image.fill(Qt::white);
     QPainter p(&image);
+    const FaceCache::Paint painting(cache);  // as the list paints
     const TextStyle style = list_style();
     for (int r = 0; r < ROWS; ++r) {
         const FaceKey& key = keys[(first + r) % keys.size()];
@@ -159,6 +160,7 @@ void BM_CjkScreen(benchmark::State& state) {
     for (auto _ : state) {
         image.fill(Qt::white);
         QPainter p(&image);
+        const FaceCache::Paint painting(cache);
         const TextStyle style = list_style();
         for (std::size_t r = 0; r < keys.size(); ++r) {
             if (screens > 0 && !cache.contains(keys[r])) ++reloads;

@@ -34,8 +34,13 @@ FT_Library ft_library() {
     return library;
 }
 
-// The file's bytes kept alive by its blob: mapped, or read where mapping fails (a file
-// system that cannot map, an empty file).
+// Files from this size on are mapped, smaller ones read: unmapping costs a TLB flush, more
+// than reading a font of a few hundred kilobytes (a scroll through a library drops faces by
+// the thousand), while a 20 MB CJK collection is mostly never touched.
+constexpr qint64 MAP_FROM = 1 << 20;
+
+// The file's bytes kept alive by its blob: mapped, or read (a small file, or one on a file
+// system that cannot map).
 struct FileBytes {
     QFile file;
     QByteArray read;
@@ -79,7 +84,7 @@ std::shared_ptr<const FontData> FontData::open(const std::string& path, QString*
         *error = QStringLiteral("the file is too large");
         return nullptr;
     }
-    if (const uchar* mapped = size > 0 ? bytes->file.map(0, size) : nullptr) {
+    if (const uchar* mapped = size >= MAP_FROM ? bytes->file.map(0, size) : nullptr) {
         out->data_ = reinterpret_cast<const char*>(mapped);
         out->size_ = static_cast<std::size_t>(size);
     } else {

@@ -55,8 +55,8 @@ struct GlyphImage {
     QPoint offset;
 };
 
-// The bytes of one font file, mapped (read where it cannot be mapped) once and shared by
-// every face of it that is loaded: a collection's faces are read in place by index.
+// The bytes of one font file, mapped (a small file: read) once and shared by every face of
+// it that is loaded: a collection's faces are read in place by index.
 class FontData {
 public:
     ~FontData();
