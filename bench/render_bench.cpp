@@ -7,6 +7,11 @@
 //   ScreenWarm: the same screen again, faces cached.
 //   Scroll1000: a fresh cache, then screen after screen through 1,000 rows; counters give
 //               the cache's bytes and the process's peak resident memory.
+//   CjkScreen:  one screen of rows drawn from every face of the machine's Noto CJK
+//               collections (Arg 0: the Regular files, as a list of those families shows
+//               them; Arg 1: every weight), the default budget, the same cache screen after
+//               screen; counters give the cache's bytes at the end of a screen and at most
+//               while it was drawn, and the faces loaded again per screen.
 #include <benchmark/benchmark.h>
 
 #include <QDir>
@@ -16,6 +21,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
+
+#include <hb.h>
 
 #include <cstdio>
 #include <string>
@@ -76,6 +83,7 @@ void paint_screen(QImage& image, FaceCache& cache, std::size_t first) {
     const auto& keys = library();
     image.fill(Qt::white);
     QPainter p(&image);
+    const FaceCache::Paint painting(cache);  // as the list paints
     const TextStyle style = list_style();
     for (int r = 0; r < ROWS; ++r) {
         const FaceKey& key = keys[(first + r) % keys.size()];
@@ -122,11 +130,59 @@ void BM_Scroll1000(benchmark::State& state) {
     state.counters["rss_peak_MB"] = proc_status_kb("VmHWM:") / 1024.0;
 }
 
+// Every face of the installed Noto CJK collections, Regular files only or all of them.
+std::vector<FaceKey> cjk_faces(bool all_weights) {
+    std::vector<FaceKey> keys;
+    QStringList files = QDir(QStringLiteral("/usr/share/fonts/opentype/noto"))
+                            .entryList({QStringLiteral("*CJK*.ttc")}, QDir::Files, QDir::Name);
+    for (const QString& name : files) {
+        if (!all_weights && !name.contains(QLatin1String("Regular"))) continue;
+        const std::string path = "/usr/share/fonts/opentype/noto/" + name.toStdString();
+        hb_blob_t* blob = hb_blob_create_from_file(path.c_str());
+        const unsigned count = hb_face_count(blob);
+        hb_blob_destroy(blob);
+        for (unsigned i = 0; i < count; ++i) keys.push_back({path, static_cast<int>(i)});
+    }
+    return keys;
+}
+
+void BM_CjkScreen(benchmark::State& state) {
+    const std::vector<FaceKey> keys = cjk_faces(state.range(0) != 0);
+    if (keys.empty()) {
+        state.SkipWithError("no Noto CJK collections installed");
+        return;
+    }
+    QImage image(640, static_cast<int>(keys.size()) * ROW_HEIGHT,
+                 QImage::Format_ARGB32_Premultiplied);
+    const QString sample = QString::fromUtf8("永和九年 한국어 ひらがな Quartz");
+    FaceCache cache;
+    std::size_t peak = 0, reloads = 0, screens = 0;
+    for (auto _ : state) {
+        image.fill(Qt::white);
+        QPainter p(&image);
+        const FaceCache::Paint painting(cache);
+        const TextStyle style = list_style();
+        for (std::size_t r = 0; r < keys.size(); ++r) {
+            if (screens > 0 && !cache.contains(keys[r])) ++reloads;
+            draw_line(p, cache, keys[r], QPointF(12, double(r) * ROW_HEIGHT + 27),
+                      image.width() - 24, sample, style);
+            peak = std::max(peak, cache.bytes_in_use());
+        }
+        ++screens;
+    }
+    state.counters["faces/screen"] = double(keys.size());
+    state.counters["cache_MB"] = double(cache.bytes_in_use()) / (1 << 20);
+    state.counters["cache_peak_MB"] = double(peak) / (1 << 20);
+    state.counters["reloads/screen"] = screens > 1 ? double(reloads) / double(screens - 1) : 0;
+    state.counters["rss_MB"] = proc_status_kb("VmRSS:") / 1024.0;
+}
+
 }  // namespace
 
 BENCHMARK(BM_ScreenCold)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_ScreenWarm)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Scroll1000)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CjkScreen)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv) {
     const QString dir = library_dir();

@@ -7,7 +7,8 @@ target_link_libraries(test_render PRIVATE quirelle-render Qt6::Test quirelle-fla
 target_compile_definitions(test_render PRIVATE
   QUIRELLE_FIXTURE_FONTS="${QUIRELLE_FIXTURE_FONTS}"
   QUIRELLE_DEJAVU_DIR="${QUIRELLE_DEJAVU_DIR}"
-  QUIRELLE_NOTO_DIR="/usr/share/fonts/truetype/noto")
+  QUIRELLE_NOTO_DIR="/usr/share/fonts/truetype/noto"
+  QUIRELLE_NOTO_CJK_DIR="/usr/share/fonts/opentype/noto")
 add_test(NAME test_render COMMAND test_render)
 set_tests_properties(test_render PROPERTIES
   ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0"

@@ -1,6 +1,7 @@
 // Drawing from a face of a font file: real fonts into a QImage on the offscreen platform.
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -14,6 +15,7 @@
 #include <dlfcn.h>
 #endif
 
+#include <chrono>
 #include <cstdio>
 
 #include "face_cache.h"
@@ -111,6 +113,22 @@ private:
 };
 
 int font_matches = 0;
+
+// What a face of a single-face file holds in the cache: its own bytes and its file's.
+std::size_t held(const std::shared_ptr<const Face>& face) {
+    return face->cost() + face->data_bytes();
+}
+
+std::size_t file_size(const std::string& path) {
+    return static_cast<std::size_t>(QFileInfo(QString::fromStdString(path)).size());
+}
+
+// Puts a copy of `from` at `to` the way an install replaces a file: through a new name.
+bool replace_file(const QString& from, const QString& to) {
+    const QString next = to + QStringLiteral(".next");
+    QFile::remove(next);
+    return QFile::copy(from, next) && QFile::remove(to) && QFile::rename(next, to);
+}
 
 }  // namespace
 
@@ -296,18 +314,83 @@ private slots:
         QVERIFY(log.contains(path));
     }
 
-    // A failed face is not read again on the next paint, even if the file has changed since.
-    void failedFaceIsNotRetried() {
+    // A failed face is not read again while its file stays as it was; once the file changes
+    // (or is forgotten) it is read again, and draws.
+    void failedFaceIsRetriedOnlyWhenItsFileChanges() {
         QTemporaryDir dir;
         const QString path = dir.filePath("late.ttf");
+        const FaceKey key{path.toStdString(), 0};
         QVERIFY(QFile::copy(FIXTURES + "/not-a-font.ttf", path));
         FaceCache cache;
-        StderrCapture err;
-        QVERIFY(!cache.face({path.toStdString(), 0}));
-        QVERIFY(QFile::remove(path));
+        cache.set_recheck_interval(std::chrono::milliseconds(0));
+        {
+            StderrCapture err;
+            for (int i = 0; i < 3; ++i) QVERIFY(!cache.face(key));
+            QCOMPARE(err.text().count(QStringLiteral("quirelle: cannot draw from")), 1);
+        }
+        QVERIFY(replace_file(QString::fromStdString(DEJAVU), path));
+        QVERIFY(cache.face(key));
+        QVERIFY(!cache.failed(key));
+
+        // A file that is not there yet: failed until it appears.
+        const FaceKey later{dir.filePath("later.ttf").toStdString(), 0};
+        {
+            StderrCapture err;
+            QVERIFY(!cache.face(later));
+        }
+        QVERIFY(QFile::copy(QString::fromStdString(DEJAVU), dir.filePath("later.ttf")));
+        QVERIFY(cache.face(later));
+
+        // Forgotten failures are tried again at once, whatever the recheck interval.
+        const FaceKey broken{dir.filePath("broken.ttf").toStdString(), 0};
+        QVERIFY(QFile::copy(FIXTURES + "/truncated.ttf", dir.filePath("broken.ttf")));
+        cache.set_recheck_interval(std::chrono::hours(1));
+        {
+            StderrCapture err;
+            QVERIFY(!cache.face(broken));
+        }
+        QVERIFY(replace_file(QString::fromStdString(DEJAVU), dir.filePath("broken.ttf")));
+        QVERIFY(!cache.face(broken));  // not looked at again within the interval
+        cache.forget({broken.path});
+        QVERIFY(!cache.failed(broken));
+        QVERIFY(cache.face(broken));
+    }
+
+    // A file replaced at the same path (an install's Replace) draws its new glyphs: found by
+    // the recheck of its stamp, or at once when forgotten.
+    void replacedFileDrawsItsNewGlyphs_data() {
+        QTest::addColumn<bool>("forget");
+        QTest::newRow("stamp rechecked") << false;
+        QTest::newRow("forgotten") << true;
+    }
+    void replacedFileDrawsItsNewGlyphs() {
+        QFETCH(bool, forget);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("face.ttf");
+        const FaceKey key{path.toStdString(), 0};
         QVERIFY(QFile::copy(QString::fromStdString(DEJAVU), path));
-        QVERIFY(!cache.face({path.toStdString(), 0}));
-        QCOMPARE(err.text().count(QStringLiteral("quirelle: cannot draw from")), 1);
+        FaceCache cache;
+        cache.set_recheck_interval(forget ? std::chrono::milliseconds(std::chrono::hours(1))
+                                          : std::chrono::milliseconds(0));
+        const Drawn sans = draw_into(cache, key, "iiiiiiii", sized(30));
+        QVERIFY(sans.result.loaded);
+        const std::shared_ptr<const Face> old_face = cache.face(key);
+
+        QVERIFY(replace_file(QStringLiteral(QUIRELLE_DEJAVU_DIR "/DejaVuSansMono.ttf"), path));
+        if (forget) cache.forget({key.path, "/not/cached.ttf"});
+        const Drawn mono = draw_into(cache, key, "iiiiiiii", sized(30));
+        QVERIFY(mono.result.loaded);
+        QVERIFY2(mono.result.advance > sans.result.advance * 1.5,
+                 qPrintable(QString("%1 %2").arg(mono.result.advance).arg(sans.result.advance)));
+        QVERIFY(cache.face(key) != old_face);
+        QCOMPARE(cache.face_count(), std::size_t(1));
+        QCOMPARE(cache.bytes_in_use(), held(cache.face(key)));
+        // Whoever still holds the old face draws with it as before.
+        QImage image = blank();
+        QPainter p(&image);
+        draw(p, *old_face, shape(old_face.get(), u"iiii", sized(30)), {10, 80}, 380, sized(30));
+        p.end();
+        QVERIFY(ink(image) > 50);
     }
 
     // Bounded by bytes, least recently used first, and a face in use outlives its eviction.
@@ -318,9 +401,9 @@ private slots:
         std::size_t cost_a, cost_b, cost_c;
         {
             FaceCache sizing;
-            cost_a = sizing.face(a)->cost();
-            cost_b = sizing.face(b)->cost();
-            cost_c = sizing.face(c)->cost();
+            cost_a = held(sizing.face(a));
+            cost_b = held(sizing.face(b));
+            cost_c = held(sizing.face(c));
             QCOMPARE(sizing.bytes_in_use(), cost_a + cost_b + cost_c);
         }
         QVERIFY(cost_a > 300000 && cost_b > 300000 && cost_c > 600000);
@@ -366,14 +449,91 @@ private slots:
         draw_into(cache, a, "Sphinx of black quartz, judge my vow", sized(40));
         cache.face(b);
         QVERIFY(cache.face(a)->cost() > loaded + 20 * 40 * 40);
-        QCOMPARE(cache.bytes_in_use(), cache.face(a)->cost() + cache.face(b)->cost());
+        QCOMPARE(cache.bytes_in_use(), held(cache.face(a)) + held(cache.face(b)));
 
-        FaceCache tight(cache.face(a)->cost() + 1);
+        FaceCache tight(held(cache.face(a)) + 1);
         draw_into(tight, a, "Sphinx of black quartz, judge my vow", sized(40));
         draw_into(tight, b, "Sphinx", sized(40));
         QVERIFY(tight.face(a));
         QVERIFY(tight.bytes_in_use() <= tight.budget());
         QVERIFY(!tight.contains(b));
+    }
+
+    // Decoded colour images count against the budget like rendered glyphs.
+    void colourImagesCount() {
+        const FaceKey emoji{NOTO + "/NotoColorEmoji.ttf", 0};
+        FaceCache cache;
+        const std::size_t loaded = cache.face(emoji)->cost();
+        draw_into(cache, emoji, QString::fromUtf8("😀🌍🎉"), sized(40));
+        // Each PNG decodes to its strike's size (136 by 128), four bytes a pixel.
+        const std::size_t images = cache.face(emoji)->cost() - loaded;
+        QVERIFY2(images >= 3 * 128 * 128 * 4, qPrintable(QString::number(images)));
+        QCOMPARE(cache.bytes_in_use(), held(cache.face(emoji)));
+    }
+
+    // The faces of a collection share one reading of the file: its bytes count once, not
+    // once per face, so a screen of CJK collections stays within the budget.
+    void collectionFacesShareTheFile_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("faces");
+        QTest::newRow("forty faces") << FIXTURES + "/quirelle-many-40.ttc" << 40;
+        QTest::newRow("Noto Sans CJK") << QStringLiteral(QUIRELLE_NOTO_CJK_DIR
+                                                         "/NotoSansCJK-Regular.ttc")
+                                       << 10;
+        QTest::newRow("Noto Serif CJK")
+            << QStringLiteral(QUIRELLE_NOTO_CJK_DIR "/NotoSerifCJK-Bold.ttc") << 5;
+    }
+    void collectionFacesShareTheFile() {
+        QFETCH(QString, path);
+        QFETCH(int, faces);
+        FaceCache cache;
+        std::size_t own = 0;
+        for (int i = 0; i < faces; ++i) {
+            const auto face = cache.face({path.toStdString(), i});
+            QVERIFY(face);
+            QCOMPARE(face->data_bytes(), file_size(path.toStdString()));
+            own += face->cost();
+        }
+        QVERIFY(!cache.face({path.toStdString(), faces}));  // no such face
+        QCOMPARE(cache.face_count(), std::size_t(faces));
+        QCOMPARE(cache.bytes_in_use(), file_size(path.toStdString()) + own);
+        QVERIFY(cache.bytes_in_use() <= cache.budget());
+        // Each face still draws from its own tables.
+        if (faces == 40) return;
+        const Drawn first = draw_into(cache, {path.toStdString(), 0}, QString::fromUtf8("永和"),
+                                      sized(40));
+        const Drawn last = draw_into(cache, {path.toStdString(), faces - 1},
+                                     QString::fromUtf8("永和"), sized(40));
+        QCOMPARE(first.result.drawn, 2);
+        QCOMPARE(last.result.drawn, 2);
+        QVERIFY(ink(first.image) > 200 && ink(last.image) > 200);
+    }
+
+    // While a paint lives, no face it asked for is evicted however far it runs over the
+    // budget; when it ends the cache is within the budget again.
+    void paintKeepsItsFaces() {
+        const FaceKey keys[] = {{QUIRELLE_DEJAVU_DIR "/DejaVuSerif.ttf", 0},
+                                {QUIRELLE_DEJAVU_DIR "/DejaVuSansMono.ttf", 0},
+                                {QUIRELLE_DEJAVU_DIR "/DejaVuSans-Bold.ttf", 0},
+                                {DEJAVU, 0}};
+        FaceCache cache(1);
+        {
+            const FaceCache::Paint paint(cache);
+            for (const FaceKey& key : keys) draw_into(cache, key, "Quartz", sized(20));
+            {
+                const FaceCache::Paint nested(cache);
+                draw_into(cache, keys[0], "Quartz", sized(20));
+            }
+            for (const FaceKey& key : keys) QVERIFY(cache.contains(key));
+            QCOMPARE(cache.face_count(), std::size_t(4));
+        }
+        QCOMPARE(cache.face_count(), std::size_t(1));  // the face asked for last stays
+        QVERIFY(cache.contains(keys[0]));
+        // Outside a paint, each call keeps only the face it returns over the budget.
+        draw_into(cache, keys[1], "Quartz", sized(20));
+        draw_into(cache, keys[2], "Quartz", sized(20));
+        QCOMPARE(cache.face_count(), std::size_t(1));
+        QVERIFY(cache.contains(keys[2]));
     }
 
     // Each face of a collection draws its own glyphs: face 0 a tall bar, face 1 a low slab.

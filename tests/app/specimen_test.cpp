@@ -9,7 +9,11 @@
 #include <QSlider>
 #include <QtTest>
 
+#include <algorithm>
+#include <chrono>
+
 #include "app_fixture.h"
+#include "catalog/face.h"
 #include "detail/glyph_chart.h"
 #include "render/face_cache.h"
 #include "detail/specimen_tools.h"
@@ -33,6 +37,52 @@ long long weight(const QImage& image) {
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) n += std::abs(qGray(image.pixel(x, y)) - bg);
     return n;
+}
+
+// Puts a copy of `from` at `to` the way an install replaces a file: through a new name.
+bool replace_file(const QString& from, const QString& to) {
+    const QString next = to + QStringLiteral(".next");
+    QFile::remove(next);
+    return QFile::copy(from, next) && QFile::remove(to) && QFile::rename(next, to);
+}
+
+// A copy of the file whose GSUB header says version 3.0: its FeatureList is still there for
+// a reader that skips the version, but the shaper applies none of it.
+QString with_unknown_gsub_version(const QString& from, const QString& to) {
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly)) return {};
+    QByteArray bytes = in.readAll();
+    auto u16 = [&](int at) { return (uchar(bytes[at]) << 8) | uchar(bytes[at + 1]); };
+    auto u32 = [&](int at) { return (quint32(u16(at)) << 16) | quint32(u16(at + 2)); };
+    const int tables = u16(4);  // sfnt numTables
+    for (int i = 0; i < tables; ++i) {
+        const int record = 12 + 16 * i;  // tableTag, checksum, offset, length
+        if (bytes.mid(record, 4) != "GSUB") continue;
+        const int at = static_cast<int>(u32(record + 8));
+        bytes[at] = 0;
+        bytes[at + 1] = 3;  // majorVersion
+        QFile out(to);
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size()) return {};
+        return to;
+    }
+    return {};
+}
+
+// The toggles a tools widget shows, as (tag, text), and its instance picker's items.
+std::vector<std::pair<std::string, std::string>> toggles_of(app::SpecimenTools& tools) {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (QCheckBox* box : tools.features_section()->findChildren<QCheckBox*>())
+        if (box != tools.list_switch())
+            out.emplace_back(box->toolTip().toStdString(), box->text().toStdString());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+QStringList instances_of(app::SpecimenTools& tools) {
+    QStringList out;
+    for (int i = 0; i < tools.instance_picker()->count(); ++i)
+        out << tools.instance_picker()->itemText(i);
+    return out;
 }
 
 render::TextStyle style_at(qreal px) {
@@ -243,6 +293,127 @@ private slots:
         select("DejaVu Sans");
         select("Inter");
         QCOMPARE(*tools().axis_value("wght"), 400.0);
+    }
+
+    // The tools list what the renderer's face applies, under the names the reader gives:
+    // for sound fonts the same toggles, axes and instances as the reader's own reading.
+    void tools_show_the_renderers_lists_by_the_readers_names_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("index");
+        QTest::newRow("named sets") << QString::fromStdString(FIXTURES + "/quirelle-named-sets.ttf")
+                                    << 0;
+        QTest::newRow("swash features")
+            << QString::fromStdString(FIXTURES + "/quirelle-swash-features.ttf") << 0;
+        QTest::newRow("flex variable")
+            << QString::fromStdString(FIXTURES + "/quirelle-flex-variable.ttf") << 0;
+        QTest::newRow("Inter variable") << QStringLiteral(QUIRELLE_INTER_VARIABLE) << 0;
+        QTest::newRow("DejaVu Sans") << QString::fromStdString(DEJAVU + "/DejaVuSans.ttf") << 0;
+        QTest::newRow("a collection's face")
+            << QStringLiteral("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc") << 3;
+        QTest::newRow("not a font") << QString::fromStdString(FIXTURES + "/not-a-font.ttf") << 0;
+    }
+    void tools_show_the_renderers_lists_by_the_readers_names() {
+        QFETCH(QString, path);
+        QFETCH(int, index);
+        app::SpecimenTools tools(w->session(), w->fonts(), cache, nullptr);
+        tools.set_face(render::FaceKey{path.toStdString(), index});
+        const catalog::FaceDetails read =
+            catalog::face_details(path.toStdString(), static_cast<unsigned>(index));
+
+        std::vector<std::pair<std::string, std::string>> expected;
+        for (const auto& f : rules::toggleable_features(read.features))
+            expected.emplace_back(f.tag, f.label);
+        std::sort(expected.begin(), expected.end());
+        QCOMPARE(toggles_of(tools), expected);
+        QCOMPARE(tools.features_section()->isHidden(), expected.empty());
+
+        QStringList names{QStringLiteral("Default")};
+        for (const auto& instance : read.variations.instances)
+            names << QString::fromStdString(instance.name);
+        QCOMPARE(instances_of(tools), names);
+        for (const auto& axis : read.variations.axes) {
+            QSlider* slider = tools.axis_slider(axis.tag);
+            QCOMPARE(slider != nullptr, !axis.hidden());
+            if (!slider) continue;
+            QCOMPARE(slider->minimum(), int(std::lround(axis.min * 100)));
+            QCOMPARE(slider->maximum(), int(std::lround(axis.max * 100)));
+            QCOMPARE(*tools.axis_value(axis.tag), axis.def);
+        }
+    }
+
+    // A GSUB the shaper does not apply offers no toggles: the reader still finds its
+    // FeatureList, but toggling liga or smcp would change nothing drawn.
+    void tools_offer_only_features_the_shaper_applies() {
+        QTemporaryDir dir;
+        const QString path = with_unknown_gsub_version(
+            QString::fromStdString(FIXTURES + "/quirelle-swash-features.ttf"),
+            dir.filePath("gsub-v3.ttf"));
+        QVERIFY(!path.isEmpty());
+        const auto read = catalog::face_details(path.toStdString(), 0);
+        QVERIFY(std::any_of(read.features.begin(), read.features.end(),
+                            [](const catalog::FaceFeature& f) { return f.tag == "smcp"; }));
+
+        app::SpecimenTools tools(w->session(), w->fonts(), cache, nullptr);
+        tools.set_face(render::FaceKey{path.toStdString(), 0});
+        QVERIFY(!tools.feature_toggle("smcp"));
+        QVERIFY(!tools.feature_toggle("ss03"));
+        QVERIFY(!tools.feature_toggle("liga"));
+        QVERIFY(tools.feature_toggle("kern"));  // GPOS is sound
+        QCOMPARE(tools.feature_toggle("kern")->text(), QString("Kerning"));
+        // And indeed the shaper ignores smcp there.
+        const auto face = cache.face({path.toStdString(), 0});
+        QVERIFY(face);
+        render::TextStyle smcp = style_at(1000);
+        smcp.features = {{render::tag("smcp"), 1}};
+        QCOMPARE(render::shape(face.get(), u"a", smcp).glyphs,
+                 render::shape(face.get(), u"a", style_at(1000)).glyphs);
+    }
+
+    // A file replaced at the same path shows the new file's tools, starting at its defaults.
+    void tools_follow_a_replaced_file() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("face.ttf");
+        QVERIFY(QFile::copy(QString::fromStdString(FIXTURES + "/quirelle-named-sets.ttf"), path));
+        render::FaceCache faces;
+        faces.set_recheck_interval(std::chrono::milliseconds(0));
+        app::SpecimenTools tools(w->session(), w->fonts(), faces, nullptr);
+        const render::FaceKey key{path.toStdString(), 0};
+        tools.set_face(key);
+        QVERIFY(tools.feature_toggle("ss01"));
+        QVERIFY(!tools.axis_slider("wght"));
+
+        QVERIFY(replace_file(QString::fromStdString(FIXTURES + "/quirelle-flex-variable.ttf"),
+                             path));
+        tools.set_face(key);
+        QVERIFY(!tools.feature_toggle("ss01"));
+        QVERIFY(tools.axis_slider("wght"));
+        QCOMPARE(*tools.axis_value("wght"), 400.0);
+        QCOMPARE(instances_of(tools), (QStringList{"Default", "Thin", "Black"}));
+        // The same file again keeps the coordinates chosen.
+        QVERIFY(tools.set_axis("wght", 700));
+        tools.set_face(key);
+        QCOMPARE(*tools.axis_value("wght"), 700.0);
+    }
+
+    // The glyph chart's cache knows a face by its file's identity and keeps only the last
+    // few faces.
+    void chart_cache_follows_files_and_stays_small() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("face.ttf");
+        QVERIFY(QFile::copy(QString::fromStdString(FIXTURES + "/quirelle-polyglot.ttf"), path));
+        app::ChartCache charts;
+        const auto polyglot = charts.sections(path.toStdString(), 0);
+        QCOMPARE(polyglot, catalog::glyph_chart(path.toStdString(), 0));
+        QVERIFY(replace_file(QString::fromStdString(FIXTURES + "/quirelle-mathlet.ttf"), path));
+        const auto mathlet = charts.sections(path.toStdString(), 0);
+        QVERIFY(mathlet != polyglot);
+        QCOMPARE(mathlet, catalog::glyph_chart(path.toStdString(), 0));
+        QCOMPARE(charts.size(), std::size_t(1));
+
+        const std::string many = FIXTURES + "/quirelle-many-40.ttc";
+        for (int i = 0; i < 40; ++i) charts.sections(many, i);
+        QCOMPARE(charts.size(), app::ChartCache::KEPT);
+        QCOMPARE(charts.sections(many, 39), catalog::glyph_chart(many, 39));
     }
 
     void scripts_draw_ink_data() {

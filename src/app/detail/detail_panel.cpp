@@ -148,7 +148,7 @@ DetailPanel::DetailPanel(Session& session, const UiFonts& fonts,
     specimen_->set_fallback_font(fonts_.title);
     specimen_->set_margins(QMargins(12, 10, 12, 10));
     lay->addWidget(specimen_);
-    tools_ = new SpecimenTools(session_, fonts_, content);
+    tools_ = new SpecimenTools(session_, fonts_, *faces_, content);
     connect(tools_, &SpecimenTools::changed, this,
             [this] { guarded("specimen tools", [this] { apply_preview_fonts(); }); });
     lay->addWidget(tools_);
@@ -374,16 +374,7 @@ void DetailPanel::fill_glyph_chart() {
     std::vector<catalog::ChartSection> sections;
     if (family) {
         const catalog::FaceRef* face = current_face();
-        const std::pair<std::string, int> key{face ? face->path : std::string(),
-                                              face ? face->index : 0};
-        if (const auto it = chart_cache_.find(key); it != chart_cache_.end()) {
-            sections = it->second;
-        } else {
-            sections = catalog::glyph_chart(
-                key.first.empty() ? std::nullopt : std::optional<std::string>(key.first),
-                key.second);
-            chart_cache_.emplace(key, sections);
-        }
+        sections = chart_cache_.sections(face ? face->path : std::string(), face ? face->index : 0);
     }
     apply_preview_fonts();
     glyphs_->set_sections(std::move(sections));

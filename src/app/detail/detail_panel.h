@@ -16,6 +16,7 @@
 
 #include "catalog/chart.h"
 #include "catalog/records.h"
+#include "detail/glyph_chart.h"
 #include "render/face_cache.h"
 #include "render/text_render.h"
 #include "support/widgets.h"
@@ -28,7 +29,6 @@ class QPushButton;
 
 namespace quirelle::app {
 
-class GlyphChart;
 class NotesEditor;
 class Session;
 class SpecimenTools;
@@ -93,7 +93,7 @@ private:
     std::string weight_choice_;                             // the face picker's text
     std::map<std::string, std::string> remembered_weight_;  // family -> its last face choice
     bool loading_ = false;
-    std::map<std::pair<std::string, int>, std::vector<catalog::ChartSection>> chart_cache_;
+    ChartCache chart_cache_;
     std::map<std::tuple<std::string, std::string, int, std::string>, QFont> styled_cache_;
 
     QLabel* name_ = nullptr;

@@ -235,6 +235,7 @@ void GlyphChart::paint(QPainter& p) {
     const int scroll = bar_->value();
     const int view_h = canvas_->height();
     const qreal avail = std::max(canvas_->width() - 2 * MARGIN, 1);
+    const render::FaceCache::Paint painting(cache_);
     const std::shared_ptr<const render::Face> face = face_ ? cache_.face(*face_) : nullptr;
     p.setRenderHint(QPainter::TextAntialiasing);
     for (const Item& item : items_) {
@@ -254,6 +255,25 @@ void GlyphChart::paint(QPainter& p) {
             p.drawText(at, item.text);
         }
     }
+}
+
+std::vector<catalog::ChartSection> ChartCache::sections(const std::string& path, int index) {
+    const render::FileStamp stamp = path.empty() ? render::FileStamp{} : render::FileStamp::of(path);
+    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+        if (it->path != path || it->index != index) continue;
+        if (it->stamp == stamp) {
+            entries_.splice(entries_.begin(), entries_, it);
+            return entries_.front().sections;
+        }
+        entries_.erase(it);
+        break;
+    }
+    entries_.push_front(
+        {path, index, stamp,
+         catalog::glyph_chart(path.empty() ? std::nullopt : std::optional<std::string>(path),
+                              index)});
+    if (entries_.size() > KEPT) entries_.pop_back();
+    return entries_.front().sections;
 }
 
 }  // namespace quirelle::app

@@ -7,11 +7,14 @@
 #include <QFont>
 #include <QWidget>
 
+#include <cstddef>
+#include <list>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "catalog/chart.h"
 #include "render/face_cache.h"
 #include "render/text_render.h"
 
@@ -88,6 +91,26 @@ private:
 
     QWidget* canvas_ = nullptr;
     QScrollBar* bar_ = nullptr;
+};
+
+// The chart of a face's characters (catalog::glyph_chart reads the file's cmap), remembered
+// for the faces shown last: known by the file's identity, so a replaced file is read again.
+class ChartCache {
+public:
+    static constexpr std::size_t KEPT = 16;
+
+    // The chart of face `index` of the file (no path: a family only the toolkit knows).
+    std::vector<catalog::ChartSection> sections(const std::string& path, int index);
+    std::size_t size() const { return entries_.size(); }
+
+private:
+    struct Entry {
+        std::string path;
+        int index = 0;
+        render::FileStamp stamp;
+        std::vector<catalog::ChartSection> sections;
+    };
+    std::list<Entry> entries_;  // most recent first
 };
 
 }  // namespace quirelle::app

@@ -10,6 +10,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string_view>
 
 #include "support/event_hook.h"
 #include "support/flow_layout.h"
@@ -27,10 +30,47 @@ QString axis_text(double value) {
     return QString::number(std::round(value * 100) / 100, 'g', 6);
 }
 
+// Tags as the reader spells them: four bytes, each read as Latin-1.
+std::string tag_text(std::uint32_t tag) {
+    const char bytes[4] = {char(tag >> 24), char(tag >> 16), char(tag >> 8), char(tag)};
+    return QString::fromLatin1(bytes, 4).toStdString();
+}
+
+// The features, axes and instances the shaper applies for this face, named from its `name`
+// table as the reader names them.
+catalog::FaceDetails details_of(const render::Face& face) {
+    const QByteArray names = render::table_bytes(face, render::tag("name"));
+    const std::string_view name_table(names.constData(), static_cast<std::size_t>(names.size()));
+    std::vector<catalog::FeatureRecord> records;
+    for (const render::LayoutFeature& f : render::layout_features(face))
+        if (f.tag != 0) records.push_back({tag_text(f.tag), f.label_name_id});
+    catalog::Variations variations;
+    for (const render::Axis& a : render::variation_axes(face)) {
+        catalog::VariationAxis axis;
+        axis.tag = tag_text(a.tag);
+        axis.min = a.min;
+        axis.def = a.def;
+        axis.max = a.max;
+        axis.flags = a.flags;
+        axis.name_id = a.name_id;
+        variations.axes.push_back(std::move(axis));
+    }
+    for (const render::NamedInstance& n : render::named_instances(face)) {
+        catalog::NamedInstance instance;
+        instance.subfamily_name_id = n.subfamily_name_id;
+        instance.postscript_name_id = n.postscript_name_id;
+        instance.coordinates.assign(n.coordinates.begin(), n.coordinates.end());
+        variations.instances.push_back(std::move(instance));
+    }
+    return {catalog::named_variations(name_table, std::move(variations)),
+            catalog::named_features(name_table, records)};
+}
+
 }  // namespace
 
-SpecimenTools::SpecimenTools(Session& session, const UiFonts& fonts, QWidget* parent)
-    : QWidget(parent), session_(session), fonts_(fonts) {
+SpecimenTools::SpecimenTools(Session& session, const UiFonts& fonts, render::FaceCache& faces,
+                             QWidget* parent)
+    : QWidget(parent), session_(session), fonts_(fonts), faces_(faces) {
     tag(this, "panel");
     auto* lay = vbox(this, 0, 0, 0, 0);
 
@@ -88,21 +128,12 @@ SpecimenTools::SpecimenTools(Session& session, const UiFonts& fonts, QWidget* pa
 }
 
 void SpecimenTools::set_face(const std::optional<render::FaceKey>& key) {
-    if (key == face_) return;
+    const std::shared_ptr<const render::Face> face = key ? faces_.face(*key) : nullptr;
+    const render::FileStamp stamp = face ? face->stamp() : render::FileStamp{};
+    if (key == face_ && stamp == stamp_) return;
     face_ = key;
-    details_ = {};
-    if (key) {
-        const auto cache_key = std::make_pair(key->path, key->index);
-        auto it = details_cache_.find(cache_key);
-        if (it == details_cache_.end()) {
-            if (details_cache_.size() > 64) details_cache_.clear();
-            it = details_cache_
-                     .emplace(cache_key,
-                              catalog::face_details(key->path, static_cast<unsigned>(key->index)))
-                     .first;
-        }
-        details_ = it->second;
-    }
+    stamp_ = stamp;
+    details_ = face ? details_of(*face) : catalog::FaceDetails{};
     offered_ = rules::toggleable_features(details_.features);
     coordinates_ =
         rules::instance_coordinates(details_.variations, details_.variations.instances.size());

@@ -2,7 +2,8 @@
 // The detail card's specimen tools for the selected face: its OpenType features as toggles
 // (with "Use in list", which hands the same choices to the list through the session), and a
 // variable face's axes as sliders with a picker of its named instances. Each part collapses
-// to nothing for a face that has none.
+// to nothing for a face that has none. The lists are what the renderer's face applies, so a
+// toggle or slider always changes the drawing.
 
 #include <QWidget>
 
@@ -31,10 +32,13 @@ class SpecimenTools : public QWidget {
     Q_OBJECT
 
 public:
-    SpecimenTools(Session& session, const UiFonts& fonts, QWidget* parent);
+    // `faces` is the window's face cache, which the specimen draws from.
+    SpecimenTools(Session& session, const UiFonts& fonts, render::FaceCache& faces,
+                  QWidget* parent);
 
     // Shows the tools of this face (none: nothing shows). Axis coordinates start at the
-    // face's defaults; feature choices carry over to faces that have the same features.
+    // face's defaults, also when its file has changed since; feature choices carry over to
+    // faces that have the same features.
     void set_face(const std::optional<render::FaceKey>& key);
 
     // What the specimen draws with: the toggles that differ from the defaults, the axes.
@@ -71,8 +75,9 @@ private:
 
     Session& session_;
     const UiFonts& fonts_;
+    render::FaceCache& faces_;
     std::optional<render::FaceKey> face_;
-    std::map<std::pair<std::string, int>, catalog::FaceDetails> details_cache_;
+    render::FileStamp stamp_;  // of the face's file as the tools show it
     catalog::FaceDetails details_;
     std::vector<catalog::FaceFeature> offered_;
     std::map<std::string, bool> chosen_;  // tag -> on, as the user set it

@@ -1,12 +1,14 @@
 #include "face_cache.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <hb-ot.h>
 #include <hb.h>
 
+#include <climits>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -18,8 +20,8 @@ namespace {
 // Glyph caches, shaping plans and FreeType's face records built from the bytes; a rough
 // figure, so that a thousand tiny fonts do not count as nothing.
 constexpr std::size_t FACE_OVERHEAD = 32u << 10;
-// Rendered glyphs kept per face; past either bound the face starts over (a list row needs
-// about 40 small ones, a glyph chart a few hundred).
+// Rendered glyphs kept per face, and decoded colour images; past either bound the face
+// starts over (a list row needs about 40 small ones, a glyph chart a few hundred).
 constexpr std::size_t KEPT_GLYPHS = 2048;
 constexpr std::size_t KEPT_GLYPH_BYTES = 4u << 20;
 
@@ -32,38 +34,17 @@ FT_Library ft_library() {
     return library;
 }
 
-// A blob over a QByteArray's data that keeps the (implicitly shared) array alive.
-hb_blob_t* blob_of(const QByteArray& bytes) {
-    auto* keep = new QByteArray(bytes);
-    return hb_blob_create(keep->constData(), static_cast<unsigned>(keep->size()),
-                          HB_MEMORY_MODE_READONLY, keep,
-                          [](void* p) { delete static_cast<QByteArray*>(p); });
-}
+// Files from this size on are mapped, smaller ones read: unmapping costs a TLB flush, more
+// than reading a font of a few hundred kilobytes (a scroll through a library drops faces by
+// the thousand), while a 20 MB CJK collection is mostly never touched.
+constexpr qint64 MAP_FROM = 1 << 20;
 
-// The tables of one face of a collection, written out as a font of its own.
-QByteArray single_face_font(hb_face_t* face) {
-    hb_face_t* builder = hb_face_builder_create();
-    unsigned start = 0;
-    hb_tag_t tags[32];
-    for (;;) {
-        unsigned n = 32;
-        hb_face_get_table_tags(face, start, &n, tags);
-        for (unsigned i = 0; i < n; ++i) {
-            hb_blob_t* table = hb_face_reference_table(face, tags[i]);
-            hb_face_builder_add_table(builder, tags[i], table);
-            hb_blob_destroy(table);
-        }
-        if (n < 32) break;
-        start += n;
-    }
-    hb_blob_t* out = hb_face_reference_blob(builder);
-    unsigned length = 0;
-    const char* data = hb_blob_get_data(out, &length);
-    QByteArray bytes(data, static_cast<qsizetype>(length));
-    hb_blob_destroy(out);
-    hb_face_destroy(builder);
-    return bytes;
-}
+// The file's bytes kept alive by its blob: mapped, or read (a small file, or one on a file
+// system that cannot map).
+struct FileBytes {
+    QFile file;
+    QByteArray read;
+};
 
 }  // namespace
 
@@ -78,34 +59,64 @@ std::size_t Face::GlyphKeyHash::operator()(const GlyphKey& k) const noexcept {
     return h * 1000003u ^ k.colour;
 }
 
+FileStamp FileStamp::of(const std::string& path) {
+    const QFileInfo info(QString::fromStdString(path));
+    if (!info.exists()) return {};
+    return {info.size(), info.fileTime(QFileDevice::FileModificationTime).toMSecsSinceEpoch()};
+}
+
+FontData::~FontData() {
+    hb_blob_destroy(blob_);
+}
+
+std::shared_ptr<const FontData> FontData::open(const std::string& path, QString* error) {
+    std::shared_ptr<FontData> out(new FontData);
+    out->stamp_ = FileStamp::of(path);
+    auto bytes = std::make_unique<FileBytes>();
+    bytes->file.setFileName(QString::fromStdString(path));
+    if (!bytes->file.open(QIODevice::ReadOnly)) {
+        *error = bytes->file.errorString();
+        return nullptr;
+    }
+    const qint64 size = bytes->file.size();
+    // HarfBuzz and FreeType take lengths as unsigned int and long.
+    if (size > static_cast<qint64>(UINT_MAX)) {
+        *error = QStringLiteral("the file is too large");
+        return nullptr;
+    }
+    if (const uchar* mapped = size >= MAP_FROM ? bytes->file.map(0, size) : nullptr) {
+        out->data_ = reinterpret_cast<const char*>(mapped);
+        out->size_ = static_cast<std::size_t>(size);
+    } else {
+        bytes->read = bytes->file.readAll();
+        out->data_ = bytes->read.constData();
+        out->size_ = static_cast<std::size_t>(bytes->read.size());
+    }
+    out->blob_ = hb_blob_create(out->data_, static_cast<unsigned>(out->size_),
+                                HB_MEMORY_MODE_READONLY, bytes.release(),
+                                [](void* p) { delete static_cast<FileBytes*>(p); });
+    return out;
+}
+
 Face::~Face() {
     if (ft_face_) FT_Done_Face(ft_face_);
     hb_font_destroy(hb_font_);
     hb_face_destroy(hb_face_);
 }
 
-std::shared_ptr<Face> Face::load(const QByteArray& file_bytes, int index, QString* error) {
-    hb_blob_t* file_blob = blob_of(file_bytes);
-    const unsigned count = hb_face_count(file_blob);
+std::shared_ptr<Face> Face::load(std::shared_ptr<const FontData> data, int index,
+                                 QString* error) {
+    const unsigned count = hb_face_count(data->blob());
     if (count == 0 || index < 0 || static_cast<unsigned>(index) >= count) {
-        hb_blob_destroy(file_blob);
         *error = count == 0
                      ? QStringLiteral("not a font file")
                      : QStringLiteral("the file has %1 face(s), no face %2").arg(count).arg(index);
         return nullptr;
     }
     std::shared_ptr<Face> face(new Face);
-    face->bytes_ = file_bytes;
-    // TTC header tag: a collection, whatever its extension says.
-    if (file_bytes.startsWith("ttcf")) {
-        hb_face_t* member = hb_face_create(file_blob, static_cast<unsigned>(index));
-        face->bytes_ = single_face_font(member);
-        hb_face_destroy(member);
-        hb_blob_destroy(file_blob);
-        file_blob = blob_of(face->bytes_);
-    }
-    face->hb_face_ = hb_face_create(file_blob, 0);
-    hb_blob_destroy(file_blob);
+    face->data_ = std::move(data);
+    const FontData& bytes = *face->data_;
+    face->hb_face_ = hb_face_create(bytes.blob(), static_cast<unsigned>(index));
     // maxp.numGlyphs: zero when the tables are missing or cut short.
     if (hb_face_get_glyph_count(face->hb_face_) == 0) {
         *error = QStringLiteral("no glyphs (damaged or cut short)");
@@ -118,10 +129,10 @@ std::shared_ptr<Face> Face::load(const QByteArray& file_bytes, int index, QStrin
     face->variable_ = hb_ot_var_has_data(face->hb_face_);
     if (!face->colour_bitmaps_) {
         FT_Face ft = nullptr;
+        // The face of a collection by its index, from the same bytes HarfBuzz reads.
         if (!ft_library() ||
-            FT_New_Memory_Face(ft_library(),
-                               reinterpret_cast<const FT_Byte*>(face->bytes_.constData()),
-                               static_cast<FT_Long>(face->bytes_.size()), 0, &ft) != 0) {
+            FT_New_Memory_Face(ft_library(), reinterpret_cast<const FT_Byte*>(bytes.data()),
+                               static_cast<FT_Long>(bytes.size()), index, &ft) != 0) {
             *error = QStringLiteral("the outlines cannot be read");
             return nullptr;
         }
@@ -131,16 +142,16 @@ std::shared_ptr<Face> Face::load(const QByteArray& file_bytes, int index, QStrin
             return nullptr;
         }
     }
-    face->cost_ = static_cast<std::size_t>(face->bytes_.size()) + FACE_OVERHEAD;
+    face->cost_ = FACE_OVERHEAD;
     return face;
 }
 
-const GlyphImage& Face::glyph_image(unsigned glyph, qreal pixel_size, int phase,
-                                    QRgb colour) const {
+GlyphImage Face::glyph_image(unsigned glyph, qreal pixel_size, int phase, QRgb colour) const {
     const GlyphKey key{glyph, static_cast<int>(pixel_size * 64 + 0.5), phase, colour};
     if (auto found = glyph_images_.find(key); found != glyph_images_.end()) return found->second;
     if (glyph_images_.size() >= KEPT_GLYPHS || glyph_bytes_ >= KEPT_GLYPH_BYTES) {
         glyph_images_.clear();
+        colour_glyphs_.clear();
         glyph_bytes_ = 0;
     }
     GlyphImage& out = glyph_images_[key];
@@ -180,6 +191,11 @@ const GlyphImage& Face::glyph_image(unsigned glyph, qreal pixel_size, int phase,
 QImage Face::colour_glyph(unsigned glyph) const {
     auto found = colour_glyphs_.find(glyph);
     if (found != colour_glyphs_.end()) return found->second;
+    if (colour_glyphs_.size() >= KEPT_GLYPHS || glyph_bytes_ >= KEPT_GLYPH_BYTES) {
+        glyph_images_.clear();
+        colour_glyphs_.clear();
+        glyph_bytes_ = 0;
+    }
     QImage image;
     // The largest strike (hb_font_ has no ppem set); it is scaled down when drawn.
     hb_blob_t* png = hb_ot_color_glyph_reference_png(hb_font_, glyph);
@@ -190,6 +206,7 @@ QImage Face::colour_glyph(unsigned glyph) const {
             QImage::fromData(reinterpret_cast<const uchar*>(data), static_cast<int>(length), "PNG");
     hb_blob_destroy(png);
     if (!image.isNull()) image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    glyph_bytes_ += static_cast<std::size_t>(image.sizeInBytes()) + sizeof(QImage);
     colour_glyphs_.emplace(glyph, image);
     return image;
 }
@@ -198,35 +215,86 @@ FaceCache::FaceCache(std::size_t budget_bytes) : budget_(budget_bytes) {}
 
 FaceCache::~FaceCache() = default;
 
+FaceCache::Paint::Paint(FaceCache& cache) : cache_(cache) {
+    if (cache_.paint_depth_++ == 0) ++cache_.paint_;
+}
+
+FaceCache::Paint::~Paint() {
+    cache_.end_paint();
+}
+
+void FaceCache::end_paint() {
+    if (--paint_depth_ > 0) return;
+    for (Entry& e : lru_)
+        if (e.paint == paint_) recount(e);
+    trim(budget_);
+}
+
+FaceCache::File* FaceCache::current_file(const std::string& path) {
+    const auto it = files_.find(path);
+    if (it == files_.end()) return nullptr;
+    const Clock::time_point now = Clock::now();
+    if (now - it->second.checked < recheck_) return &it->second;
+    it->second.checked = now;
+    if (FileStamp::of(path) == it->second.stamp) return &it->second;
+    // Replaced, rewritten or gone since: what was loaded or failed from it no longer holds.
+    drop_file(path);
+    return nullptr;
+}
+
 std::shared_ptr<const Face> FaceCache::face(const FaceKey& key) {
     // The face asked for last is the one drawn with since: its glyphs count now.
     if (!lru_.empty()) recount(lru_.front());
+    File* file = current_file(key.path);
     if (auto it = index_.find(key); it != index_.end()) {
         lru_.splice(lru_.begin(), lru_, it->second);
+        lru_.front().paint = paint_;
         trim(budget_);
         return lru_.front().face;
     }
-    if (failed_.count(key)) return nullptr;
+    if (file && file->failed.count(key.index)) return nullptr;
 
     QString error;
-    std::shared_ptr<Face> loaded;
-    QFile file(QString::fromStdString(key.path));
-    if (!file.open(QIODevice::ReadOnly))
-        error = file.errorString();
-    else
-        loaded = Face::load(file.readAll(), key.index, &error);
+    std::shared_ptr<const FontData> data = file ? file->data : nullptr;
+    if (!data) {
+        data = FontData::open(key.path, &error);
+        // Changed since the failures were recorded, within the recheck interval.
+        if (file && data && data->stamp() != file->stamp) {
+            file->stamp = data->stamp();
+            file->failed.clear();
+        }
+    }
+    std::shared_ptr<Face> loaded = data ? Face::load(data, key.index, &error) : nullptr;
+    if (!file) {
+        file = &files_[key.path];
+        file->stamp = data ? data->stamp() : FileStamp::of(key.path);
+        file->checked = Clock::now();
+    }
     if (!loaded) {
-        failed_.insert(key);
+        file->failed.insert(key.index);
         std::fprintf(stderr, "quirelle: cannot draw from %s (face %d): %s\n", key.path.c_str(),
                      key.index, error.toUtf8().constData());
         std::fflush(stderr);
         return nullptr;
     }
-    lru_.push_front(Entry{key, loaded, loaded->cost()});
+    if (file->loaded++ == 0) {
+        file->data = data;
+        bytes_ += data->size();
+    }
+    lru_.push_front(Entry{key, loaded, loaded->cost(), paint_});
     index_.emplace(key, lru_.begin());
     bytes_ += loaded->cost();
     trim(budget_);
     return loaded;
+}
+
+bool FaceCache::failed(const FaceKey& key) const {
+    const auto it = files_.find(key.path);
+    return it != files_.end() && it->second.failed.count(key.index) != 0;
+}
+
+void FaceCache::forget(const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) drop_file(path);
 }
 
 void FaceCache::set_budget(std::size_t bytes) {
@@ -238,6 +306,11 @@ void FaceCache::clear() {
     index_.clear();
     lru_.clear();
     bytes_ = 0;
+    for (auto it = files_.begin(); it != files_.end();) {
+        it->second.data.reset();
+        it->second.loaded = 0;
+        it = it->second.failed.empty() ? files_.erase(it) : std::next(it);
+    }
 }
 
 void FaceCache::recount(Entry& e) {
@@ -246,12 +319,36 @@ void FaceCache::recount(Entry& e) {
     e.counted = now;
 }
 
+void FaceCache::evict(std::list<Entry>::iterator it) {
+    bytes_ -= it->counted;
+    const auto file = files_.find(it->key.path);
+    if (file != files_.end() && --file->second.loaded == 0) {
+        bytes_ -= file->second.data->size();
+        file->second.data.reset();
+        if (file->second.failed.empty()) files_.erase(file);
+    }
+    index_.erase(it->key);
+    lru_.erase(it);
+}
+
+void FaceCache::drop_file(const std::string& path) {
+    for (auto it = lru_.begin(); it != lru_.end();) {
+        const auto next = std::next(it);
+        if (it->key.path == path) evict(it);
+        it = next;
+    }
+    files_.erase(path);
+}
+
 void FaceCache::trim(std::size_t keep_within) {
-    // The front entry is the face in use; it stays even when it alone is over the budget.
-    while (bytes_ > keep_within && lru_.size() > 1) {
-        bytes_ -= lru_.back().counted;
-        index_.erase(lru_.back().key);
-        lru_.pop_back();
+    // The front entry is the face in use, and an open paint keeps every face it asked for:
+    // they stay even when over the budget.
+    if (lru_.size() < 2) return;
+    auto it = std::prev(lru_.end());
+    while (bytes_ > keep_within && it != lru_.begin()) {
+        const auto prev = std::prev(it);
+        if (paint_depth_ == 0 || it->paint != paint_) evict(it);
+        it = prev;
     }
 }
 

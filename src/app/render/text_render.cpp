@@ -218,7 +218,7 @@ void draw(QPainter& painter, const Face& face, const ShapedLine& line, QPointF b
                 phase = 0;
                 ++x;
             }
-            const GlyphImage& g = face.glyph_image(glyphs[i], px * dpr, phase, colour);
+            const GlyphImage g = face.glyph_image(glyphs[i], px * dpr, phase, colour);
             if (g.image.isNull()) continue;
             const QPoint at(x + g.offset.x(),
                             static_cast<int>(std::lround(pen.y())) + g.offset.y());
@@ -240,6 +240,70 @@ bool has_feature(const Face& face, std::uint32_t tag) {
         } while (count == 64);
     }
     return false;
+}
+
+std::vector<LayoutFeature> layout_features(const Face& face) {
+    std::vector<LayoutFeature> out;
+    for (const hb_tag_t table : {HB_OT_TAG_GSUB, HB_OT_TAG_GPOS}) {
+        const unsigned count =
+            hb_ot_layout_table_get_feature_tags(face.hb_face(), table, 0, nullptr, nullptr);
+        std::vector<hb_tag_t> tags(count);
+        unsigned n = count;
+        hb_ot_layout_table_get_feature_tags(face.hb_face(), table, 0, &n, tags.data());
+        for (unsigned i = 0; i < n; ++i) {
+            hb_ot_name_id_t label = HB_OT_NAME_ID_INVALID;
+            // FeatureParams: a stylistic set's UINameID, a character variant's
+            // FeatUILabelNameID.
+            hb_ot_layout_feature_get_name_ids(face.hb_face(), table, i, &label, nullptr, nullptr,
+                                              nullptr, nullptr);
+            out.push_back({tags[i], label == HB_OT_NAME_ID_INVALID ? 0u : label});
+        }
+    }
+    return out;
+}
+
+std::vector<Axis> variation_axes(const Face& face) {
+    const unsigned count = hb_ot_var_get_axis_infos(face.hb_face(), 0, nullptr, nullptr);
+    std::vector<hb_ot_var_axis_info_t> infos(count);
+    unsigned n = count;
+    hb_ot_var_get_axis_infos(face.hb_face(), 0, &n, infos.data());
+    std::vector<Axis> out;
+    out.reserve(n);
+    for (unsigned i = 0; i < n; ++i) {
+        const hb_ot_var_axis_info_t& a = infos[i];
+        out.push_back({a.tag, a.min_value, a.default_value, a.max_value,
+                       static_cast<unsigned>(a.flags), a.name_id});
+    }
+    return out;
+}
+
+std::vector<NamedInstance> named_instances(const Face& face) {
+    std::vector<NamedInstance> out;
+    const unsigned count = hb_ot_var_get_named_instance_count(face.hb_face());
+    const unsigned axes = hb_ot_var_get_axis_count(face.hb_face());
+    for (unsigned i = 0; i < count; ++i) {
+        NamedInstance instance;
+        instance.subfamily_name_id = hb_ot_var_named_instance_get_subfamily_name_id(face.hb_face(), i);
+        const hb_ot_name_id_t ps =
+            hb_ot_var_named_instance_get_postscript_name_id(face.hb_face(), i);
+        if (ps != HB_OT_NAME_ID_INVALID) instance.postscript_name_id = ps;
+        instance.coordinates.resize(axes);
+        unsigned n = axes;
+        hb_ot_var_named_instance_get_design_coords(face.hb_face(), i, &n,
+                                                   instance.coordinates.data());
+        instance.coordinates.resize(n);
+        out.push_back(std::move(instance));
+    }
+    return out;
+}
+
+QByteArray table_bytes(const Face& face, std::uint32_t tag) {
+    hb_blob_t* blob = hb_face_reference_table(face.hb_face(), tag);
+    unsigned length = 0;
+    const char* data = hb_blob_get_data(blob, &length);
+    QByteArray out(data, static_cast<qsizetype>(length));
+    hb_blob_destroy(blob);
+    return out;
 }
 
 DrawResult draw_line(QPainter& painter, FaceCache& cache, const FaceKey& key, QPointF baseline,

@@ -12,6 +12,7 @@
 //   render::draw_line(painter, cache, {face.path, face.index}, baseline, row_width,
 //                     u"Sphinx of black quartz", style);
 
+#include <QByteArray>
 #include <QColor>
 #include <QPainter>
 #include <QPointF>
@@ -19,6 +20,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -95,6 +97,33 @@ void draw(QPainter& painter, const Face& face, const ShapedLine& line, QPointF b
 
 // Whether the face's GSUB or GPOS table has the feature (for any script).
 bool has_feature(const Face& face, std::uint32_t tag);
+
+// What the face offers the specimen tools, as the shaper that draws it reads the tables (a
+// table it rejects offers nothing).
+// A GSUB or GPOS FeatureList record, GSUB's first, in list order: its tag, and the name ID
+// of a stylistic set's or character variant's FeatureParams (0 when none).
+struct LayoutFeature {
+    std::uint32_t tag = 0;
+    unsigned label_name_id = 0;
+};
+std::vector<LayoutFeature> layout_features(const Face& face);
+// An fvar axis: its range in user units (widened to hold the default), flags and name ID.
+struct Axis {
+    std::uint32_t tag = 0;
+    float min = 0, def = 0, max = 0;
+    unsigned flags = 0;
+    unsigned name_id = 0;
+};
+std::vector<Axis> variation_axes(const Face& face);
+// An fvar named instance: its name IDs and a coordinate per axis, in axis order.
+struct NamedInstance {
+    unsigned subfamily_name_id = 0;
+    std::optional<unsigned> postscript_name_id;
+    std::vector<float> coordinates;
+};
+std::vector<NamedInstance> named_instances(const Face& face);
+// A table's bytes as the face has them (empty when absent).
+QByteArray table_bytes(const Face& face, std::uint32_t tag);
 
 // Loads (or finds) the face, shapes and draws in one call: what the list does per row.
 DrawResult draw_line(QPainter& painter, FaceCache& cache, const FaceKey& key, QPointF baseline,

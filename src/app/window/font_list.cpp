@@ -325,6 +325,8 @@ void FontList::paint(QPainter& p) {
         return;
     }
 
+    // No row's face is evicted by the rows drawn after it in this paint.
+    const render::FaceCache::Paint painting(*faces_);
     const QString sample = qs(rules::sample_text(session_.preview()));
     const int size = preview_size();
     const auto& ratios = session_.index().ratio;

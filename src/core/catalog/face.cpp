@@ -414,7 +414,10 @@ static std::string plain_name(std::string s) {
 }
 
 std::string name_text(const Face& face, int name_id) {
-    std::string_view t = face.table("name");
+    return name_text(face.table("name"), name_id);
+}
+
+std::string name_text(std::string_view t, int name_id) {
     if (t.empty()) return {};
     uint32_t count, storage;
     if (!u16_at(t, 2, count) || !u16_at(t, 4, storage) || 6 + size_t(count) * 12 > t.size())
@@ -563,12 +566,12 @@ void for_each_feature_record(const Face& face, Fn fn) {
 // A damaged name table costs the names, not the whole answer.
 class UiNames {
 public:
-    explicit UiNames(const Face& face) : face_(face) {}
+    explicit UiNames(std::string_view name_table) : table_(name_table) {}
     const std::string& operator()(uint32_t name_id) {
         auto [it, added] = names_.try_emplace(name_id);
         if (added && name_id != 0 && name_id != 0xFFFF) {
             try {
-                it->second = name_text(face_, int(name_id));
+                it->second = name_text(table_, int(name_id));
             } catch (const NameTableError&) {
             }
         }
@@ -576,7 +579,7 @@ public:
     }
 
 private:
-    const Face& face_;
+    std::string_view table_;
     std::map<uint32_t, std::string> names_;
 };
 
@@ -671,17 +674,29 @@ std::vector<std::string> feature_tags(const Face& face) {
 }
 
 std::vector<FaceFeature> face_features(const Face& face) {
+    std::vector<FeatureRecord> records;
+    for_each_feature_record(
+        face, [&](std::string tag, std::string_view table, uint32_t list, uint32_t feature_offset) {
+            const uint32_t name_id = numbered(tag, "ss") || numbered(tag, "cv")
+                                         ? params_name_id(face, table, list, feature_offset)
+                                         : 0;
+            records.push_back({std::move(tag), name_id});
+        });
+    return named_features(face.table("name"), records);
+}
+
+std::vector<FaceFeature> named_features(std::string_view name_table,
+                                        const std::vector<FeatureRecord>& records) {
     // Several records may share a tag (one per script or table); the first that names a
     // stylistic set or character variant names it.
     std::map<std::string, FaceFeature> by_tag;
-    UiNames ui_name(face);
-    for_each_feature_record(
-        face, [&](std::string tag, std::string_view table, uint32_t list, uint32_t feature_offset) {
-            FaceFeature& f = by_tag[tag];
-            if (f.tag.empty()) f.tag = tag;
-            if (f.label.empty() && (numbered(tag, "ss") || numbered(tag, "cv")))
-                f.label = ui_name(params_name_id(face, table, list, feature_offset));
-        });
+    UiNames ui_name(name_table);
+    for (const FeatureRecord& r : records) {
+        FaceFeature& f = by_tag[r.tag];
+        if (f.tag.empty()) f.tag = r.tag;
+        if (f.label.empty() && (numbered(r.tag, "ss") || numbered(r.tag, "cv")))
+            f.label = ui_name(r.label_name_id);
+    }
     std::vector<FaceFeature> out;
     out.reserve(by_tag.size());
     for (auto& [tag, f] : by_tag) {
@@ -712,7 +727,6 @@ Variations face_variations(const Face& face) {
         return {};
 
     Variations out;
-    UiNames ui_name(face);
     auto p = reinterpret_cast<const unsigned char*>(t.data());
     for (uint32_t i = 0; i < axis_count; ++i) {
         const unsigned char* r = p + axes_offset + size_t(i) * axis_size;
@@ -723,9 +737,6 @@ Variations face_variations(const Face& face) {
         a.max = std::max(fixed_to_double(be32(r + 12)), a.def);
         a.flags = be16(r + 16);
         a.name_id = be16(r + 18);
-        a.name = ui_name(a.name_id);
-        if (a.name.empty()) a.name = std::string(lookup(REGISTERED_AXES, a.tag));
-        if (a.name.empty()) a.name = a.tag;
         out.axes.push_back(std::move(a));
     }
     const bool has_postscript = instance_size >= coords_end + 2;
@@ -737,21 +748,31 @@ Variations face_variations(const Face& face) {
             n.coordinates.push_back(fixed_to_double(be32(r + 4 + 4 * size_t(k))));
         if (has_postscript) {
             uint32_t id = be16(r + coords_end);
-            if (id != 0xFFFF) {
-                n.postscript_name_id = id;
-                n.postscript_name = ui_name(id);
-            }
-        }
-        n.name = ui_name(n.subfamily_name_id);
-        if (n.name.empty()) {
-            for (uint32_t k = 0; k < axis_count; ++k) {
-                if (!n.name.empty()) n.name += ' ';
-                n.name += out.axes[k].tag + ' ' + format_number(n.coordinates[k]);
-            }
+            if (id != 0xFFFF) n.postscript_name_id = id;
         }
         out.instances.push_back(std::move(n));
     }
-    return out;
+    return named_variations(face.table("name"), std::move(out));
+}
+
+Variations named_variations(std::string_view name_table, Variations variations) {
+    UiNames ui_name(name_table);
+    for (VariationAxis& a : variations.axes) {
+        a.name = ui_name(a.name_id);
+        if (a.name.empty()) a.name = std::string(lookup(REGISTERED_AXES, a.tag));
+        if (a.name.empty()) a.name = a.tag;
+    }
+    for (NamedInstance& n : variations.instances) {
+        if (n.postscript_name_id) n.postscript_name = ui_name(*n.postscript_name_id);
+        n.name = ui_name(n.subfamily_name_id);
+        if (n.name.empty()) {
+            for (size_t k = 0; k < n.coordinates.size() && k < variations.axes.size(); ++k) {
+                if (!n.name.empty()) n.name += ' ';
+                n.name += variations.axes[k].tag + ' ' + format_number(n.coordinates[k]);
+            }
+        }
+    }
+    return variations;
 }
 
 FaceDetails face_details(const std::string& path, unsigned index) {

@@ -113,6 +113,8 @@ struct Os2Class {
 // Returns "" when the face has no name table or no matching record; throws NameTableError
 // when the table's header or record array is damaged.
 std::string name_text(const Face& face, int name_id);
+// The same lookup in a `name` table's bytes.
+std::string name_text(std::string_view name_table, int name_id);
 
 Os2Class os2_class(const Face& face);
 // unitsPerEm and usWinAscent + usWinDescent as T / U rounded half-to-even to 4 decimals;
@@ -194,6 +196,20 @@ struct FaceDetails {
 };
 // Opens face `index` of the file at `path` and reads both; empty when it cannot be opened.
 FaceDetails face_details(const std::string& path, unsigned index);
+
+// The naming above for what another reader found in the face (the renderer's shaper, so
+// that its list and the names shown agree), with the face's `name` table bytes.
+// A GSUB or GPOS FeatureRecord: its tag, and for a stylistic set or character variant the
+// name ID its FeatureParams give (0 when none).
+struct FeatureRecord {
+    std::string tag;
+    uint32_t label_name_id = 0;
+};
+// Records in FeatureList order, GSUB before GPOS.
+std::vector<FaceFeature> named_features(std::string_view name_table,
+                                        const std::vector<FeatureRecord>& records);
+// Fills the axis and instance names of records whose name IDs and coordinates are set.
+Variations named_variations(std::string_view name_table, Variations variations);
 
 // Text helpers shared by the scan: Unicode white space as Python's str.strip() knows it.
 std::string strip_text(std::string_view utf8);
