@@ -2,3 +2,4 @@
 quirelle_core_test(test_face ${CMAKE_CURRENT_LIST_DIR}/test_face.cpp LIBS quirelle-reader)
 quirelle_core_test(test_scan ${CMAKE_CURRENT_LIST_DIR}/test_scan.cpp LIBS quirelle-reader)
 quirelle_core_test(test_chart ${CMAKE_CURRENT_LIST_DIR}/test_chart.cpp LIBS quirelle-reader)
+quirelle_core_test(test_shape ${CMAKE_CURRENT_LIST_DIR}/test_shape.cpp LIBS quirelle-reader)
