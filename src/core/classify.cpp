@@ -159,12 +159,15 @@ constexpr double JOINED_AT_LEAST = 0.5;  // joined scripts run most letters into
 constexpr double DECORATED_PIECES = 2;   // inline, outline, shadow: two runs across a stem
 constexpr double ROUGH_POINTS = 80;      // sketched stems; plain ones need under 60
 
+bool decorated(const ShapeEvidence& shape) {
+    return shape.stem_pieces >= DECORATED_PIECES || shape.stem_points >= ROUGH_POINTS;
+}
+
 }  // namespace
 
 std::string classify_from_shape(const ShapeEvidence& shape) {
     if (shape.equal_advances == true) return "mono";
-    if (shape.stem_pieces >= DECORATED_PIECES || shape.stem_points >= ROUGH_POINTS)
-        return "display";
+    if (decorated(shape)) return "display";
     if (shape.overhang_share >= JOINED_AT_LEAST) return "script";
     if (shape.serif_ratio >= SERIF_AT_LEAST) return "serif";
     if (shape.serif_ratio && *shape.serif_ratio <= SANS_AT_MOST) return "sans";
@@ -180,9 +183,10 @@ bool shape_may_decide(const FaceTraits& face, std::string_view category) {
 }
 
 std::string refine_with_shape(std::string_view category, const ShapeEvidence& shape) {
-    const std::string by_shape = classify_from_shape(shape);
-    if (category == "other") return by_shape;
-    if (by_shape == "sans" || by_shape == "display") return by_shape;
+    if (category == "other") return classify_from_shape(shape);
+    if (decorated(shape)) return "display";
+    // Plain stems, whatever the advances: pixel and Latin-in-CJK faces often advance alike.
+    if (shape.serif_ratio && *shape.serif_ratio <= SANS_AT_MOST) return "sans";
     return std::string(category);
 }
 

@@ -208,8 +208,9 @@ TEST(RefineWithShape, OnlyOpenOrBarePanoseSerifIsChecked) {
 
     const ShapeEvidence plain{.serif_ratio = 1.0};
     const ShapeEvidence outlined{.serif_ratio = 1.9, .stem_pieces = 2};
-    const ShapeEvidence joined{.serif_ratio = 1.0, .overhang_share = 1.0};
+    const ShapeEvidence joined{.serif_ratio = 1.9, .overhang_share = 1.0};
     const ShapeEvidence fixed{.serif_ratio = 1.0, .equal_advances = true};
+    const ShapeEvidence fixed_serifs{.serif_ratio = 2.5, .equal_advances = true};
     EXPECT_EQ(refine_with_shape("other", joined), "script");
     EXPECT_EQ(refine_with_shape("other", fixed), "mono");
     EXPECT_EQ(refine_with_shape("other", {}), "other");
@@ -217,6 +218,7 @@ TEST(RefineWithShape, OnlyOpenOrBarePanoseSerifIsChecked) {
     EXPECT_EQ(refine_with_shape("serif", plain), "sans");
     EXPECT_EQ(refine_with_shape("serif", outlined), "display");
     EXPECT_EQ(refine_with_shape("serif", joined), "serif");
-    EXPECT_EQ(refine_with_shape("serif", fixed), "serif");
+    EXPECT_EQ(refine_with_shape("serif", fixed), "sans");  // a pixel face without serifs
+    EXPECT_EQ(refine_with_shape("serif", fixed_serifs), "serif");
     EXPECT_EQ(refine_with_shape("serif", {}), "serif");
 }
