@@ -121,6 +121,75 @@ std::string classify_face(const FaceTraits& face) {
     return "other";
 }
 
+unsigned windows_family_bits(const FaceTraits& face) {
+    constexpr unsigned FF_DONTCARE = 0x00, FF_ROMAN = 0x10, FF_SWISS = 0x20, FF_MODERN = 0x30,
+                       FF_SCRIPT = 0x40, FF_DECORATIVE = 0x50;
+    if (face.panose_family == 3) return FF_SCRIPT;
+    if (face.panose_family == 4) return FF_DECORATIVE;
+    if (face.is_fixed_pitch || face.panose_proportion == 9) return FF_MODERN;
+    const int serif = face.panose_serif.value_or(0);
+    if (serif >= 2 && serif <= 10) return FF_ROMAN;
+    if (serif >= 11 && serif <= 15) return FF_SWISS;
+    return FF_DONTCARE;
+}
+
+std::string family_bits_category(unsigned bits) {
+    switch (bits & 0xF0) {
+        case 0x10:
+            return "serif";
+        case 0x20:
+            return "sans";
+        case 0x30:
+            return "mono";
+        case 0x40:
+            return "script";
+        case 0x50:
+            return "display";
+        default:
+            return "other";
+    }
+}
+
+namespace {
+
+// Thresholds measured on a labelled set of families (bench/labelled-set).
+constexpr double SERIF_AT_LEAST = 1.6;  // plain stems stay within 1.2; serifs reach 2 and more
+constexpr double SANS_AT_MOST = 1.2;
+constexpr double JOINED_AT_LEAST = 0.5;  // joined scripts run most letters into the next
+constexpr double DECORATED_PIECES = 2;   // inline, outline, shadow: two runs across a stem
+constexpr double ROUGH_POINTS = 80;      // sketched stems; plain ones need under 60
+
+bool decorated(const ShapeEvidence& shape) {
+    return shape.stem_pieces >= DECORATED_PIECES || shape.stem_points >= ROUGH_POINTS;
+}
+
+}  // namespace
+
+std::string classify_from_shape(const ShapeEvidence& shape) {
+    if (shape.equal_advances == true) return "mono";
+    if (decorated(shape)) return "display";
+    if (shape.overhang_share >= JOINED_AT_LEAST) return "script";
+    if (shape.serif_ratio >= SERIF_AT_LEAST) return "serif";
+    if (shape.serif_ratio && *shape.serif_ratio <= SANS_AT_MOST) return "sans";
+    return "other";
+}
+
+bool shape_may_decide(const FaceTraits& face, std::string_view category) {
+    if (category == "other") return true;
+    const int serif = face.panose_serif.value_or(0);
+    return category == "serif" && face.panose_family == 2 && serif >= 2 && serif <= 10 &&
+           face.panose_proportion == 0 && face.ibm_class.value_or(0) == 0 &&
+           classify_from_name(face.family_name) == "other";
+}
+
+std::string refine_with_shape(std::string_view category, const ShapeEvidence& shape) {
+    if (category == "other") return classify_from_shape(shape);
+    if (decorated(shape)) return "display";
+    // Plain stems, whatever the advances: pixel and Latin-in-CJK faces often advance alike.
+    if (shape.serif_ratio && *shape.serif_ratio <= SANS_AT_MOST) return "sans";
+    return std::string(category);
+}
+
 std::string majority_category(std::span<const std::string> votes) {
     if (votes.empty()) return "other";
     const bool all_other =

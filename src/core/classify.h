@@ -75,6 +75,35 @@ struct FaceTraits {
 
 // Usage: classify_face({.family_name = name, .panose_family = 2, .is_fixed_pitch = true})
 std::string classify_face(const FaceTraits& face);
+
+// The family bits (lfPitchAndFamily & 0xF0) that Windows' GDI reports for a face, derived as
+// GDI derives them from the face's own tables: PANOSE bFamilyType 3 FF_SCRIPT, 4
+// FF_DECORATIVE; otherwise a fixed-pitch face (post isFixedPitch, or PANOSE bProportion 9)
+// FF_MODERN; otherwise bSerifStyle 2-10 FF_ROMAN, 11-15 FF_SWISS; else FF_DONTCARE. A Latin
+// Symbol (5) or absent family type counts as text. Lets Linux give the classifier the hint
+// the system family list gives it on Windows.
+unsigned windows_family_bits(const FaceTraits& face);
+// The category of family bits, as the system family list maps them ("other" for FF_DONTCARE).
+std::string family_bits_category(unsigned bits);
+
+// What a face's outlines show (measured where the tables leave its style open); each value
+// absent when the face lacks the letters it needs.
+struct ShapeEvidence {
+    std::optional<double> serif_ratio;     // ink at the stem foot / stem width: ~1 sans, 2+ serif
+    std::optional<bool> equal_advances;    // letters and digits all advance alike
+    std::optional<double> overhang_share;  // lower-case letters whose ink runs past their box
+    std::optional<double> stem_pieces;     // separate runs of ink across a stem: 1 plain
+    std::optional<double> stem_points;     // outline points of a stem letter: hundreds rough
+};
+// The category the outlines alone give, "other" when they say nothing clear.
+std::string classify_from_shape(const ShapeEvidence& shape);
+// Whether the tables' evidence for `category` is weak enough to be checked against the
+// outlines: the rules found nothing ("other"), or a bare PANOSE block (bFamilyType and
+// bSerifStyle set, bProportion 0 "Any", no IBM class) made it serif.
+bool shape_may_decide(const FaceTraits& face, std::string_view category);
+// The category once the outlines are heard: for "other" whatever they give; for a bare PANOSE
+// serif only a clear "sans" or "display" (stems without serifs, decorated stems).
+std::string refine_with_shape(std::string_view category, const ShapeEvidence& shape);
 std::string classify_from_name(std::string_view name);
 std::string majority_category(std::span<const std::string> votes);
 

@@ -457,6 +457,19 @@ TEST_F(CacheTest, FileChangesInvalidate) {
     EXPECT_FALSE(load_cached_catalog());
 }
 
+// A cache written before the categories were read from outlines holds other categories for
+// the same files: it must be scanned anew.
+TEST_F(CacheTest, OlderFormVersionIsNotReused) {
+    touch(sys_fonts() / "a.ttf");
+    CatalogDocument doc = current_doc();
+    save_catalog(doc);
+    ASSERT_TRUE(load_cached_catalog());
+    doc.version = 10;
+    save_catalog(doc);
+    EXPECT_FALSE(load_cached_catalog());
+    EXPECT_EQ(CACHE_VERSION, 11);
+}
+
 TEST_F(CacheTest, LoadRejectsBadFiles) {
     EXPECT_FALSE(load_cached_catalog());  // no file
     const fs::path cache = store::CACHE_PATH();

@@ -119,3 +119,106 @@ TEST(CategoryLabels, EveryKeyHasItsLabel) {
     EXPECT_EQ(category_label("other"), "Other");
     for (auto key : CATEGORIES) EXPECT_NE(category_label(key), key);
 }
+
+TEST(WindowsFamilyBits, DerivedAsGdiDerivesThem) {
+    struct Case {
+        const char* what;
+        FaceTraits face;
+        unsigned bits;
+    };
+    const Case cases[] = {
+        {"hand written", {.panose_family = 3, .panose_serif = 2, .is_fixed_pitch = true}, 0x40},
+        {"decorative", {.panose_family = 4, .panose_serif = 11}, 0x50},
+        {"fixed pitch", {.panose_family = 2, .panose_serif = 11, .is_fixed_pitch = true}, 0x30},
+        {"monospaced proportion", {.panose_family = 2, .panose_proportion = 9}, 0x30},
+        {"cove", {.panose_family = 2, .panose_serif = 2}, 0x10},
+        {"triangle", {.panose_family = 2, .panose_serif = 10}, 0x10},
+        {"normal sans", {.panose_family = 2, .panose_serif = 11}, 0x20},
+        {"flared is swiss", {.panose_family = 2, .panose_serif = 14}, 0x20},
+        {"rounded", {.panose_family = 2, .panose_serif = 15}, 0x20},
+        {"no fit", {.panose_family = 2, .panose_serif = 1}, 0x00},
+        {"past rounded", {.panose_family = 2, .panose_serif = 16}, 0x00},
+        {"symbol counts as text", {.panose_family = 5, .panose_serif = 2}, 0x10},
+        {"zero block", {.panose_family = 0, .panose_serif = 0, .panose_proportion = 0}, 0x00},
+        {"no OS/2", {}, 0x00},
+        {"no OS/2, fixed pitch", {.is_fixed_pitch = true}, 0x30},
+        // sFamilyClass plays no part: GDI reads PANOSE only.
+        {"IBM class alone", {.panose_family = 0, .ibm_class = 8}, 0x00},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(windows_family_bits(c.face), c.bits) << c.what;
+    }
+    const std::pair<unsigned, const char*> names[] = {
+        {0x00, "other"},  {0x10, "serif"},   {0x20, "sans"},  {0x30, "mono"},
+        {0x40, "script"}, {0x50, "display"}, {0x60, "other"}, {0x22, "sans"},
+    };
+    for (const auto& [bits, key] : names) EXPECT_EQ(family_bits_category(bits), key) << bits;
+}
+
+TEST(ClassifyFromShape, EachMeasureInOrder) {
+    struct Case {
+        const char* what;
+        ShapeEvidence shape;
+        const char* category;
+    };
+    const Case cases[] = {
+        {"nothing measured", {}, "other"},
+        {"plain stems", {.serif_ratio = 1.0}, "sans"},
+        {"flared stems stay open", {.serif_ratio = 1.4}, "other"},
+        {"serifs", {.serif_ratio = 2.6}, "serif"},
+        {"equal advances first", {.serif_ratio = 2.6, .equal_advances = true}, "mono"},
+        {"unequal advances say nothing", {.equal_advances = false}, "other"},
+        {"joined letters", {.serif_ratio = 1.9, .overhang_share = 0.9}, "script"},
+        {"a few overhangs", {.serif_ratio = 1.0, .overhang_share = 0.2}, "sans"},
+        {"inline stems", {.serif_ratio = 1.9, .overhang_share = 0.9, .stem_pieces = 2}, "display"},
+        {"sketched stems", {.serif_ratio = 1.3, .stem_pieces = 1, .stem_points = 200}, "display"},
+        {"detailed serifs are not rough", {.serif_ratio = 2.9, .stem_points = 58}, "serif"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(classify_from_shape(c.shape), c.category) << c.what;
+}
+
+TEST(RefineWithShape, OnlyOpenOrBarePanoseSerifIsChecked) {
+    const FaceTraits bare_serif{.family_name = "Vesta", .panose_family = 2, .panose_serif = 2,
+                                .panose_proportion = 0, .ibm_class = 0};
+    FaceTraits full_panose = bare_serif;
+    full_panose.panose_proportion = 3;
+    FaceTraits with_class = bare_serif;
+    with_class.ibm_class = 1;
+    FaceTraits named = bare_serif;
+    named.family_name = "Vesta Serif";
+    FaceTraits sans_panose = bare_serif;
+    sans_panose.panose_serif = 11;
+    struct Case {
+        const char* what;
+        const FaceTraits* face;
+        const char* category;
+        bool checked;
+    };
+    const Case cases[] = {
+        {"no rule decided", &full_panose, "other", true},
+        {"bare PANOSE serif", &bare_serif, "serif", true},
+        {"PANOSE with proportion", &full_panose, "serif", false},
+        {"IBM class agrees", &with_class, "serif", false},
+        {"name says serif", &named, "serif", false},
+        {"PANOSE sans", &sans_panose, "sans", false},
+        {"mono", &bare_serif, "mono", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(shape_may_decide(*c.face, c.category), c.checked) << c.what;
+
+    const ShapeEvidence plain{.serif_ratio = 1.0};
+    const ShapeEvidence outlined{.serif_ratio = 1.9, .stem_pieces = 2};
+    const ShapeEvidence joined{.serif_ratio = 1.9, .overhang_share = 1.0};
+    const ShapeEvidence fixed{.serif_ratio = 1.0, .equal_advances = true};
+    const ShapeEvidence fixed_serifs{.serif_ratio = 2.5, .equal_advances = true};
+    EXPECT_EQ(refine_with_shape("other", joined), "script");
+    EXPECT_EQ(refine_with_shape("other", fixed), "mono");
+    EXPECT_EQ(refine_with_shape("other", {}), "other");
+    // A serif the tables claim yields only to stems that plainly have none, or are decorated.
+    EXPECT_EQ(refine_with_shape("serif", plain), "sans");
+    EXPECT_EQ(refine_with_shape("serif", outlined), "display");
+    EXPECT_EQ(refine_with_shape("serif", joined), "serif");
+    EXPECT_EQ(refine_with_shape("serif", fixed), "sans");  // a pixel face without serifs
+    EXPECT_EQ(refine_with_shape("serif", fixed_serifs), "serif");
+    EXPECT_EQ(refine_with_shape("serif", {}), "serif");
+}

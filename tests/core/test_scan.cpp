@@ -378,7 +378,7 @@ TEST_F(ScanCatalog, ProgressDocumentAndSave) {
         EXPECT_EQ(std::get<1>(calls[i]), files.size());
         EXPECT_EQ(std::get<2>(calls[i]), fs::path(files[i]).filename().string());
     }
-    EXPECT_EQ(doc.version, 10);
+    EXPECT_EQ(doc.version, CACHE_VERSION);
     ASSERT_EQ(doc.files.size(), files.size());  // damaged files are listed too
     EXPECT_TRUE(doc.scanned_at.ends_with("+00:00"));
 

@@ -1,5 +1,6 @@
 // GDI's family enumeration: the callback's rules on hand-made reports, then a real walk of
-// the prefix's fonts with a probe font added.
+// the prefix's fonts with a probe font added, and the family bits GDI gives real fonts
+// against those the classifier derives from the same files' tables (Linux's hint).
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,8 @@
 #include <cwchar>
 #include <set>
 
+#include "catalog/face.h"
+#include "classify.h"
 #include "gdi_win.h"
 #include "registry_internal.h"
 #include "text_win.h"
@@ -107,6 +110,66 @@ TEST(GdiEnumeration, ListsThePrefixFontsUnderTheCallbackRules) {
                               [](const auto& item) { return item.first == "quirelle probe mono"; });
     ASSERT_NE(probe, map.end());
     EXPECT_EQ(probe->second, (SystemFamily{"Quirelle Probe Mono", "mono"}));
+}
+
+int CALLBACK first_family_bits(const LOGFONTW* logfont, const TEXTMETRICW*, DWORD, LPARAM out) {
+    *reinterpret_cast<int*>(out) = logfont->lfPitchAndFamily & 0xF0;
+    return 0;  // the first report is enough
+}
+
+// The family bits GDI reports for the face name, or -1 when it does not list it.
+int gdi_family_bits(const std::string& face_name) {
+    HDC dc = GetDC(nullptr);
+    LOGFONTW query{};
+    query.lfCharSet = DEFAULT_CHARSET;
+    wcsncpy(query.lfFaceName, win::widen(face_name).c_str(), LF_FACESIZE - 1);
+    int bits = -1;
+    EnumFontFamiliesExW(dc, &query, first_family_bits, reinterpret_cast<LPARAM>(&bits), 0);
+    ReleaseDC(nullptr, dc);
+    return bits;
+}
+
+TEST(GdiFamilyBits, TablesGiveWhatGdiReports) {
+    // Fixture fonts and Debian's (through Wine's Z: drive): PANOSE blocks of text, sans,
+    // monospaced and symbol designs, zero blocks with and without an IBM class, no OS/2.
+    const std::string fixtures = QUIRELLE_FIXTURE_FONTS;
+    const std::string debian = "/usr/share/fonts/";
+    const std::string files[] = {
+        fixtures + "/marlowe-text-regular.ttf",
+        fixtures + "/os2-zero-panose.ttf",
+        fixtures + "/no-os2.ttf",
+        fixtures + "/pictos-symbol-cmap.ttf",
+        fixtures + "/quirelle-ledger-fixed-pitch.ttf",
+        debian + "truetype/dejavu/DejaVuSerif.ttf",
+        debian + "truetype/dejavu/DejaVuSans.ttf",
+        debian + "truetype/dejavu/DejaVuSansMono.ttf",
+        debian + "opentype/urw-base35/C059-Roman.otf",
+        debian + "opentype/urw-base35/D050000L.otf",
+        debian + "opentype/urw-base35/StandardSymbolsPS.otf",
+        debian + "opentype/inter/Inter-Regular.otf",
+    };
+    int compared = 0;
+    for (const std::string& unix_path : files) {
+        std::wstring path = L"Z:" + win::widen(unix_path);
+        std::replace(path.begin(), path.end(), L'/', L'\\');
+        if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) continue;
+        const catalog::FontFile file(win::narrow(path));
+        const catalog::Face face(file, 0);
+        const catalog::Os2Class os2 = catalog::os2_class(face);
+        const unsigned derived = classify::windows_family_bits(
+            {.panose_family = os2.panose_family,
+             .panose_serif = os2.panose_serif,
+             .panose_proportion = os2.panose_proportion,
+             .ibm_class = os2.ibm_class,
+             .is_fixed_pitch = catalog::is_fixed_pitch(face)});
+        const std::string name = catalog::name_text(face, 1);
+        ASSERT_GT(AddFontResourceExW(path.c_str(), FR_PRIVATE, nullptr), 0) << unix_path;
+        const int reported = gdi_family_bits(name);
+        RemoveFontResourceExW(path.c_str(), FR_PRIVATE, nullptr);
+        EXPECT_EQ(reported, int(derived)) << unix_path << " (" << name << ")";
+        ++compared;
+    }
+    EXPECT_GE(compared, 5);  // the fixture fonts at least
 }
 
 }  // namespace

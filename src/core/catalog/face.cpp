@@ -16,6 +16,27 @@ namespace quirelle::catalog {
 namespace {
 
 constexpr uint32_t MAX_CODEPOINT = 0x10FFFF;
+
+// Byte offsets of the fields read here, named as the OpenType specification names them.
+namespace os2 {  // `OS/2`
+constexpr size_t sFamilyClass = 30;
+constexpr size_t panose = 32;  // 10 bytes: bFamilyType, bSerifStyle, bWeight, bProportion, ...
+constexpr size_t panose_bFamilyType = panose + 0;
+constexpr size_t panose_bSerifStyle = panose + 1;
+constexpr size_t panose_bProportion = panose + 3;
+constexpr size_t usWinAscent = 74;
+constexpr size_t usWinDescent = 76;
+}  // namespace os2
+namespace head {  // `head`
+constexpr size_t unitsPerEm = 18;
+constexpr uint64_t size = 54;  // through glyphDataFormat
+}  // namespace head
+namespace post {  // `post`
+constexpr size_t isFixedPitch = 12;
+}
+namespace maxp {  // `maxp`
+constexpr size_t numGlyphs = 4;
+}
 constexpr uint64_t MAX_FACES = 0xFFFF;
 
 constexpr uint32_t make_tag(char a, char b, char c, char d) {
@@ -351,8 +372,7 @@ Face::Face(const FontFile& file, unsigned index) : file_(&file) {
     }
     // As FreeType does, a face needs a whole font header to count as a font; this turns away
     // files cut short after their table directory.
-    constexpr uint64_t HEAD_SIZE = 54;
-    if (table_size("head") < HEAD_SIZE && table_size("bhed") < HEAD_SIZE)
+    if (table_size("head") < head::size && table_size("bhed") < head::size)
         throw FaceOpenError("face " + std::to_string(index) + " has no font header");
 }
 
@@ -456,10 +476,11 @@ Os2Class os2_class(const Face& face) {
     Os2Class out;
     std::string_view t = face.table("OS/2");
     uint32_t v;
-    if (!u16_at(t, 30, v)) return out;
+    if (!u16_at(t, os2::sFamilyClass, v)) return out;
     out.ibm_class = int(int16_t(uint16_t(v))) >> 8;  // sFamilyClass: class ID in the high byte
     uint32_t family, serif, proportion;
-    if (u8_at(t, 32, family) && u8_at(t, 33, serif) && u8_at(t, 35, proportion)) {
+    if (u8_at(t, os2::panose_bFamilyType, family) && u8_at(t, os2::panose_bSerifStyle, serif) &&
+        u8_at(t, os2::panose_bProportion, proportion)) {
         out.panose_family = int(family);
         out.panose_serif = int(serif);
         out.panose_proportion = int(proportion);
@@ -469,12 +490,12 @@ Os2Class os2_class(const Face& face) {
 
 double line_ratio(const Face& face) {
     uint32_t units;
-    if (!u16_at(face.table("head"), 18, units) || units == 0) return 0.0;
-    std::string_view os2 = face.table("OS/2");
-    if (os2.empty()) return 0.0;
+    if (!u16_at(face.table("head"), head::unitsPerEm, units) || units == 0) return 0.0;
+    std::string_view t = face.table("OS/2");
+    if (t.empty()) return 0.0;
     uint32_t ascent = 0, descent = 0;
-    u16_at(os2, 74, ascent);
-    u16_at(os2, 76, descent);
+    u16_at(t, os2::usWinAscent, ascent);
+    u16_at(t, os2::usWinDescent, descent);
     uint64_t total = uint64_t(ascent) + descent;
     if (total == 0) return 0.0;
     // Exact decimal rounding of total / units to 4 places, a tie to the even digit.
@@ -485,12 +506,12 @@ double line_ratio(const Face& face) {
 
 bool is_fixed_pitch(const Face& face) {
     uint32_t v;
-    return u32_at(face.table("post"), 12, v) && v != 0;
+    return u32_at(face.table("post"), post::isFixedPitch, v) && v != 0;
 }
 
 int64_t glyph_count(const Face& face) {
     uint32_t v;
-    return u16_at(face.table("maxp"), 4, v) ? int64_t(v) : 0;
+    return u16_at(face.table("maxp"), maxp::numGlyphs, v) ? int64_t(v) : 0;
 }
 
 bool is_variable(const Face& face) {

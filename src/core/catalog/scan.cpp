@@ -18,6 +18,7 @@
 #include "catalog/license.h"
 #include "catalog/merge.h"
 #include "catalog/ranges.h"
+#include "catalog/shape.h"
 #include "classify.h"
 #include "gdi.h"
 #include "text.h"
@@ -152,13 +153,23 @@ FaceRecord inspect_face(const Face& face, const std::string& path, int index,
             break;
         }
     }
-    r.category = classify::classify_face({.family_name = r.family,
-                                          .panose_family = os2.panose_family,
-                                          .panose_serif = os2.panose_serif,
-                                          .panose_proportion = os2.panose_proportion,
-                                          .ibm_class = os2.ibm_class,
-                                          .is_fixed_pitch = fixed_pitch,
-                                          .gdi_hint = hint});
+    classify::FaceTraits traits{.family_name = r.family,
+                                .panose_family = os2.panose_family,
+                                .panose_serif = os2.panose_serif,
+                                .panose_proportion = os2.panose_proportion,
+                                .ibm_class = os2.ibm_class,
+                                .is_fixed_pitch = fixed_pitch};
+    // Where the system's list gives no family bits (Linux's has none but spacing), derive them
+    // from this face's tables as GDI does, so that a file is classified alike on both systems.
+    std::string own_bits;
+    if (!hint || *hint == "other") {
+        own_bits = classify::family_bits_category(classify::windows_family_bits(traits));
+        hint = own_bits;
+    }
+    traits.gdi_hint = hint;
+    r.category = classify::classify_face(traits);
+    if (classify::shape_may_decide(traits, r.category) && !path.empty())
+        r.category = classify::refine_with_shape(r.category, shape::measure_face(path, unsigned(index)));
     r.has_multi_script =
         std::any_of(r.scripts.begin(), r.scripts.end(), [](auto& s) { return s != "Latin"; });
     r.has_extras = !r.extra_sets.empty() || !r.expert_features.empty();

@@ -1,0 +1,247 @@
+#include "catalog/shape.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+#include FT_ADVANCES_H
+
+#include <algorithm>
+#include <cmath>
+
+namespace quirelle::catalog::shape {
+namespace {
+
+std::optional<double> median(std::vector<double> values) {
+    if (values.empty()) return std::nullopt;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+const Glyph* find(const std::vector<std::pair<char, Glyph>>& letters, char c) {
+    for (const auto& [ch, glyph] : letters)
+        if (ch == c && !glyph.outline.empty()) return &glyph;
+    return nullptr;
+}
+
+// Curves are flattened into this many straight pieces: enough for ink widths to a few
+// hundredths of a stem.
+constexpr int CURVE_STEPS = 8;
+
+struct Flattener {
+    Outline outline;
+    Point at;
+
+    static Point point(const FT_Vector* v) { return {double(v->x), double(v->y)}; }
+    static int move_to(const FT_Vector* to, void* user) {
+        auto* self = static_cast<Flattener*>(user);
+        self->outline.emplace_back();
+        self->at = point(to);
+        self->outline.back().push_back(self->at);
+        return 0;
+    }
+    static int line_to(const FT_Vector* to, void* user) {
+        auto* self = static_cast<Flattener*>(user);
+        if (self->outline.empty()) self->outline.emplace_back();
+        self->at = point(to);
+        self->outline.back().push_back(self->at);
+        return 0;
+    }
+    static int conic_to(const FT_Vector* control, const FT_Vector* to, void* user) {
+        auto* self = static_cast<Flattener*>(user);
+        if (self->outline.empty()) self->outline.emplace_back();
+        const Point p0 = self->at, p1 = point(control), p2 = point(to);
+        for (int i = 1; i <= CURVE_STEPS; ++i) {
+            const double t = double(i) / CURVE_STEPS, u = 1 - t;
+            self->outline.back().push_back({u * u * p0.x + 2 * u * t * p1.x + t * t * p2.x,
+                                            u * u * p0.y + 2 * u * t * p1.y + t * t * p2.y});
+        }
+        self->at = p2;
+        return 0;
+    }
+    static int cubic_to(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to,
+                        void* user) {
+        auto* self = static_cast<Flattener*>(user);
+        if (self->outline.empty()) self->outline.emplace_back();
+        const Point p0 = self->at, p1 = point(c1), p2 = point(c2), p3 = point(to);
+        for (int i = 1; i <= CURVE_STEPS; ++i) {
+            const double t = double(i) / CURVE_STEPS, u = 1 - t;
+            const double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
+            self->outline.back().push_back({a * p0.x + b * p1.x + c * p2.x + d * p3.x,
+                                            a * p0.y + b * p1.y + c * p2.y + d * p3.y});
+        }
+        self->at = p3;
+        return 0;
+    }
+};
+
+struct Library {
+    FT_Library lib = nullptr;
+    Library() {
+        if (FT_Init_FreeType(&lib) != 0) lib = nullptr;
+    }
+    ~Library() {
+        if (lib) FT_Done_FreeType(lib);
+    }
+    Library(const Library&) = delete;
+    Library& operator=(const Library&) = delete;
+};
+
+// Letters whose outlines are measured; advances are read for more (equal_advances).
+constexpr char OUTLINE_LETTERS[] = "IliLTacdehmnortu";
+constexpr char ADVANCE_LETTERS[] =
+    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+
+}  // namespace
+
+InkSpan ink_at(const Outline& outline, double y) {
+    std::vector<std::pair<double, int>> crossings;  // x, winding step
+    for (const auto& contour : outline) {
+        const size_t n = contour.size();
+        for (size_t i = 0; i < n; ++i) {
+            const Point& a = contour[i];
+            const Point& b = contour[(i + 1) % n];
+            if (a.y == b.y) continue;
+            // Half-open on the upper end, so that a line through a vertex counts it once.
+            const bool up = b.y > a.y;
+            const double lo = up ? a.y : b.y, hi = up ? b.y : a.y;
+            if (y < lo || y >= hi) continue;
+            crossings.emplace_back(a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y), up ? 1 : -1);
+        }
+    }
+    std::sort(crossings.begin(), crossings.end());
+    InkSpan span;
+    int winding = 0;
+    double start = 0, first = 0, last = 0;
+    bool any = false;
+    for (const auto& [x, step] : crossings) {
+        const int before = winding;
+        winding += step;
+        if (before == 0 && winding != 0) {
+            start = x;
+            if (!any) first = x;
+            any = true;
+        } else if (before != 0 && winding == 0) {
+            span.width += x - start;
+            ++span.pieces;
+            last = x;
+        }
+    }
+    if (any) span.extent = last - first;
+    return span;
+}
+
+std::optional<VerticalBounds> vertical_bounds(const Outline& outline) {
+    std::optional<VerticalBounds> out;
+    for (const auto& contour : outline)
+        for (const Point& p : contour) {
+            if (!out) out = VerticalBounds{p.y, p.y};
+            out->bottom = std::min(out->bottom, p.y);
+            out->top = std::max(out->top, p.y);
+        }
+    return out;
+}
+
+std::optional<double> stem_end_ratio(const Outline& outline) {
+    const auto bounds = vertical_bounds(outline);
+    if (!bounds || bounds->top <= bounds->bottom) return std::nullopt;
+    const double h = bounds->top - bounds->bottom;
+    const double stem = ink_at(outline, bounds->bottom + 0.5 * h).width;
+    if (stem <= 0) return std::nullopt;
+    // Serifs are a few hundredths of the letter's height thick; hairline ones thinner.
+    double foot = 0;
+    for (double f : {0.01, 0.02, 0.035})
+        foot = std::max(foot, ink_at(outline, bounds->bottom + f * h).extent);
+    return foot / stem;
+}
+
+ShapeTraits measure(const std::vector<std::pair<char, Glyph>>& letters,
+                    const std::vector<double>& advances, double units_per_em) {
+    ShapeTraits out;
+    std::vector<double> ratios;
+    for (char c : {'I', 'l', 'i'})
+        if (const Glyph* g = find(letters, c))
+            if (auto r = stem_end_ratio(g->outline)) ratios.push_back(*r);
+    out.serif_ratio = median(ratios);
+
+    // Digits alone are tabular in most faces: letters must be there too.
+    if (advances.size() >= 36) {
+        const auto [lo, hi] = std::minmax_element(advances.begin(), advances.end());
+        out.equal_advances = *lo > 0 && *hi == *lo;
+    }
+
+    if (units_per_em > 0) {
+        int seen = 0, over = 0;
+        const double slack = 0.01 * units_per_em;
+        for (char c : std::string_view("acdehmnortu")) {
+            const Glyph* g = find(letters, c);
+            if (!g || g->advance <= 0) continue;
+            double lo = 0, hi = 0;
+            bool first = true;
+            for (const auto& contour : g->outline)
+                for (const Point& p : contour) {
+                    lo = first ? p.x : std::min(lo, p.x);
+                    hi = first ? p.x : std::max(hi, p.x);
+                    first = false;
+                }
+            ++seen;
+            if (lo < -slack || hi > g->advance + slack) ++over;
+        }
+        if (seen >= 5) out.overhang_share = double(over) / seen;
+    }
+
+    std::vector<double> pieces, points;
+    for (char c : {'I', 'l', 'L', 'T'}) {
+        const Glyph* g = find(letters, c);
+        if (!g) continue;
+        points.push_back(double(g->points));
+        const auto bounds = vertical_bounds(g->outline);
+        if (!bounds) continue;
+        int most = 0;
+        for (double f : {0.3, 0.5, 0.7})
+            most = std::max(most, ink_at(g->outline, bounds->bottom +
+                                                         f * (bounds->top - bounds->bottom))
+                                      .pieces);
+        pieces.push_back(double(most));
+    }
+    out.stem_pieces = median(pieces);
+    out.stem_points = median(points);
+    return out;
+}
+
+ShapeTraits measure_face(const std::string& path, unsigned index) {
+    static thread_local Library library;
+    if (!library.lib) return {};
+    FT_Face face = nullptr;
+    if (FT_New_Face(library.lib, path.c_str(), FT_Long(index), &face) != 0) return {};
+    struct Closer {
+        FT_Face f;
+        ~Closer() { FT_Done_Face(f); }
+    } closer{face};
+    if (!FT_IS_SCALABLE(face) || face->units_per_EM == 0) return {};
+
+    constexpr FT_Int32 flags = FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP;
+    std::vector<std::pair<char, Glyph>> letters;
+    for (const char* c = OUTLINE_LETTERS; *c; ++c) {
+        const FT_UInt gid = FT_Get_Char_Index(face, FT_ULong(*c));
+        if (gid == 0 || FT_Load_Glyph(face, gid, flags) != 0) continue;
+        const FT_GlyphSlot slot = face->glyph;
+        if (slot->format != FT_GLYPH_FORMAT_OUTLINE) continue;
+        Flattener flat;
+        const FT_Outline_Funcs funcs = {&Flattener::move_to, &Flattener::line_to,
+                                        &Flattener::conic_to, &Flattener::cubic_to, 0, 0};
+        if (FT_Outline_Decompose(&slot->outline, &funcs, &flat) != 0) continue;
+        letters.emplace_back(*c, Glyph{std::move(flat.outline), double(slot->advance.x),
+                                       int(slot->outline.n_points)});
+    }
+    std::vector<double> advances;
+    for (const char* c = ADVANCE_LETTERS; *c; ++c) {
+        const FT_UInt gid = FT_Get_Char_Index(face, FT_ULong(*c));
+        FT_Fixed advance = 0;
+        if (gid != 0 && FT_Get_Advance(face, gid, flags, &advance) == 0)
+            advances.push_back(double(advance));
+    }
+    return measure(letters, advances, double(face->units_per_EM));
+}
+
+}  // namespace quirelle::catalog::shape

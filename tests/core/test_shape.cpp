@@ -1,0 +1,121 @@
+// Outline measurements: ink across hand-drawn polygons, then a table of Debian's installed
+// fonts whose style a reader of type would name at a glance.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "catalog/scan.h"
+#include "catalog/shape.h"
+
+using namespace quirelle::catalog::shape;
+
+namespace {
+
+std::vector<Point> box(double x0, double y0, double x1, double y1, bool clockwise = false) {
+    if (clockwise) return {{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}};
+    return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+}
+
+TEST(InkAt, WidthExtentAndPieces) {
+    const Outline stem = {box(100, 0, 200, 700)};
+    // An I with slab serifs: the stem and a foot and a head bar, overlapping as drawn.
+    const Outline serif_i = {box(100, 0, 200, 700), box(40, 0, 260, 30), box(40, 670, 260, 700)};
+    // An outlined stem: the outer contour and a hole wound the other way.
+    const Outline hollow = {box(100, 0, 200, 700), box(120, 20, 180, 680, true)};
+    struct Case {
+        const char* what;
+        const Outline* outline;
+        double y, width, extent;
+        int pieces;
+    };
+    const Case cases[] = {
+        {"stem", &stem, 350, 100, 100, 1},
+        {"below the ink", &stem, -1, 0, 0, 0},
+        {"on the top edge", &stem, 700, 0, 0, 0},
+        {"on the bottom edge", &stem, 0, 100, 100, 1},
+        {"overlaps count once", &serif_i, 10, 220, 220, 1},
+        {"stem above the serif", &serif_i, 350, 100, 100, 1},
+        {"hole splits the ink", &hollow, 350, 40, 100, 2},
+    };
+    for (const Case& c : cases) {
+        const InkSpan span = ink_at(*c.outline, c.y);
+        EXPECT_DOUBLE_EQ(span.width, c.width) << c.what;
+        EXPECT_DOUBLE_EQ(span.extent, c.extent) << c.what;
+        EXPECT_EQ(span.pieces, c.pieces) << c.what;
+    }
+    EXPECT_NEAR(*stem_end_ratio(serif_i), 2.2, 1e-9);
+    EXPECT_NEAR(*stem_end_ratio(stem), 1.0, 1e-9);
+    EXPECT_FALSE(stem_end_ratio({}));
+}
+
+TEST(MeasureFace, DebianFonts) {
+    const std::string root = "/usr/share/fonts/";
+    if (!std::filesystem::exists(root + "opentype/urw-base35/C059-Roman.otf"))
+        GTEST_SKIP() << "the Debian fonts are not installed";
+    struct Case {
+        const char* file;
+        const char* category;  // what the outlines alone give
+    };
+    const Case cases[] = {
+        {"opentype/inter/Inter-Regular.otf", "sans"},          // no PANOSE serif style
+        {"truetype/inter-vf/Inter.var.ttf", "sans"},           // variable, overlapping contours
+        {"opentype/urw-base35/URWGothic-Book.otf", "sans"},    // PANOSE all zero
+        {"opentype/urw-base35/C059-Roman.otf", "serif"},       // PANOSE all zero
+        {"opentype/urw-base35/P052-Roman.otf", "serif"},       // PANOSE all zero
+        {"truetype/dejavu/DejaVuSerif.ttf", "serif"},
+        {"truetype/liberation2/LiberationSerif-Regular.ttf", "serif"},
+        {"truetype/dejavu/DejaVuSans.ttf", "sans"},
+        {"opentype/urw-base35/Z003-MediumItalic.otf", "script"},  // joined letters
+        {"opentype/urw-base35/NimbusMonoPS-Regular.otf", "mono"},
+        {"truetype/dejavu/DejaVuSansMono.ttf", "mono"},
+    };
+    for (const Case& c : cases) {
+        const ShapeTraits t = measure_face(root + c.file, 0);
+        EXPECT_EQ(quirelle::classify::classify_from_shape(t), c.category) << c.file;
+        EXPECT_LT(t.stem_pieces.value_or(9), 2.0) << c.file;  // plain, not decorated
+    }
+    // No outlines to measure: nothing is claimed.
+    const ShapeTraits none = measure_face(root + "does-not-exist.ttf", 0);
+    EXPECT_FALSE(none.serif_ratio || none.equal_advances || none.stem_pieces);
+}
+
+TEST(MeasureFace, FixtureWithoutLatinLettersSaysNothing) {
+    const ShapeTraits t =
+        measure_face(std::string(QUIRELLE_FIXTURE_FONTS) + "/pictos-symbol-cmap.ttf", 0);
+    EXPECT_EQ(quirelle::classify::classify_from_shape(t), "other");
+}
+
+}  // namespace
+
+namespace {
+
+// The scan's category for faces the tables leave open or mislabel, with and without a hint
+// from the system's list.
+TEST(InspectFace, OutlinesDecideWhereTheTablesDoNot) {
+    const std::string root = "/usr/share/fonts/";
+    if (!std::filesystem::exists(root + "opentype/urw-base35/C059-Roman.otf"))
+        GTEST_SKIP() << "the Debian fonts are not installed";
+    struct Case {
+        const char* file;
+        quirelle::catalog::CategoryHints hints;
+        const char* category;
+    };
+    const Case cases[] = {
+        {"opentype/inter/Inter-Regular.otf", {}, "sans"},
+        {"opentype/inter/Inter-Regular.otf", {{"inter", "other"}}, "sans"},
+        {"opentype/inter/Inter-Regular.otf", {{"inter", "script"}}, "script"},  // hint first
+        {"opentype/urw-base35/C059-Roman.otf", {}, "serif"},
+        {"opentype/urw-base35/URWGothic-Book.otf", {}, "sans"},
+        {"opentype/urw-base35/Z003-MediumItalic.otf", {}, "script"},
+        {"opentype/urw-base35/D050000L.otf", {}, "symbol"},  // IBM class 12 keeps it
+        {"opentype/urw-base35/StandardSymbolsPS.otf", {}, "symbol"},
+    };
+    for (const Case& c : cases) {
+        const auto faces = quirelle::catalog::iter_faces(root + c.file, c.hints);
+        ASSERT_EQ(faces.size(), 1u) << c.file;
+        EXPECT_EQ(faces[0].category, c.category) << c.file;
+    }
+}
+
+}  // namespace
