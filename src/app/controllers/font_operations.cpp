@@ -94,7 +94,7 @@ void FontOperations::after_install(const InstallOutcome& outcome) {
             // Another catalog came in while installing (or the update failed): read the
             // folders again rather than add to a catalog the update was not made from.
             uninstall::broadcast_font_change();
-            faces_->clear();
+            faces_->forget(outcome.result.installed);
             catalog_.rescan();
             session_.set_status(report);
             return;
@@ -121,9 +121,14 @@ void FontOperations::confirm_remove() {
 void FontOperations::after_removal(const std::string& family, const std::set<std::string>& removed,
                                    const QString& report) {
     if (!removed.empty()) {
+        // The faces drawn from the files that went, by the paths the catalog knows them by.
+        std::vector<std::string> gone;
+        if (const catalog::FamilyRecord* f = session_.family(family))
+            for (const auto& face : f->faces)
+                if (removed.contains(rules::removal_key(face.path))) gone.push_back(face.path);
         catalog::CatalogDocument doc = session_.catalog();
         rules::prune_catalog(doc, family, removed);
-        take_updated_catalog(std::move(doc), {removed.begin(), removed.end()});
+        take_updated_catalog(std::move(doc), gone);
     }
     session_.set_status(report);
 }
@@ -144,8 +149,7 @@ void FontOperations::take_updated_catalog(catalog::CatalogDocument doc,
     uninstall::broadcast_font_change();
     reload_toolkit_fonts(doc.files);
     // A replaced file keeps its path: the faces drawn from the old bytes must go.
-    (void)changed;
-    faces_->clear();
+    faces_->forget(changed);
     catalog_.apply_catalog(std::move(doc), "Updated");
     // A scan that was already reading the folders would bring removed files back, or miss
     // installed ones, when it ends; have a fresh one follow it.
