@@ -58,11 +58,11 @@ TEST(MeasureFace, DebianFonts) {
         const char* category;  // what the outlines alone give
     };
     const Case cases[] = {
-        {"opentype/inter/Inter-Regular.otf", "sans"},          // no PANOSE serif style
-        {"truetype/inter-vf/Inter.var.ttf", "sans"},           // variable, overlapping contours
-        {"opentype/urw-base35/URWGothic-Book.otf", "sans"},    // PANOSE all zero
-        {"opentype/urw-base35/C059-Roman.otf", "serif"},       // PANOSE all zero
-        {"opentype/urw-base35/P052-Roman.otf", "serif"},       // PANOSE all zero
+        {"opentype/inter/Inter-Regular.otf", "sans"},        // no PANOSE serif style
+        {"truetype/inter-vf/Inter.var.ttf", "sans"},         // variable, overlapping contours
+        {"opentype/urw-base35/URWGothic-Book.otf", "sans"},  // PANOSE all zero
+        {"opentype/urw-base35/C059-Roman.otf", "serif"},     // PANOSE all zero
+        {"opentype/urw-base35/P052-Roman.otf", "serif"},     // PANOSE all zero
         {"truetype/dejavu/DejaVuSerif.ttf", "serif"},
         {"truetype/liberation2/LiberationSerif-Regular.ttf", "serif"},
         {"truetype/dejavu/DejaVuSans.ttf", "sans"},
