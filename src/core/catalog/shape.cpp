@@ -162,8 +162,11 @@ ShapeTraits measure(const std::vector<std::pair<char, Glyph>>& letters,
             if (auto r = stem_end_ratio(g->outline)) ratios.push_back(*r);
     out.serif_ratio = median(ratios);
 
-    // Digits alone are tabular in most faces: letters must be there too.
-    if (advances.size() >= 36) {
+    // Digits alone are tabular in most faces: letters must be there too, and drawn (a face
+    // of empty glyphs advances alike without being a monospaced design).
+    const auto drawn = std::count_if(letters.begin(), letters.end(),
+                                     [](const auto& item) { return !item.second.outline.empty(); });
+    if (advances.size() >= 36 && drawn >= 8) {
         const auto [lo, hi] = std::minmax_element(advances.begin(), advances.end());
         out.equal_advances = *lo > 0 && *hi == *lo;
     }
