@@ -189,7 +189,7 @@ TEST(CacheJson, ExactForm) {
     f.faces.push_back({"Regular", "/f/\u00C9.ttf", 0, "\u00C9t\u00E9 Regular"});
     doc.families.push_back(f);
     EXPECT_EQ(to_json(doc),
-              "{\"version\": 10, \"scanned_at\": \"2026-12-15T03:00:00+00:00\", \"files\": "
+              "{\"version\": 11, \"scanned_at\": \"2026-12-15T03:00:00+00:00\", \"files\": "
               "{\"/f/\u00C9.ttf\": 1700000000.5, \"/f/b.otf\": 0.0}, \"families\": [{\"name\": "
               "\"\u00C9t\u00E9\", \"category\": \"other\", \"scripts\": [], \"extra_sets\": [], "
               "\"glyph_count\": 0, \"cmap_ranges\": [65, 91], \"line_ratio\": 1.0, "
@@ -490,8 +490,8 @@ TEST_F(CacheTest, LoadRejectsBadFiles) {
 }
 
 TEST_F(CacheTest, NoFontFoldersMeansEmptyFilesStillValid) {
-    for (const char* text : {R"({"version": 10, "files": {}, "families": []})",
-                             R"({"version": 10, "files": null})", R"({"version": 10})"}) {
+    for (const char* text : {R"({"version": 11, "files": {}, "families": []})",
+                             R"({"version": 11, "files": null})", R"({"version": 11})"}) {
         write_file(store::CACHE_PATH(), text);
         EXPECT_TRUE(load_cached_catalog()) << text;
     }

@@ -49,6 +49,24 @@ TEST(InkAt, WidthExtentAndPieces) {
     EXPECT_FALSE(stem_end_ratio({}));
 }
 
+// Equal advances show a monospaced design only where the letters are drawn: fixture fonts of
+// empty glyphs advance alike too.
+TEST(Measure, EqualAdvancesNeedDrawnLetters) {
+    const std::vector<double> advances(62, 600.0);
+    std::vector<std::pair<char, Glyph>> empty, drawn;
+    for (char c : std::string_view("IliLTacdeh")) {
+        empty.emplace_back(c, Glyph{{}, 600, 0});
+        drawn.emplace_back(c, Glyph{{box(100, 0, 200, 700)}, 600, 4});
+    }
+    EXPECT_FALSE(measure(empty, advances, 1000).equal_advances);
+    EXPECT_EQ(measure(drawn, advances, 1000).equal_advances, true);
+    std::vector<double> uneven = advances;
+    uneven[5] = 500;
+    EXPECT_EQ(measure(drawn, uneven, 1000).equal_advances, false);
+    // Digits alone (a non-Latin face's tabular figures) say nothing.
+    EXPECT_FALSE(measure(drawn, std::vector<double>(10, 600.0), 1000).equal_advances);
+}
+
 TEST(MeasureFace, DebianFonts) {
     const std::string root = "/usr/share/fonts/";
     if (!std::filesystem::exists(root + "opentype/urw-base35/C059-Roman.otf"))
@@ -58,11 +76,11 @@ TEST(MeasureFace, DebianFonts) {
         const char* category;  // what the outlines alone give
     };
     const Case cases[] = {
-        {"opentype/inter/Inter-Regular.otf", "sans"},          // no PANOSE serif style
-        {"truetype/inter-vf/Inter.var.ttf", "sans"},           // variable, overlapping contours
-        {"opentype/urw-base35/URWGothic-Book.otf", "sans"},    // PANOSE all zero
-        {"opentype/urw-base35/C059-Roman.otf", "serif"},       // PANOSE all zero
-        {"opentype/urw-base35/P052-Roman.otf", "serif"},       // PANOSE all zero
+        {"opentype/inter/Inter-Regular.otf", "sans"},        // no PANOSE serif style
+        {"truetype/inter-vf/Inter.var.ttf", "sans"},         // variable, overlapping contours
+        {"opentype/urw-base35/URWGothic-Book.otf", "sans"},  // PANOSE all zero
+        {"opentype/urw-base35/C059-Roman.otf", "serif"},     // PANOSE all zero
+        {"opentype/urw-base35/P052-Roman.otf", "serif"},     // PANOSE all zero
         {"truetype/dejavu/DejaVuSerif.ttf", "serif"},
         {"truetype/liberation2/LiberationSerif-Regular.ttf", "serif"},
         {"truetype/dejavu/DejaVuSans.ttf", "sans"},

@@ -59,8 +59,7 @@ struct Flattener {
         self->at = p2;
         return 0;
     }
-    static int cubic_to(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to,
-                        void* user) {
+    static int cubic_to(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user) {
         auto* self = static_cast<Flattener*>(user);
         if (self->outline.empty()) self->outline.emplace_back();
         const Point p0 = self->at, p1 = point(c1), p2 = point(c2), p3 = point(to);
@@ -89,8 +88,7 @@ struct Library {
 
 // Letters whose outlines are measured; advances are read for more (equal_advances).
 constexpr char OUTLINE_LETTERS[] = "IliLTacdehmnortu";
-constexpr char ADVANCE_LETTERS[] =
-    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr char ADVANCE_LETTERS[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 
 }  // namespace
 
@@ -164,8 +162,11 @@ ShapeTraits measure(const std::vector<std::pair<char, Glyph>>& letters,
             if (auto r = stem_end_ratio(g->outline)) ratios.push_back(*r);
     out.serif_ratio = median(ratios);
 
-    // Digits alone are tabular in most faces: letters must be there too.
-    if (advances.size() >= 36) {
+    // Digits alone are tabular in most faces: letters must be there too, and drawn (a face
+    // of empty glyphs advances alike without being a monospaced design).
+    const auto drawn = std::count_if(letters.begin(), letters.end(),
+                                     [](const auto& item) { return !item.second.outline.empty(); });
+    if (advances.size() >= 36 && drawn >= 8) {
         const auto [lo, hi] = std::minmax_element(advances.begin(), advances.end());
         out.equal_advances = *lo > 0 && *hi == *lo;
     }
@@ -199,9 +200,9 @@ ShapeTraits measure(const std::vector<std::pair<char, Glyph>>& letters,
         if (!bounds) continue;
         int most = 0;
         for (double f : {0.3, 0.5, 0.7})
-            most = std::max(most, ink_at(g->outline, bounds->bottom +
-                                                         f * (bounds->top - bounds->bottom))
-                                      .pieces);
+            most = std::max(
+                most,
+                ink_at(g->outline, bounds->bottom + f * (bounds->top - bounds->bottom)).pieces);
         pieces.push_back(double(most));
     }
     out.stem_pieces = median(pieces);
@@ -228,8 +229,12 @@ ShapeTraits measure_face(const std::string& path, unsigned index) {
         const FT_GlyphSlot slot = face->glyph;
         if (slot->format != FT_GLYPH_FORMAT_OUTLINE) continue;
         Flattener flat;
-        const FT_Outline_Funcs funcs = {&Flattener::move_to, &Flattener::line_to,
-                                        &Flattener::conic_to, &Flattener::cubic_to, 0, 0};
+        const FT_Outline_Funcs funcs = {&Flattener::move_to,
+                                        &Flattener::line_to,
+                                        &Flattener::conic_to,
+                                        &Flattener::cubic_to,
+                                        0,
+                                        0};
         if (FT_Outline_Decompose(&slot->outline, &funcs, &flat) != 0) continue;
         letters.emplace_back(*c, Glyph{std::move(flat.outline), double(slot->advance.x),
                                        int(slot->outline.n_points)});
