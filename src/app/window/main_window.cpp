@@ -16,11 +16,12 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPolygonF>
-#include <QProxyStyle>
+#include <QFileInfo>
+#include <QImage>
 #include <QShortcut>
 #include <QSplitter>
 #include <QStackedWidget>
-#include <QStyleOption>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -50,27 +51,24 @@ namespace quirelle::app {
 
 namespace {
 
-// Drop-down arrows drawn by the style in the combo's own text colour (which the window's
-// sheet sets per theme): a style sheet takes arrows only as image files otherwise.
-class ArrowStyle : public QProxyStyle {
-public:
-    using QProxyStyle::QProxyStyle;
-    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
-                       const QWidget* widget) const override {
-        if (element != PE_IndicatorArrowDown || !qobject_cast<const QComboBox*>(widget)) {
-            QProxyStyle::drawPrimitive(element, option, painter, widget);
-            return;
-        }
-        const QRectF r = option->rect;
-        const QPointF c = r.center();
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(option->palette.color(QPalette::Text));
-        painter->drawPolygon(QPolygonF({c + QPointF(-5, -3), c + QPointF(5, -3), c + QPointF(0, 3)}));
-        painter->restore();
-    }
-};
+// The drop-down arrow in a colour: the window's style sheet takes the arrow only as an image
+// file (a style's own arrow is not drawn under a sheet that styles the drop-down), so each
+// colour is drawn once into a folder that lives as long as the program.
+QString arrow_image(const QColor& ink) {
+    static QTemporaryDir dir;
+    if (!dir.isValid()) return {};
+    const QString path = dir.filePath(QStringLiteral("arrow-%1.png").arg(ink.name().mid(1)));
+    if (QFileInfo::exists(path)) return path;
+    QImage img(10, 6, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(ink);
+    p.drawPolygon(QPolygonF({QPointF(0, 0), QPointF(10, 0), QPointF(5, 6)}));
+    p.end();
+    return img.save(path) ? path : QString();
+}
 
 // The splitter's handle: the grip's line between a gap on either side, as the cards are
 // spaced elsewhere.
@@ -114,8 +112,6 @@ MainWindow::MainWindow(std::unique_ptr<store::Store> store)
     // theirs; a default that is a generic alias ("Sans Serif") sends that first lookup
     // through every family and their fallbacks, seconds with tens of thousands of fonts.
     QApplication::setFont(fonts_.ui);
-    if (!dynamic_cast<ArrowStyle*>(QApplication::style()))
-        QApplication::setStyle(new ArrowStyle(QApplication::style()->name()));
 
     // The store and theme exist before any widget; the cached catalog is read on another
     // core while the window is built.
@@ -386,8 +382,12 @@ void MainWindow::dropEvent(QDropEvent* event) {
 
 void MainWindow::apply_window_style() {
     const theme::Theme& th = session_->theme();
-    setStyleSheet(QString::fromStdString(rules::window_style_sheet(
-        [&th](std::string_view token) { return std::string(th.color(token)); })));
+    QString sheet = QString::fromStdString(rules::window_style_sheet(
+        [&th](std::string_view token) { return std::string(th.color(token)); }));
+    if (const QString arrow = arrow_image(theme_color(th, "ink")); !arrow.isEmpty())
+        sheet += QStringLiteral("QComboBox::down-arrow { image: url(%1); width: 10px; height: 6px; }\n")
+                     .arg(arrow);
+    setStyleSheet(sheet);
 }
 
 void MainWindow::apply_theme() {
