@@ -89,11 +89,11 @@ std::string family_bits_category(unsigned bits);
 // What a face's outlines show (measured where the tables leave its style open); each value
 // absent when the face lacks the letters it needs.
 struct ShapeEvidence {
-    std::optional<double> serif_ratio;     // ink at the stem foot / stem width: ~1 sans, 2+ serif
-    std::optional<bool> equal_advances;    // letters and digits all advance alike
-    std::optional<double> overhang_share;  // lower-case letters whose ink runs past their box
-    std::optional<double> stem_pieces;     // separate runs of ink across a stem: 1 plain
-    std::optional<double> stem_points;     // outline points of a stem letter: hundreds rough
+    std::optional<double> serif_ratio{};   // ink at the stem foot / stem width: ~1 sans, 2+ serif
+    std::optional<bool> equal_advances{};  // letters and digits all advance alike
+    std::optional<double> overhang_share{};  // lower-case letters whose ink runs past their box
+    std::optional<double> stem_pieces{};   // separate runs of ink across a stem: 1 plain
+    std::optional<double> stem_points{};   // outline points of a stem letter: hundreds rough
 };
 // The category the outlines alone give, "other" when they say nothing clear.
 std::string classify_from_shape(const ShapeEvidence& shape);
