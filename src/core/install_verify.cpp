@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "install.h"
+#include "freetype_library.h"
 
 namespace quirelle::install {
 
@@ -67,17 +68,7 @@ std::string directory_damage(std::string_view bytes, unsigned index) {
     return {};
 }
 
-struct Library {
-    FT_Library lib = nullptr;
-    Library() {
-        if (FT_Init_FreeType(&lib) != 0) lib = nullptr;
-    }
-    ~Library() {
-        if (lib) FT_Done_FreeType(lib);
-    }
-    Library(const Library&) = delete;
-    Library& operator=(const Library&) = delete;
-};
+using Library = FreeTypeLibrary;
 
 struct FaceHandle {
     FT_Face face = nullptr;

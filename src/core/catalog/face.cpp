@@ -17,7 +17,7 @@ namespace {
 
 constexpr uint32_t MAX_CODEPOINT = 0x10FFFF;
 
-// Byte offsets of the fields read here, named as the OpenType specification names them.
+// Byte offsets of the fields read here, under the tables' own field names.
 namespace os2 {  // `OS/2`
 constexpr size_t sFamilyClass = 30;
 constexpr size_t panose = 32;  // 10 bytes: bFamilyType, bSerifStyle, bWeight, bProportion, ...

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "freetype_library.h"
+
 namespace quirelle::catalog::shape {
 namespace {
 
@@ -74,17 +76,7 @@ struct Flattener {
     }
 };
 
-struct Library {
-    FT_Library lib = nullptr;
-    Library() {
-        if (FT_Init_FreeType(&lib) != 0) lib = nullptr;
-    }
-    ~Library() {
-        if (lib) FT_Done_FreeType(lib);
-    }
-    Library(const Library&) = delete;
-    Library& operator=(const Library&) = delete;
-};
+using Library = FreeTypeLibrary;
 
 // Letters whose outlines are measured; advances are read for more (equal_advances).
 constexpr char OUTLINE_LETTERS[] = "IliLTacdehmnortu";
