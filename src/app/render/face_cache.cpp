@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <vector>
 
 namespace quirelle::render {
@@ -36,8 +37,14 @@ FT_Library ft_library() {
 
 // Files from this size on are mapped, smaller ones read: unmapping costs a TLB flush, more
 // than reading a font of a few hundred kilobytes (a scroll through a library drops faces by
-// the thousand), while a 20 MB CJK collection is mostly never touched.
+// the thousand), while a 20 MB CJK collection is mostly never touched. Windows refuses to
+// delete or replace a file while a view of it is mapped, so there every file is read and
+// closed: removing or replacing a font on screen must not fail because it is drawn.
+#ifdef Q_OS_WIN
+constexpr qint64 MAP_FROM = std::numeric_limits<qint64>::max();
+#else
 constexpr qint64 MAP_FROM = 1 << 20;
+#endif
 
 // The file's bytes kept alive by its blob: mapped, or read (a small file, or one on a file
 // system that cannot map).
@@ -89,6 +96,8 @@ std::shared_ptr<const FontData> FontData::open(const std::string& path, QString*
         out->size_ = static_cast<std::size_t>(size);
     } else {
         bytes->read = bytes->file.readAll();
+        // An open handle, too, keeps the file from being removed or replaced on Windows.
+        bytes->file.close();
         out->data_ = bytes->read.constData();
         out->size_ = static_cast<std::size_t>(bytes->read.size());
     }
