@@ -48,6 +48,7 @@ struct Walk {
                     listed == detail::Listing::Missing ? Outcome::Missing : Outcome::Unreadable;
             return true;
         }
+        if (options.list_folders) result.folders.push_back(path);
         // Listing order is the file system's; sorted, the walk is reproducible.
         std::sort(entries.begin(), entries.end(),
                   [](const auto& a, const auto& b) { return a.name < b.name; });

@@ -42,11 +42,15 @@ struct Options {
     std::function<bool(std::string_view name)> accept;
     // Asked every few hundred entries (folders included); true ends the walk.
     std::function<bool()> stop_requested;
+    // Also lists every folder the walk read (for whoever watches the tree for changes).
+    bool list_folders = false;
 };
 
 struct Result {
     // Depth first; within a folder, entries in byte order of their names.
     std::vector<std::string> files;
+    // With list_folders: the folders read, the root first, in the same order.
+    std::vector<std::string> folders;
     Outcome outcome = Outcome::Complete;
 };
 

@@ -67,6 +67,19 @@ TEST_F(Walk, LinksAreFollowedOnlyInsideTheRootUnlessAskedOtherwise) {
                                         "file-link.ttf", "out/far.ttf"}));
 }
 
+// The folders to watch are the ones the walk read, by the same rules: an empty one too,
+// never one behind a link that leads out.
+TEST_F(Walk, ListsTheFoldersItRead) {
+    fs::create_directories(root / "empty");
+    walk::Options options;
+    options.accept = [](std::string_view) { return false; };
+    options.list_folders = true;
+    const walk::Result r = walk::files(root.string(), options);
+    EXPECT_TRUE(r.files.empty());
+    EXPECT_EQ(rel(r.folders),
+              (std::vector<std::string>{".", "0first", "b", "b/deep", "empty"}));
+}
+
 TEST_F(Walk, RootsThatAreNotFoldersSayWhy) {
     struct Case {
         std::string root;

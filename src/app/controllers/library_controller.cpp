@@ -1,7 +1,6 @@
 #include "controllers/library_controller.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QTimer>
@@ -25,26 +24,6 @@ namespace {
 // More folders than this are not watched one by one: the periodic look covers them.
 constexpr std::size_t MAX_WATCHED = 50'000;
 
-// Every folder at or below the library folders, so that a subfolder created empty and filled
-// later is noticed too. Linked folders are not entered: what they lead to is not the
-// library's to watch.
-std::vector<std::string> folder_tree(const std::vector<std::string>& roots,
-                                     const std::stop_token& stop) {
-    std::vector<std::string> out;
-    for (const std::string& root : roots) {
-        const QString start = QString::fromStdString(root);
-        if (!QFileInfo(start).isDir()) continue;
-        out.push_back(root);
-        QDirIterator it(start, QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks | QDir::Hidden,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            if (stop.stop_requested() || out.size() >= MAX_WATCHED) return out;
-            out.push_back(it.next().toStdString());
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 // What a reading takes from the event loop and gives back to it; one reading at a time.
@@ -62,8 +41,8 @@ struct LibraryController::Job {
     std::vector<std::string> dirs;
     std::vector<catalog::FolderReport> reports;  // how each folder was read; none from the cache
 
-    catalog::CatalogDocument run(const catalog::ScanProgress& progress,
-                                 const std::stop_token& stop) {
+    // A stop reaches the reading through `progress`, which answers false once one is asked.
+    catalog::CatalogDocument run(const catalog::ScanProgress& progress, const std::stop_token&) {
         std::vector<std::string> in_folders;
         catalog::CatalogDocument from;
         bool cache_first = false;
@@ -73,16 +52,20 @@ struct LibraryController::Job {
             from = std::move(previous);
             cache_first = std::exchange(prefer_cache, false);
         }
-        std::vector<std::string> tree = folder_tree(in_folders, stop);
+        // Every folder the reading walked is watched, so that a subfolder created empty and
+        // filled later is noticed too; the walk's own link rules say which.
+        std::vector<std::string> tree;
         std::optional<catalog::CatalogDocument> doc;
         std::vector<catalog::FolderReport> read;
-        if (cache_first) doc = catalog::load_library_cache(in_folders);
+        if (cache_first) doc = catalog::load_library_cache(in_folders, &tree);
         const bool cached = doc.has_value();
         if (!doc) {
             catalog::LibraryScan scan = catalog::scan_library(in_folders, from, progress);
             doc = std::move(scan.doc);
             read = std::move(scan.folders);
+            tree = std::move(scan.dirs);
         }
+        if (tree.size() > MAX_WATCHED) tree.resize(MAX_WATCHED);
         std::lock_guard lock(m);
         reports = std::move(read);
         unchanged = !cached && has_applied && doc->files == applied;

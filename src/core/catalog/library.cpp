@@ -44,7 +44,8 @@ FolderState state_of(walk::Outcome outcome) {
 std::vector<std::vector<std::string>> walk_folders(const std::vector<std::string>& folders,
                                                    std::vector<FolderReport>& reports,
                                                    const std::function<bool()>& stop,
-                                                   std::size_t max_files) {
+                                                   std::size_t max_files,
+                                                   std::vector<std::string>* dirs) {
     std::vector<std::vector<std::string>> out;
     for (const std::string& folder : folders) {
         walk::Options options;
@@ -52,9 +53,13 @@ std::vector<std::vector<std::string>> walk_folders(const std::vector<std::string
         options.max_files = max_files;
         options.accept = walk::has_font_extension;
         options.stop_requested = stop;
+        options.list_folders = dirs != nullptr;
         walk::Result found = walk::files(folder, options);
         if (found.outcome == walk::Outcome::Stopped) throw ScanCancelled();
         reports.push_back({folder, state_of(found.outcome)});
+        if (dirs)
+            dirs->insert(dirs->end(), std::make_move_iterator(found.folders.begin()),
+                         std::make_move_iterator(found.folders.end()));
         out.push_back(std::move(found.files));
     }
     return out;
@@ -120,9 +125,10 @@ std::optional<std::string> unquoted(std::string_view line) {
 
 std::vector<std::string> library_files(const std::vector<std::string>& folders,
                                        std::vector<FolderReport>* reports,
-                                       const std::function<bool()>& stop, std::size_t max_files) {
+                                       const std::function<bool()>& stop, std::size_t max_files,
+                                       std::vector<std::string>* dirs) {
     std::vector<FolderReport> ignored;
-    return flatten(walk_folders(folders, reports ? *reports : ignored, stop, max_files));
+    return flatten(walk_folders(folders, reports ? *reports : ignored, stop, max_files, dirs));
 }
 
 LibraryScan scan_library(const std::vector<std::string>& folders,
@@ -136,7 +142,7 @@ LibraryScan scan_library(const std::vector<std::string>& folders,
         std::vector<FolderReport> one;
         per_folder.push_back(std::move(walk_folders(
             {folder}, one, [&] { return progress && !progress(0, found, current); },
-            walk::MAX_FILES)[0]));
+            walk::MAX_FILES, &scan.dirs)[0]));
         found += per_folder.back().size();
         scan.folders.push_back(std::move(one.front()));
     }
@@ -268,7 +274,8 @@ std::string library_folder_note(const std::vector<FolderReport>& reports) {
     return out;
 }
 
-std::optional<CatalogDocument> load_library_cache(const std::vector<std::string>& folders) {
+std::optional<CatalogDocument> load_library_cache(const std::vector<std::string>& folders,
+                                                  std::vector<std::string>* dirs) {
     try {
         const std::filesystem::path path = library_cache_path();
         std::error_code ec;
@@ -281,7 +288,9 @@ std::optional<CatalogDocument> load_library_cache(const std::vector<std::string>
         body.resize(std::size_t(in.gcount()));
         std::optional<CatalogDocument> doc = catalog_from_json(body);
         if (!doc || doc->version != CACHE_VERSION) return std::nullopt;
-        if (file_signature(library_files(folders)) != doc->files) return std::nullopt;
+        if (file_signature(library_files(folders, nullptr, {}, walk::MAX_FILES, dirs)) !=
+            doc->files)
+            return std::nullopt;
         return doc;
     } catch (...) {
         return std::nullopt;

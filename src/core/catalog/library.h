@@ -37,11 +37,13 @@ struct FolderReport {
 std::vector<std::string> library_files(const std::vector<std::string>& folders,
                                        std::vector<FolderReport>* reports = nullptr,
                                        const std::function<bool()>& stop = {},
-                                       std::size_t max_files = walk::MAX_FILES);
+                                       std::size_t max_files = walk::MAX_FILES,
+                                       std::vector<std::string>* dirs = nullptr);
 
 struct LibraryScan {
     CatalogDocument doc;
     std::vector<FolderReport> folders;  // one per folder given, in order
+    std::vector<std::string> dirs;      // every folder read, each library folder first
 };
 
 // Reads the font files of the folders and groups the faces into families, as a scan does
@@ -60,7 +62,9 @@ LibraryScan scan_library(const std::vector<std::string>& folders,
 std::string library_folder_note(const std::vector<FolderReport>& reports);
 
 // The cached library catalog when its files equal a fresh signature of the folders.
-std::optional<CatalogDocument> load_library_cache(const std::vector<std::string>& folders);
+// `dirs` (when given) receives every folder read to compare, as LibraryScan::dirs.
+std::optional<CatalogDocument> load_library_cache(const std::vector<std::string>& folders,
+                                                  std::vector<std::string>* dirs = nullptr);
 // Writes the library cache file atomically; throws on failure.
 void save_library_cache(const CatalogDocument& doc);
 
