@@ -9,6 +9,7 @@
 #include <random>
 #include <regex>
 #include <string>
+#include <future>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -455,12 +456,12 @@ TEST_F(StoreTest, TwoConnectionsShareTheFile) {
     other.exec("INSERT INTO settings VALUES ('theme', 'dark')");
     EXPECT_EQ(one.get_note("Garamond"), (Note{"serif", ""}));
     EXPECT_EQ(one.get_setting("theme"), "");  // not committed yet
-    std::thread release([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        other.exec("COMMIT");
-    });
-    one.set_setting("active_project", "Book");
-    release.join();
+    // The write runs beside the lock holder: still waiting after a while means it neither
+    // failed at once nor got past the lock; it ends once the lock is released.
+    auto write = std::async(std::launch::async, [&] { one.set_setting("active_project", "Book"); });
+    EXPECT_EQ(write.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+    other.exec("COMMIT");
+    write.get();  // rethrows a failed write
     EXPECT_EQ(two.get_setting("theme"), "dark");
     EXPECT_EQ(two.get_setting("active_project"), "Book");
 }
