@@ -15,11 +15,15 @@ constexpr std::array kSymbol = {"symbol"sv, "dingbat"sv, "wingding"sv, "webding"
                                 "emoji"sv,  "icon"sv,    "pi "sv};
 constexpr std::array kMono = {"mono"sv,  "console"sv, "courier"sv, "typewriter"sv,
                               "fixed"sv, "code"sv,    "terminal"sv};
-constexpr std::array kScript = {"script"sv,    "cursive"sv,     "handwriting"sv,
-                                "handwrite"sv, "calligraphy"sv, "calligraphic"sv,
-                                "brush"sv,     "handletter"sv,  "hand letter"sv};
-constexpr std::array kDisplay = {"display"sv, "decorative"sv, "poster"sv,   "blackletter"sv,
-                                 "fraktur"sv, "uncial"sv,     "graffiti"sv, "comic"sv};
+constexpr std::array kScript = {"script"sv,      "cursive"sv,     "handwriting"sv,
+                                "handwrite"sv,   "handwritten"sv, "hand"sv,
+                                "calligraphy"sv, "calligraphic"sv, "brush"sv,
+                                "handletter"sv,  "hand letter"sv};
+// Outline, inline, shadow, stencil and sketch name a drawing of the letters, not a text face.
+constexpr std::array kDisplay = {"display"sv, "decorative"sv, "poster"sv,  "blackletter"sv,
+                                 "fraktur"sv, "uncial"sv,     "graffiti"sv, "comic"sv,
+                                 "outline"sv, "inline"sv,     "shadow"sv,  "stencil"sv,
+                                 "sketch"sv};
 constexpr std::array kSans = {"sans"sv, "grotesk"sv, "grotesque"sv};
 constexpr std::array kSerif = {"serif"sv, "mincho"sv, "didot"sv, "bodoni"sv, "garamond"sv};
 

@@ -53,6 +53,16 @@ TEST(ClassifyFromName, ListOrderDecides) {
         {"EB GARAMOND", "serif"},
         {"Vesta Emoji", "symbol"},
         {"Vesta Grotesk", "sans"},
+        {"Vesta Hand", "script"},
+        {"Vesta Handwritten Sans", "script"},
+        {"Vesta Handsome", "other"},  // whole words only
+        {"Vesta Sketch", "display"},
+        {"Vesta Stencil Sans", "display"},
+        {"Vesta Outline Serif", "display"},
+        {"Vesta Inline", "display"},
+        {"Vesta Shadow", "display"},
+        {"Vesta Mono Outline", "mono"},
+        {"Vesta Hand Outline", "script"},
     };
     for (const Case& c : cases) EXPECT_EQ(classify_from_name(c.name), c.key) << c.name;
 }
