@@ -162,9 +162,17 @@ constexpr double SANS_AT_MOST = 1.2;
 constexpr double JOINED_AT_LEAST = 0.5;  // joined scripts run most letters into the next
 constexpr double DECORATED_PIECES = 2;   // inline, outline, shadow: two runs across a stem
 constexpr double ROUGH_POINTS = 80;      // sketched stems; plain ones need under 60
+// Ruled stems without serifs take 4 to 28 points; one traced from a pen stroke takes dozens.
+// Italics are left out: their curved stems take as many.
+constexpr double TRACED_POINTS = 30;
 
 bool decorated(const ShapeEvidence& shape) {
     return shape.stem_pieces >= DECORATED_PIECES || shape.stem_points >= ROUGH_POINTS;
+}
+
+bool traced(const ShapeEvidence& shape) {
+    return shape.declared_italic == false && shape.serif_ratio &&
+           *shape.serif_ratio <= SANS_AT_MOST && shape.stem_points >= TRACED_POINTS;
 }
 
 }  // namespace
@@ -172,7 +180,7 @@ bool decorated(const ShapeEvidence& shape) {
 std::string classify_from_shape(const ShapeEvidence& shape) {
     if (shape.equal_advances == true) return "mono";
     if (decorated(shape)) return "display";
-    if (shape.overhang_share >= JOINED_AT_LEAST) return "script";
+    if (shape.overhang_share >= JOINED_AT_LEAST || traced(shape)) return "script";
     if (shape.serif_ratio >= SERIF_AT_LEAST) return "serif";
     if (shape.serif_ratio && *shape.serif_ratio <= SANS_AT_MOST) return "sans";
     return "other";

@@ -183,6 +183,19 @@ TEST(ClassifyFromShape, EachMeasureInOrder) {
         {"inline stems", {.serif_ratio = 1.9, .overhang_share = 0.9, .stem_pieces = 2}, "display"},
         {"sketched stems", {.serif_ratio = 1.3, .stem_pieces = 1, .stem_points = 200}, "display"},
         {"detailed serifs are not rough", {.serif_ratio = 2.9, .stem_points = 58}, "serif"},
+        {"traced upright stems",
+         {.serif_ratio = 1.1, .stem_points = 36, .declared_italic = false},
+         "script"},
+        {"traced italic stems", {.serif_ratio = 1.1, .stem_points = 36, .declared_italic = true},
+         "sans"},
+        {"traced, slant unknown", {.serif_ratio = 1.1, .stem_points = 36}, "sans"},
+        {"ruled upright stems",
+         {.serif_ratio = 1.0, .stem_points = 28, .declared_italic = false},
+         "sans"},
+        {"many points with serifs",
+         {.serif_ratio = 2.5, .stem_points = 40, .declared_italic = false},
+         "serif"},
+        {"traced stems, ends not measured", {.stem_points = 40, .declared_italic = false}, "other"},
     };
     for (const Case& c : cases) EXPECT_EQ(classify_from_shape(c.shape), c.category) << c.what;
 }
