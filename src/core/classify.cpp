@@ -15,11 +15,15 @@ constexpr std::array kSymbol = {"symbol"sv, "dingbat"sv, "wingding"sv, "webding"
                                 "emoji"sv,  "icon"sv,    "pi "sv};
 constexpr std::array kMono = {"mono"sv,  "console"sv, "courier"sv, "typewriter"sv,
                               "fixed"sv, "code"sv,    "terminal"sv};
-constexpr std::array kScript = {"script"sv,    "cursive"sv,     "handwriting"sv,
-                                "handwrite"sv, "calligraphy"sv, "calligraphic"sv,
-                                "brush"sv,     "handletter"sv,  "hand letter"sv};
-constexpr std::array kDisplay = {"display"sv, "decorative"sv, "poster"sv,   "blackletter"sv,
-                                 "fraktur"sv, "uncial"sv,     "graffiti"sv, "comic"sv};
+constexpr std::array kScript = {"script"sv,      "cursive"sv,     "handwriting"sv,
+                                "handwrite"sv,   "handwritten"sv, "hand"sv,
+                                "calligraphy"sv, "calligraphic"sv, "brush"sv,
+                                "handletter"sv,  "hand letter"sv};
+// Outline, inline, shadow, stencil and sketch name a drawing of the letters, not a text face.
+constexpr std::array kDisplay = {"display"sv, "decorative"sv, "poster"sv,  "blackletter"sv,
+                                 "fraktur"sv, "uncial"sv,     "graffiti"sv, "comic"sv,
+                                 "outline"sv, "inline"sv,     "shadow"sv,  "stencil"sv,
+                                 "sketch"sv};
 constexpr std::array kSans = {"sans"sv, "grotesk"sv, "grotesque"sv};
 constexpr std::array kSerif = {"serif"sv, "mincho"sv, "didot"sv, "bodoni"sv, "garamond"sv};
 
@@ -158,9 +162,17 @@ constexpr double SANS_AT_MOST = 1.2;
 constexpr double JOINED_AT_LEAST = 0.5;  // joined scripts run most letters into the next
 constexpr double DECORATED_PIECES = 2;   // inline, outline, shadow: two runs across a stem
 constexpr double ROUGH_POINTS = 80;      // sketched stems; plain ones need under 60
+// Ruled stems without serifs take 4 to 28 points; one traced from a pen stroke takes dozens.
+// Italics are left out: their curved stems take as many.
+constexpr double TRACED_POINTS = 30;
 
 bool decorated(const ShapeEvidence& shape) {
     return shape.stem_pieces >= DECORATED_PIECES || shape.stem_points >= ROUGH_POINTS;
+}
+
+bool traced(const ShapeEvidence& shape) {
+    return shape.declared_italic == false && shape.serif_ratio &&
+           *shape.serif_ratio <= SANS_AT_MOST && shape.stem_points >= TRACED_POINTS;
 }
 
 }  // namespace
@@ -168,7 +180,7 @@ bool decorated(const ShapeEvidence& shape) {
 std::string classify_from_shape(const ShapeEvidence& shape) {
     if (shape.equal_advances == true) return "mono";
     if (decorated(shape)) return "display";
-    if (shape.overhang_share >= JOINED_AT_LEAST) return "script";
+    if (shape.overhang_share >= JOINED_AT_LEAST || traced(shape)) return "script";
     if (shape.serif_ratio >= SERIF_AT_LEAST) return "serif";
     if (shape.serif_ratio && *shape.serif_ratio <= SANS_AT_MOST) return "sans";
     return "other";

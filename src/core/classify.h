@@ -94,6 +94,7 @@ struct ShapeEvidence {
     std::optional<double> overhang_share{};  // lower-case letters whose ink runs past their box
     std::optional<double> stem_pieces{};   // separate runs of ink across a stem: 1 plain
     std::optional<double> stem_points{};   // outline points of a stem letter: hundreds rough
+    std::optional<bool> declared_italic{};  // OS/2 fsSelection (or head macStyle) says italic
 };
 // The category the outlines alone give, "other" when they say nothing clear.
 std::string classify_from_shape(const ShapeEvidence& shape);

@@ -189,7 +189,7 @@ TEST(CacheJson, ExactForm) {
     f.faces.push_back({"Regular", "/f/\u00C9.ttf", 0, "\u00C9t\u00E9 Regular"});
     doc.families.push_back(f);
     EXPECT_EQ(to_json(doc),
-              "{\"version\": 11, \"scanned_at\": \"2026-12-15T03:00:00+00:00\", \"files\": "
+              "{\"version\": 12, \"scanned_at\": \"2026-12-15T03:00:00+00:00\", \"files\": "
               "{\"/f/\u00C9.ttf\": 1700000000.5, \"/f/b.otf\": 0.0}, \"families\": [{\"name\": "
               "\"\u00C9t\u00E9\", \"category\": \"other\", \"scripts\": [], \"extra_sets\": [], "
               "\"glyph_count\": 0, \"cmap_ranges\": [65, 91], \"line_ratio\": 1.0, "
@@ -457,17 +457,17 @@ TEST_F(CacheTest, FileChangesInvalidate) {
     EXPECT_FALSE(load_cached_catalog());
 }
 
-// A cache written before the categories were read from outlines holds other categories for
-// the same files: it must be scanned anew.
+// A cache written under older classification rules holds other categories for the same
+// files: it must be scanned anew.
 TEST_F(CacheTest, OlderFormVersionIsNotReused) {
     touch(sys_fonts() / "a.ttf");
     CatalogDocument doc = current_doc();
     save_catalog(doc);
     ASSERT_TRUE(load_cached_catalog());
-    doc.version = 10;
+    doc.version = 11;
     save_catalog(doc);
     EXPECT_FALSE(load_cached_catalog());
-    EXPECT_EQ(CACHE_VERSION, 11);
+    EXPECT_EQ(CACHE_VERSION, 12);
 }
 
 TEST_F(CacheTest, LoadRejectsBadFiles) {
@@ -490,8 +490,8 @@ TEST_F(CacheTest, LoadRejectsBadFiles) {
 }
 
 TEST_F(CacheTest, NoFontFoldersMeansEmptyFilesStillValid) {
-    for (const char* text : {R"({"version": 11, "files": {}, "families": []})",
-                             R"({"version": 11, "files": null})", R"({"version": 11})"}) {
+    for (const char* text : {R"({"version": 12, "files": {}, "families": []})",
+                             R"({"version": 12, "files": null})", R"({"version": 12})"}) {
         write_file(store::CACHE_PATH(), text);
         EXPECT_TRUE(load_cached_catalog()) << text;
     }

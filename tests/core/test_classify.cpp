@@ -53,6 +53,16 @@ TEST(ClassifyFromName, ListOrderDecides) {
         {"EB GARAMOND", "serif"},
         {"Vesta Emoji", "symbol"},
         {"Vesta Grotesk", "sans"},
+        {"Vesta Hand", "script"},
+        {"Vesta Handwritten Sans", "script"},
+        {"Vesta Handsome", "other"},  // whole words only
+        {"Vesta Sketch", "display"},
+        {"Vesta Stencil Sans", "display"},
+        {"Vesta Outline Serif", "display"},
+        {"Vesta Inline", "display"},
+        {"Vesta Shadow", "display"},
+        {"Vesta Mono Outline", "mono"},
+        {"Vesta Hand Outline", "script"},
     };
     for (const Case& c : cases) EXPECT_EQ(classify_from_name(c.name), c.key) << c.name;
 }
@@ -173,6 +183,19 @@ TEST(ClassifyFromShape, EachMeasureInOrder) {
         {"inline stems", {.serif_ratio = 1.9, .overhang_share = 0.9, .stem_pieces = 2}, "display"},
         {"sketched stems", {.serif_ratio = 1.3, .stem_pieces = 1, .stem_points = 200}, "display"},
         {"detailed serifs are not rough", {.serif_ratio = 2.9, .stem_points = 58}, "serif"},
+        {"traced upright stems",
+         {.serif_ratio = 1.1, .stem_points = 36, .declared_italic = false},
+         "script"},
+        {"traced italic stems", {.serif_ratio = 1.1, .stem_points = 36, .declared_italic = true},
+         "sans"},
+        {"traced, slant unknown", {.serif_ratio = 1.1, .stem_points = 36}, "sans"},
+        {"ruled upright stems",
+         {.serif_ratio = 1.0, .stem_points = 28, .declared_italic = false},
+         "sans"},
+        {"many points with serifs",
+         {.serif_ratio = 2.5, .stem_points = 40, .declared_italic = false},
+         "serif"},
+        {"traced stems, ends not measured", {.stem_points = 40, .declared_italic = false}, "other"},
     };
     for (const Case& c : cases) EXPECT_EQ(classify_from_shape(c.shape), c.category) << c.what;
 }

@@ -371,7 +371,7 @@ TEST_F(ScanCatalog, ProgressDocumentAndSave) {
         return true;
     });
     auto files = iter_font_files();
-    ASSERT_EQ(files.size(), 20u);
+    ASSERT_EQ(files.size(), 22u);
     ASSERT_EQ(calls.size(), files.size());
     for (size_t i = 0; i < calls.size(); ++i) {
         EXPECT_EQ(std::get<0>(calls[i]), i + 1);

@@ -98,6 +98,35 @@ TEST(MeasureFace, DebianFonts) {
     EXPECT_FALSE(none.serif_ratio || none.equal_advances || none.stem_pieces);
 }
 
+// Stems traced through dozens of points read as handwriting only in a face that is not
+// italic: an italic's curved stems take as many points.
+TEST(MeasureFace, TracedStemsAndTheItalicFlag) {
+    struct Case {
+        const char* file;
+        bool italic;
+        const char* category;
+    };
+    const Case cases[] = {
+        {"quirelle-traced-hand.ttf", false, "script"},
+        {"quirelle-traced-hand-italic.ttf", true, "sans"},
+    };
+    for (const Case& c : cases) {
+        const ShapeTraits t = measure_face(std::string(QUIRELLE_FIXTURE_FONTS) + "/" + c.file, 0);
+        EXPECT_EQ(t.declared_italic, c.italic) << c.file;
+        EXPECT_GE(t.stem_points.value_or(0), 30) << c.file;
+        EXPECT_EQ(quirelle::classify::classify_from_shape(t), c.category) << c.file;
+    }
+    const std::string root = "/usr/share/fonts/";
+    if (!std::filesystem::exists(root + "opentype/urw-base35/C059-Roman.otf"))
+        GTEST_SKIP() << "the Debian fonts are not installed";
+    EXPECT_EQ(measure_face(root + "opentype/urw-base35/C059-Roman.otf", 0).declared_italic, false);
+    // A real italic whose plain-ended stems take over 40 points.
+    const ShapeTraits bold_italic = measure_face(root + "opentype/urw-base35/C059-BdIta.otf", 0);
+    EXPECT_EQ(bold_italic.declared_italic, true);
+    EXPECT_GE(bold_italic.stem_points.value_or(0), 30);
+    EXPECT_NE(quirelle::classify::classify_from_shape(bold_italic), "script");
+}
+
 TEST(MeasureFace, FixtureWithoutLatinLettersSaysNothing) {
     const ShapeTraits t =
         measure_face(std::string(QUIRELLE_FIXTURE_FONTS) + "/pictos-symbol-cmap.ttf", 0);

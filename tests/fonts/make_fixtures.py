@@ -85,6 +85,47 @@ def build(names, cmap=None, upm=1000, os2=None, fixed_pitch=False, features=None
     return font
 
 
+def traced_stem(advance):
+    """A 100-unit stem 700 high, each side drawn through 21 slightly uneven points."""
+    pen = TTGlyphPen(None)
+    steps = 20
+    jitter = [0, 3, -2, 4, -3, 2, -4, 3, 0, -2, 4, -3, 2, -1, 3, -4, 2, -2, 3, -3, 0]
+    left = [(200 + jitter[i], 700 * i // steps) for i in range(steps + 1)]
+    right = [(300 - jitter[steps - i], 700 * (steps - i) // steps) for i in range(steps + 1)]
+    pen.moveTo(left[0])
+    for point in left[1:] + right:
+        pen.lineTo(point)
+    pen.closePath()
+    return pen.glyph(), (advance, 200)
+
+
+def traced_font(style):
+    glyphs = [".notdef", "space", "stem", "stem.narrow"]
+    fb = FontBuilder(1000, isTTF=True)
+    fb.setupGlyphOrder(glyphs)
+    cmap = {0x20: "space"}
+    cmap.update({ord(c): "stem" for c in "abcdefghijklmnopqrstuvwxyz"})
+    cmap.update({ord(c): "stem.narrow" for c in "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"})
+    fb.setupCharacterMap(cmap)
+    wide, wide_metrics = traced_stem(600)
+    narrow, narrow_metrics = traced_stem(500)
+    fb.setupGlyf({".notdef": empty_glyph(), "space": empty_glyph(), "stem": wide,
+                  "stem.narrow": narrow})
+    fb.setupHorizontalMetrics({".notdef": (500, 0), "space": (300, 0), "stem": wide_metrics,
+                               "stem.narrow": narrow_metrics})
+    fb.setupHorizontalHeader(ascent=800, descent=-200)
+    fb.setupNameTable({"familyName": "Quirelle Wren", "styleName": style}, mac=False)
+    italic = style == "Italic"
+    fb.updateHead(macStyle=0x02 if italic else 0)
+    fb.setupOS2(usWinAscent=900, usWinDescent=300, panose=panose(),
+                fsSelection=0x01 if italic else 0x40)
+    fb.setupPost(italicAngle=-12 if italic else 0)
+    font = fb.font
+    font["head"].created = font["head"].modified = FIXED_TIME
+    font.recalcTimestamp = False
+    return font
+
+
 def to_bytes(font):
     buf = io.BytesIO()
     font.save(buf)
@@ -262,6 +303,12 @@ def main():
                 "licenseDescription": "Licensed under the Apache License, Version 2.0"},
                cmap=wide),
          "quirelle-polyglot.ttf")
+
+    # Stems traced from a drawn stroke: plain ends, but dozens of points where a ruled stem
+    # has four. Upright they read as handwriting; an italic's stems have as many points.
+    for style, name in (("Regular", "quirelle-traced-hand.ttf"),
+                        ("Italic", "quirelle-traced-hand-italic.ttf")):
+        save(traced_font(style), name)
 
     # Only mathematical alphanumerics: the glyph chart falls back to "Alphabet".
     save(build({"familyName": "Quirelle Mathlet", "styleName": "Regular"},

@@ -9,9 +9,9 @@
 
 namespace quirelle::catalog {
 
-// Raised whenever a scan of the same files would give other records (11: categories read
-// from glyph outlines), so that an older cache is not reused.
-inline constexpr int CACHE_VERSION = 11;
+// Raised whenever a scan of the same files would give other records (12: more script and
+// display evidence), so that an older cache is not reused.
+inline constexpr int CACHE_VERSION = 12;
 
 // Flat list of half-open code-point ranges [start, end), strictly increasing.
 using CodepointRanges = std::vector<uint32_t>;

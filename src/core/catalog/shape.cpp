@@ -238,7 +238,10 @@ ShapeTraits measure_face(const std::string& path, unsigned index) {
         if (gid != 0 && FT_Get_Advance(face, gid, flags, &advance) == 0)
             advances.push_back(double(advance));
     }
-    return measure(letters, advances, double(face->units_per_EM));
+    ShapeTraits out = measure(letters, advances, double(face->units_per_EM));
+    // FreeType's flag: OS/2 fsSelection italic or oblique bit, head macStyle bit 1 without OS/2.
+    out.declared_italic = (face->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
+    return out;
 }
 
 }  // namespace quirelle::catalog::shape
