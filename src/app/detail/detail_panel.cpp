@@ -86,7 +86,8 @@ DetailPanel::DetailPanel(Session& session, const UiFonts& fonts,
     tag_active(fav_, "panel", "star");
     connect(fav_, &QPushButton::clicked, this, [this] {
         guarded("favorite", [this] {
-            if (session_.selected()) session_.toggle_favorite(*session_.selected());
+            if (session_.selection().selected())
+                session_.annotations().toggle_favorite(*session_.selection().selected());
         });
     });
     head_lay->addWidget(fav_, 0, Qt::AlignRight | Qt::AlignVCenter);
@@ -97,7 +98,8 @@ DetailPanel::DetailPanel(Session& session, const UiFonts& fonts,
     tag_active(pin_, "panel2", "ink");
     connect(pin_, &QPushButton::clicked, this, [this] {
         guarded("pin", [this] {
-            if (session_.selected()) session_.toggle_pin(*session_.selected());
+            if (session_.selection().selected())
+                session_.pin_board().toggle_pin(*session_.selection().selected());
         });
     });
     head_lay->addSpacing(4);
@@ -191,16 +193,19 @@ DetailPanel::DetailPanel(Session& session, const UiFonts& fonts,
     lay->addStretch(1);
     outer->addWidget(notes_->save_bar(), 0);
 
-    listen(&session_, &Session::catalogChanged, this, "detail", [this] { styled_cache_.clear(); });
-    listen(&session_, &Session::selectionChanged, this, "detail",
+    listen(&session_.family_catalog(), &FamilyCatalog::catalogChanged, this, "detail",
+           [this] { styled_cache_.clear(); });
+    listen(&session_.selection(), &Selection::selectionChanged, this, "detail",
            [this] { guarded("detail", [this] { load(); }); });
-    listen(&session_, &Session::favoritesChanged, this, "detail", [this] { sync_star(); });
-    listen(&session_, &Session::pinsChanged, this, "detail", [this] { sync_pin(); });
-    listen(&session_, &Session::sizeChanged, this, "detail", [this] {
-        if (session_.selected()) apply_preview_fonts();
+    listen(&session_.annotations(), &Annotations::favoritesChanged, this, "detail",
+           [this] { sync_star(); });
+    listen(&session_.pin_board(), &PinBoard::pinsChanged, this, "detail", [this] { sync_pin(); });
+    listen(&session_.filters(), &Filters::sizeChanged, this, "detail", [this] {
+        if (session_.selection().selected()) apply_preview_fonts();
     });
-    listen(&session_, &Session::previewChanged, this, "detail", [this] { apply_preview_fonts(); });
-    listen(&session_, &Session::licensesChanged, this, "detail", [this] {
+    listen(&session_.filters(), &Filters::previewChanged, this, "detail",
+           [this] { apply_preview_fonts(); });
+    listen(&session_.annotations(), &Annotations::licensesChanged, this, "detail", [this] {
         render_pills();
         apply_preview_fonts();
     });
@@ -209,21 +214,21 @@ DetailPanel::DetailPanel(Session& session, const UiFonts& fonts,
 // ---- Filling ----
 
 void DetailPanel::sync_star() {
-    const auto& selected = session_.selected();
-    fav_->setText(selected && session_.is_favorite(*selected) ? QStringLiteral("★")
-                                                              : QStringLiteral("☆"));
+    const auto& selected = session_.selection().selected();
+    fav_->setText(selected && session_.annotations().is_favorite(*selected) ? QStringLiteral("★")
+                                                                            : QStringLiteral("☆"));
 }
 
 void DetailPanel::sync_pin() {
-    const auto& selected = session_.selected();
+    const auto& selected = session_.selection().selected();
     pin_->setEnabled(selected.has_value());
-    pin_->setText(selected && session_.is_pinned(*selected) ? QStringLiteral("Pinned")
-                                                            : QStringLiteral("Pin"));
+    pin_->setText(selected && session_.pin_board().is_pinned(*selected) ? QStringLiteral("Pinned")
+                                                                        : QStringLiteral("Pin"));
 }
 
 void DetailPanel::load() {
     sync_pin();
-    const catalog::FamilyRecord* family = session_.selected_family();
+    const catalog::FamilyRecord* family = session_.selection().selected_family();
     if (!family) {
         name_->setText(qs(rules::PICK_A_FONT));
         meta_->clear();
@@ -259,7 +264,7 @@ void DetailPanel::load() {
 }
 
 const catalog::FaceRef* DetailPanel::current_face() const {
-    const catalog::FamilyRecord* family = session_.selected_family();
+    const catalog::FamilyRecord* family = session_.selection().selected_family();
     return family ? rules::face_for_weight(*family, weight_choice_) : nullptr;
 }
 
@@ -279,8 +284,8 @@ QFont DetailPanel::styled_font(const std::string& family, const std::string& sub
 
 QFont DetailPanel::find_styled_font(const std::string& family, const std::string& subfamily,
                                     int size, const std::string& full_name) {
-    const QString base = session_.toolkit_name(family);
-    const QStringList& known = session_.qt_families();
+    const QString base = session_.family_catalog().toolkit_name(family);
+    const QStringList& known = session_.family_catalog().qt_families();
     if (!rules::trim(subfamily).empty()) {
         // Qt splits a family by foundry ("Nimbus Sans [URW ]", "Nimbus Sans [UKWN]"), each
         // with some of the styles: look through all of them, same name before same traits.
@@ -308,15 +313,17 @@ QFont DetailPanel::find_styled_font(const std::string& family, const std::string
     }
     const rules::FontPick pick = rules::pick_styled_font(
         family, subfamily, full_name,
-        [this](std::string_view name) { return ss(session_.toolkit_name(std::string(name))); },
+        [this](std::string_view name) {
+            return ss(session_.family_catalog().toolkit_name(std::string(name)));
+        },
         [this](std::string_view lowered) {
-            return session_.toolkit_names().contains(std::string(lowered));
+            return session_.family_catalog().toolkit_names().contains(std::string(lowered));
         });
     return plain_font(qs(pick.family), size, pick.bold, pick.italic);
 }
 
 QFont DetailPanel::preview_font(int size) {
-    const catalog::FamilyRecord* family = session_.selected_family();
+    const catalog::FamilyRecord* family = session_.selection().selected_family();
     if (!family) return fonts_.title;
     const catalog::FaceRef* face = current_face();
     std::string subfamily = face ? face->subfamily : std::string();
@@ -326,7 +333,7 @@ QFont DetailPanel::preview_font(int size) {
 }
 
 std::optional<render::FaceKey> DetailPanel::preview_face() const {
-    const catalog::FamilyRecord* family = session_.selected_family();
+    const catalog::FamilyRecord* family = session_.selection().selected_family();
     if (!family || family->faces.empty()) return std::nullopt;
     const catalog::FaceRef* face = current_face();
     if (!face) face = &family->faces.front();
@@ -334,8 +341,8 @@ std::optional<render::FaceKey> DetailPanel::preview_face() const {
 }
 
 void DetailPanel::apply_preview_fonts() {
-    const int size = rules::specimen_points(session_.size());
-    const theme::Theme& t = session_.theme();
+    const int size = rules::specimen_points(session_.filters().size());
+    const theme::Theme& t = session_.settings().theme();
     const QColor ink = theme_color(t, "ink"), muted = theme_color(t, "muted"),
                  panel2 = theme_color(t, "panel2");
     const std::optional<render::FaceKey> face = preview_face();
@@ -349,16 +356,16 @@ void DetailPanel::apply_preview_fonts() {
     specimen_->set_waterfall(
         waterfall_->isChecked(),
         std::vector<int>(rules::WATERFALL_SIZES.begin(), rules::WATERFALL_SIZES.end()));
-    specimen_->set_text(qs(rules::preview_phrase(session_.preview())));
+    specimen_->set_text(qs(rules::preview_phrase(session_.filters().preview())));
     specimen_->set_background(panel2);
     specimen_->set_label_style(fonts_.small, muted);
     // Only a family without faces of its own goes through the toolkit's font matching.
     if (!face) specimen_->set_fallback_font(preview_font(size));
     specimen_->set_face(face);
     specimen_->set_style(style);
-    if (const auto& selected = session_.selected())
-        session_.set_pin_choice(app::Pin{*selected, weight_choice_, tools_->feature_choices(),
-                                          tools_->axis_choices()});
+    if (const auto& selected = session_.selection().selected())
+        session_.pin_board().set_pin_choice(
+            app::Pin{*selected, weight_choice_, tools_->feature_choices(), tools_->axis_choices()});
 
     render::TextStyle chart = style;
     chart.pixel_size = rules::chart_points(size) * pixels_per_point_;
@@ -370,7 +377,7 @@ void DetailPanel::apply_preview_fonts() {
 }
 
 void DetailPanel::fill_glyph_chart() {
-    const catalog::FamilyRecord* family = session_.selected_family();
+    const catalog::FamilyRecord* family = session_.selection().selected_family();
     std::vector<catalog::ChartSection> sections;
     if (family) {
         const catalog::FaceRef* face = current_face();
@@ -387,8 +394,8 @@ int DetailPanel::glyph_line_step() const {
 
 void DetailPanel::on_weight(const std::string& choice) {
     weight_choice_ = choice;
-    if (loading_ || !session_.selected()) return;
-    remembered_weight_[*session_.selected()] = choice;
+    if (loading_ || !session_.selection().selected()) return;
+    remembered_weight_[*session_.selection().selected()] = choice;
     fill_glyph_chart();  // restyles the specimen too
 }
 
@@ -400,7 +407,7 @@ void DetailPanel::set_wrap(int wrap) {
 }
 
 void DetailPanel::apply_theme() {
-    if (session_.selected_family()) render_pills();
+    if (session_.selection().selected_family()) render_pills();
     apply_preview_fonts();
     notes_->apply_theme();
     tracking_->apply_theme();
@@ -410,10 +417,10 @@ void DetailPanel::apply_theme() {
 
 void DetailPanel::render_pills() {
     clear_children(pills_);
-    const catalog::FamilyRecord* family = session_.selected_family();
+    const catalog::FamilyRecord* family = session_.selection().selected_family();
     if (!family) return;
-    const theme::Theme& t = session_.theme();
-    const auto status = session_.license_status(*family).status;
+    const theme::Theme& t = session_.settings().theme();
+    const auto status = session_.annotations().license_status(*family).status;
     for (const auto& p : rules::detail_pills(*family, status, t)) {
         auto* pill = new QLabel(qs(p.text), pills_);
         pill->setFont(fonts_.small);

@@ -22,7 +22,7 @@ NotesEditor::NotesEditor(Session& session, const UiFonts& fonts, QWidget* parent
     tag(this, "panel");
     setAttribute(Qt::WA_StyledBackground);
     auto* lay = vbox(this, 0, 0, 0, 0);
-    Session* s = &session_;
+    Selection* s = &session_.selection();
 
     section_label(this, lay, QStringLiteral("TAGS  (comma-separated)"), fonts_.section);
     lay->addSpacing(4);
@@ -32,7 +32,7 @@ NotesEditor::NotesEditor(Session& session, const UiFonts& fonts, QWidget* parent
     tag(tags_, "panel2", "ink");
     ring(tags_);
     bind_line_edit(
-        tags_, s, &Session::draftLoaded, [s] { return s->draft().tags; },
+        tags_, s, &Selection::draftLoaded, [s] { return s->draft().tags; },
         [s](const std::string& v) {
             Draft d = s->draft();
             d.tags = v;
@@ -55,9 +55,9 @@ NotesEditor::NotesEditor(Session& session, const UiFonts& fonts, QWidget* parent
     connect(notes_, &QPlainTextEdit::textChanged, this, [this] {
         if (loading_) return;
         guarded("notes", [this] {
-            Draft d = session_.draft();
+            Draft d = session_.selection().draft();
             d.body = ss(notes_->toPlainText());
-            session_.set_draft(d);
+            session_.selection().set_draft(d);
         });
     });
     lay->addWidget(notes_);
@@ -71,8 +71,8 @@ NotesEditor::NotesEditor(Session& session, const UiFonts& fonts, QWidget* parent
     tag(remove_btn_, "panel2", "muted");
     tag_active(remove_btn_, "pink", "ink");
     connect(remove_btn_, &QPushButton::clicked, this, [this] {
-        const auto& selected = session_.selected();
-        if (selected && session_.is_library_only(*selected))
+        const auto& selected = session_.selection().selected();
+        if (selected && session_.family_catalog().is_library_only(*selected))
             emit installRequested();
         else
             emit removeRequested();
@@ -92,7 +92,7 @@ NotesEditor::NotesEditor(Session& session, const UiFonts& fonts, QWidget* parent
     // Any key released in the boxes counts as an edit, whether or not it changed the text.
     auto on_release = [this](QEvent* e) {
         if (e->type() == QEvent::KeyRelease && !loading_)
-            guarded("notes", [this] { session_.touch_draft(); });
+            guarded("notes", [this] { session_.selection().touch_draft(); });
         return false;
     };
     hook(tags_, on_release);
@@ -119,46 +119,49 @@ NotesEditor::NotesEditor(Session& session, const UiFonts& fonts, QWidget* parent
     set_enabled(false);  // until a family is selected
     sync_save_label();
 
-    listen(&session_, &Session::selectionChanged, this, "notes",
+    listen(&session_.selection(), &Selection::selectionChanged, this, "notes",
            [this] { guarded("notes", [this] { load(); }); });
     // Installing the selected library family (or its folder going) changes what it offers.
-    listen(&session_, &Session::catalogChanged, this, "notes", [this] { sync_remove_label(); });
-    listen(&session_, &Session::draftLoaded, this, "notes", [this] {
+    listen(&session_.family_catalog(), &FamilyCatalog::catalogChanged, this, "notes",
+           [this] { sync_remove_label(); });
+    listen(&session_.selection(), &Selection::draftLoaded, this, "notes", [this] {
         loading_ = true;
         notes_->clear();
-        notes_->setPlainText(qs(session_.draft().body));
+        notes_->setPlainText(qs(session_.selection().draft().body));
         loading_ = false;
     });
-    listen(&session_, &Session::dirtyChanged, this, "notes", [this] { sync_save_label(); });
-    listen(&session_, &Session::draftSaved, this, "notes", [this](const QString& family) {
-        save_status_->setText(QStringLiteral("Saved for ") + family);
-    });
-    listen(&session_, &Session::annotationMessage, this, "notes",
+    listen(&session_.selection(), &Selection::dirtyChanged, this, "notes",
+           [this] { sync_save_label(); });
+    listen(&session_.selection(), &Selection::draftSaved, this, "notes",
+           [this](const QString& family) {
+               save_status_->setText(QStringLiteral("Saved for ") + family);
+           });
+    listen(&session_.selection(), &Selection::annotationMessage, this, "notes",
            [this](const QString& text) { save_status_->setText(text); });
 }
 
 void NotesEditor::sync_remove_label() {
-    const auto& selected = session_.selected();
-    remove_btn_->setText(selected && session_.is_library_only(*selected)
+    const auto& selected = session_.selection().selected();
+    remove_btn_->setText(selected && session_.family_catalog().is_library_only(*selected)
                              ? QStringLiteral("Install this font…")
                              : qs(rules::REMOVAL_WORDS.remove_button));
 }
 
 void NotesEditor::load() {
-    set_enabled(session_.selected().has_value());
+    set_enabled(session_.selection().selected().has_value());
     sync_remove_label();
-    if (session_.selected())
-        project_hint_->setText(qs(rules::tags_in_use_text(session_.store().all_tags())));
+    if (session_.selection().selected())
+        project_hint_->setText(qs(rules::tags_in_use_text(session_.annotations().tags())));
     sync_save_label();
 }
 
 void NotesEditor::save() {
-    guarded("save", [this] { session_.save_draft(); });
+    guarded("save", [this] { session_.selection().save_draft(); });
 }
 
 void NotesEditor::sync_save_label() {
-    save_status_->setText(
-        qs(rules::save_label_text(session_.selected().has_value(), session_.dirty())));
+    save_status_->setText(qs(rules::save_label_text(session_.selection().selected().has_value(),
+                                                    session_.selection().dirty())));
 }
 
 // The boxes keep showing the last family when nothing is selected; typing there could

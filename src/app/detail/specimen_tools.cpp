@@ -209,8 +209,9 @@ void SpecimenTools::set_feature(const std::string& tag, bool on) {
 }
 
 void SpecimenTools::publish_list_features() {
-    session_.set_list_features(use_in_list_->isChecked() ? rules::chosen_settings(chosen_)
-                                                         : std::vector<rules::FeatureSetting>{});
+    session_.filters().set_list_features(use_in_list_->isChecked()
+                                             ? rules::chosen_settings(chosen_)
+                                             : std::vector<rules::FeatureSetting>{});
 }
 
 // ---- Axes ----

@@ -29,7 +29,7 @@ TrackingEditor::TrackingEditor(Session& session, const UiFonts& fonts, QWidget* 
     tag(this, "panel");
     setAttribute(Qt::WA_StyledBackground);
     auto* lay = vbox(this, 0, 0, 0, 0);
-    Session* s = &session_;
+    Selection* s = &session_.selection();
 
     section_label(this, lay, QStringLiteral("PROJECTS"), fonts_.section);
     lay->addSpacing(4);
@@ -95,7 +95,7 @@ TrackingEditor::TrackingEditor(Session& session, const UiFonts& fonts, QWidget* 
     source_->setFont(fonts_.small);
     source_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     bind_combo_text(
-        source_, s, &Session::draftLoaded, [s] { return s->draft().license_source; },
+        source_, s, &Selection::draftLoaded, [s] { return s->draft().license_source; },
         [s](const std::string& v) {
             Draft d = s->draft();
             d.license_source = v;
@@ -110,7 +110,7 @@ TrackingEditor::TrackingEditor(Session& session, const UiFonts& fonts, QWidget* 
     tag(terms_, "panel2", "ink");
     ring(terms_);
     bind_line_edit(
-        terms_, s, &Session::draftLoaded, [s] { return s->draft().license_note; },
+        terms_, s, &Selection::draftLoaded, [s] { return s->draft().license_note; },
         [s](const std::string& v) {
             Draft d = s->draft();
             d.license_note = v;
@@ -121,7 +121,8 @@ TrackingEditor::TrackingEditor(Session& session, const UiFonts& fonts, QWidget* 
     lay->addSpacing(8);
 
     hook(terms_, [this](QEvent* e) {
-        if (e->type() == QEvent::KeyRelease) guarded("notes", [this] { session_.touch_draft(); });
+        if (e->type() == QEvent::KeyRelease)
+            guarded("notes", [this] { session_.selection().touch_draft(); });
         return false;
     });
 
@@ -129,33 +130,34 @@ TrackingEditor::TrackingEditor(Session& session, const UiFonts& fonts, QWidget* 
     render_project_chips();
     set_enabled(false);
 
-    listen(&session_, &Session::selectionChanged, this, "tracking",
+    listen(&session_.selection(), &Selection::selectionChanged, this, "tracking",
            [this] { guarded("tracking", [this] { load(); }); });
-    listen(&session_, &Session::licensesChanged, this, "tracking", [this] {
+    listen(&session_.annotations(), &Annotations::licensesChanged, this, "tracking", [this] {
         render_license();
-        set_choices(source_, session_.store().all_license_sources());
+        set_choices(source_, session_.annotations().license_sources());
     });
-    listen(&session_, &Session::draftSaved, this, "tracking",
-           [this] { set_choices(source_, session_.store().all_license_sources()); });
-    listen(&session_, &Session::usageChanged, this, "tracking", [this] {
+    listen(&session_.selection(), &Selection::draftSaved, this, "tracking",
+           [this] { set_choices(source_, session_.annotations().license_sources()); });
+    listen(&session_.annotations(), &Annotations::usageChanged, this, "tracking", [this] {
         render_project_chips();
         refresh_lists();
     });
-    listen(&session_, &Session::catalogChanged, this, "tracking", [this] { refresh_lists(); });
+    listen(&session_.family_catalog(), &FamilyCatalog::catalogChanged, this, "tracking",
+           [this] { refresh_lists(); });
 }
 
 void TrackingEditor::load() {
-    set_enabled(session_.selected().has_value());
-    if (!session_.selected()) return;
+    set_enabled(session_.selection().selected().has_value());
+    if (!session_.selection().selected()) return;
     render_license();
-    set_choices(source_, session_.store().all_license_sources());
+    set_choices(source_, session_.annotations().license_sources());
     project_->setCurrentText(QString());
     render_project_chips();
     refresh_lists();
 }
 
 void TrackingEditor::refresh_lists() {
-    set_choices(project_, session_.projects());
+    set_choices(project_, session_.annotations().projects());
 }
 
 void TrackingEditor::set_enabled(bool on) {
@@ -170,21 +172,21 @@ void TrackingEditor::set_wrap(int wrap) {
 }
 
 void TrackingEditor::apply_theme() {
-    if (session_.selected()) render_license();
+    if (session_.selection().selected()) render_license();
 }
 
 // ---- Licence ----
 
 void TrackingEditor::render_license() {
-    const theme::Theme& th = session_.theme();
+    const theme::Theme& th = session_.settings().theme();
     const theme::Theme* t = &th;
-    const catalog::FamilyRecord* family = session_.selected_family();
+    const catalog::FamilyRecord* family = session_.selection().selected_family();
     declared_->setText(
         qs(rules::license_declared_text(family ? family->license_label : std::string(),
                                        family ? family->license_url : std::string())));
 
     rules::LicenseStatus status{"check", false};
-    if (family) status = session_.license_status(*family);
+    if (family) status = session_.annotations().license_status(*family);
     const std::string lit(status.status);
 
     clear_children(license_chips_);
@@ -214,8 +216,9 @@ void TrackingEditor::render_license() {
                            "background-color: %3; color: %4; }")
                 .arg(hex(bg), hex(fg), hex(t->pink), hex(t->ink)));
         const std::string k(key);
-        connect(chip, &QPushButton::clicked, this,
-                [this, k] { guarded("licence", [&] { session_.set_license_status(k); }); });
+        connect(chip, &QPushButton::clicked, this, [this, k] {
+            guarded("licence", [&] { session_.selection().set_license_status(k); });
+        });
         lay->addWidget(chip);
         lay->addSpacing(4);
         used += QFontMetrics(fonts_.small).horizontalAdvance(chip->text()) + 18 + 4;
@@ -244,8 +247,9 @@ void TrackingEditor::render_project_chips() {
     const int wrap = wrap_;
 
     std::vector<std::string> projects;
-    if (const auto& selected = session_.selected())
-        if (const auto it = session_.usage().find(*selected); it != session_.usage().end())
+    if (const auto& selected = session_.selection().selected())
+        if (const auto it = session_.annotations().usage().find(*selected);
+            it != session_.annotations().usage().end())
             projects = it->second;
 
     if (projects.empty()) {
@@ -289,20 +293,13 @@ void TrackingEditor::render_project_chips() {
 
 void TrackingEditor::add_project() {
     const std::string name(rules::trim(ss(project_->currentText())));
-    const auto& selected = session_.selected();
-    if (!selected || name.empty()) return;
-    const std::string family = *selected;
-    session_.add_usage(family, name);
+    if (!session_.selection().selected() || name.empty()) return;
+    session_.selection().add_project(name);
     project_->setCurrentText(QString());
-    session_.report_annotation(qs(family + " added to " + name));
 }
 
 void TrackingEditor::remove_project(const std::string& project) {
-    const auto& selected = session_.selected();
-    if (!selected) return;
-    const std::string family = *selected;
-    session_.remove_usage(family, project);
-    session_.report_annotation(qs(family + " removed from " + project));
+    session_.selection().remove_project(project);
 }
 
 }  // namespace quirelle::app

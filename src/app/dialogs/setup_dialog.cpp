@@ -21,13 +21,13 @@
 namespace quirelle::app {
 
 void apply_saved_phrase(Session& session) {
-    const std::string phrase(rules::trim(session.setting("custom_phrase", "")));
-    if (!phrase.empty()) session.set_preview(phrase);
+    const std::string phrase(rules::trim(session.settings().custom_phrase()));
+    if (!phrase.empty()) session.filters().set_preview(phrase);
 }
 
 void SetupDialog::ask(Session& session, const UiFonts& fonts, QWidget* window, bool force,
                       const std::function<void(QDialog*)>& on_shown) {
-    if (!force && session.setting("setup_complete", "") == "1") return;
+    if (!force && session.settings().setup_complete()) return;
     SetupDialog dlg(session, fonts, window);
     // Centred across, a third of the way down, at least 40 px from the window's corner.
     dlg.adjustSize();
@@ -43,7 +43,7 @@ void SetupDialog::ask(Session& session, const UiFonts& fonts, QWidget* window, b
 SetupDialog::SetupDialog(Session& session, const UiFonts& fonts, QWidget* window)
     : QDialog(window), session_(session) {
     // Colours of the theme current as the dialog opens; its widgets carry no theme tags.
-    const theme::Theme& t = session_.theme();
+    const theme::Theme& t = session_.settings().theme();
     auto c = [&t](const char* token) { return QString::fromUtf8(t.color(token)); };
 
     QDialog& dlg = *this;
@@ -104,7 +104,7 @@ SetupDialog::SetupDialog(Session& session, const UiFonts& fonts, QWidget* window
                                         "%3; padding: 8px 6px; } QLineEdit:focus { border-color: "
                                         "%4; }")
                              .arg(c("panel2"), c("ink"), c("line"), c("blue")));
-    entry->setText(qs(std::string(rules::trim(session_.setting("custom_phrase", "")))));
+    entry->setText(qs(std::string(rules::trim(session_.settings().custom_phrase()))));
     entry->setCursorPosition(0);
     lay->addWidget(entry);
     lay->addSpacing(16);
@@ -158,15 +158,15 @@ void SetupDialog::keyPressEvent(QKeyEvent* e) {
 void SetupDialog::save() {
     const std::string text(rules::trim(ss(entry_->text())));
     guarded("first-run save", [&] {
-        session_.set_setting("custom_phrase", text);
-        session_.set_setting("setup_complete", "1");
+        session_.settings().set_custom_phrase(text);
+        session_.settings().set_setup_complete();
     });
-    if (!text.empty()) guarded("first-run phrase", [&] { session_.set_preview(text); });
+    if (!text.empty()) guarded("first-run phrase", [&] { session_.filters().set_preview(text); });
     accept();
 }
 
 void SetupDialog::skip() {
-    guarded("first-run skip", [this] { session_.set_setting("setup_complete", "1"); });
+    guarded("first-run skip", [this] { session_.settings().set_setup_complete(); });
     accept();
 }
 

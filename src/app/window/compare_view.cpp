@@ -62,18 +62,19 @@ CompareView::CompareView(Session& session, const UiFonts& fonts,
     lay->addStretch(1);
 
     rebuild();
-    listen(&session_, &Session::pinsChanged, this, "compare", [this] { rebuild(); });
+    listen(&session_.pin_board(), &PinBoard::pinsChanged, this, "compare", [this] { rebuild(); });
     // A catalog without a pinned family turns its row into a note, and back.
-    listen(&session_, &Session::catalogChanged, this, "compare", [this] { rebuild(); });
-    listen(&session_, &Session::sizeChanged, this, "compare", [this] { restyle(); });
-    listen(&session_, &Session::previewChanged, this, "compare", [this] { restyle(); });
+    listen(&session_.family_catalog(), &FamilyCatalog::catalogChanged, this, "compare",
+           [this] { rebuild(); });
+    listen(&session_.filters(), &Filters::sizeChanged, this, "compare", [this] { restyle(); });
+    listen(&session_.filters(), &Filters::previewChanged, this, "compare", [this] { restyle(); });
 }
 
 void CompareView::rebuild() {
     rows_.clear();
     clear_children(rows_box_);
     auto* lay = static_cast<QVBoxLayout*>(rows_box_->layout());
-    const auto& pins = session_.pins();
+    const auto& pins = session_.pin_board().pins();
     empty_->setVisible(pins.empty());
     for (const app::Pin& pin : pins) {
         Row row;
@@ -95,13 +96,13 @@ void CompareView::rebuild() {
         tag(row.remove, "panel", "muted");
         tag_active(row.remove, "pink", "ink");
         connect(row.remove, &QPushButton::clicked, this, [this, family = pin.family] {
-            guarded("unpin", [&] { session_.remove_pin(family); });
+            guarded("unpin", [&] { session_.pin_board().remove_pin(family); });
         });
         hl->addWidget(row.remove, 0, Qt::AlignRight | Qt::AlignVCenter);
         fl->addWidget(head);
         fl->addSpacing(4);
 
-        if (session_.family(pin.family)) {
+        if (session_.family_catalog().family(pin.family)) {
             row.specimen = new SpecimenView(*faces_, frame);
             row.specimen->set_margins(QMargins(12, 10, 12, 10));
             fl->addWidget(row.specimen);
@@ -119,15 +120,15 @@ void CompareView::rebuild() {
 }
 
 void CompareView::restyle() {
-    const theme::Theme& t = session_.theme();
-    const int points = rules::specimen_points(session_.size());
-    const QString phrase = qs(rules::preview_phrase(session_.preview()));
-    const auto& pins = session_.pins();
+    const theme::Theme& t = session_.settings().theme();
+    const int points = rules::specimen_points(session_.filters().size());
+    const QString phrase = qs(rules::preview_phrase(session_.filters().preview()));
+    const auto& pins = session_.pin_board().pins();
     for (std::size_t i = 0; i < rows_.size() && i < pins.size(); ++i) {
         SpecimenView* specimen = rows_[i].specimen;
         if (!specimen) continue;
         const app::Pin& pin = pins[i];
-        const catalog::FamilyRecord* family = session_.family(pin.family);
+        const catalog::FamilyRecord* family = session_.family_catalog().family(pin.family);
         if (!family) continue;
         std::optional<render::FaceKey> key;
         if (!family->faces.empty()) {
@@ -145,7 +146,7 @@ void CompareView::restyle() {
         specimen->set_text(phrase);
         specimen->set_background(theme_color(t, "panel2"));
         if (!key) {
-            QFont font(session_.toolkit_name(pin.family));
+            QFont font(session_.family_catalog().toolkit_name(pin.family));
             font.setPointSize(std::max(points, 1));
             specimen->set_fallback_font(font);
         }

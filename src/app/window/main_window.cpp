@@ -134,7 +134,7 @@ MainWindow::MainWindow(std::unique_ptr<store::Store> store)
         status_->setText(text);
         emit statusChanged(text);
     });
-    connect(session_, &Session::themeChanged, this,
+    connect(&session_->settings(), &Settings::themeChanged, this,
             [this] { guarded("theme", [this] { apply_theme(); }); });
     connect(catalog_, &CatalogController::catalogApplied, this, [this] {
         // The library joins once the installed fonts are known: a family in both shows as
@@ -327,7 +327,9 @@ void MainWindow::add_library_folder() {
         folder = QFileDialog::getExistingDirectory(this, QStringLiteral("Add a library folder"),
                                                    QDir::homePath());
     if (folder.isEmpty()) return;
-    session_->add_library_folder(QDir::toNativeSeparators(QDir::cleanPath(folder)).toStdString());
+    const std::string path = QDir::toNativeSeparators(QDir::cleanPath(folder)).toStdString();
+    if (const auto refusal = session_->settings().add_library_folder(path))
+        session_->set_status(QString::fromStdString(*refusal));
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -381,7 +383,7 @@ void MainWindow::dropEvent(QDropEvent* event) {
 // ---- Theme ----
 
 void MainWindow::apply_window_style() {
-    const theme::Theme& th = session_->theme();
+    const theme::Theme& th = session_->settings().theme();
     QString sheet = QString::fromStdString(rules::window_style_sheet(
         [&th](std::string_view token) { return std::string(th.color(token)); }));
     if (const QString arrow = arrow_image(theme_color(th, "ink")); !arrow.isEmpty())
@@ -443,7 +445,7 @@ bool MainWindow::grip_event(QEvent* event) {
 }
 
 void MainWindow::store_right_width() {
-    session_->set_setting("right_width", std::to_string(right_width_));
+    session_->settings().set_right_width(right_width_);
 }
 
 void MainWindow::set_right_width(int width) {
@@ -471,8 +473,7 @@ void MainWindow::sync_detail_widths() {
 }
 
 void MainWindow::restore_right_width() {
-    if (auto width = rules::parse_width_setting(session_->setting("right_width", "")))
-        set_right_width(*width);
+    if (auto width = session_->settings().right_width()) set_right_width(*width);
 }
 
 // ---- Icons ----

@@ -20,6 +20,7 @@ class QPushButton;
 
 namespace quirelle::app {
 
+class Filters;
 class Session;
 enum class Filter;
 
@@ -56,11 +57,11 @@ signals:
 
 private:
     QCheckBox* check(QWidget* parent, const char* label, bool rules::FilterChoices::*field,
-                     void (Session::*set)(bool));
+                     void (Filters::*set)(bool));
     // Replaces parent's content with one chip per (key, label); the chip of `current` is
     // selected, in its category colour when category_accents, else in blue.
     void chip_row(QWidget* parent, const std::vector<rules::KeyLabel>& items,
-                  const std::string& current, void (Session::*set)(const std::string&),
+                  const std::string& current, void (Filters::*set)(const std::string&),
                   bool category_accents);
     void sync_script_picker();
     void on_filter(Filter field);
