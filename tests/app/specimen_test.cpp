@@ -316,7 +316,7 @@ private slots:
     void tools_show_the_renderers_lists_by_the_readers_names() {
         QFETCH(QString, path);
         QFETCH(int, index);
-        app::SpecimenTools tools(w->session(), w->fonts(), cache, nullptr);
+        app::SpecimenTools tools(w->session().filters(), w->fonts(), cache, nullptr);
         tools.set_face(render::FaceKey{path.toStdString(), index});
         const catalog::FaceDetails read =
             catalog::face_details(path.toStdString(), static_cast<unsigned>(index));
@@ -354,7 +354,7 @@ private slots:
         QVERIFY(std::any_of(read.features.begin(), read.features.end(),
                             [](const catalog::FaceFeature& f) { return f.tag == "smcp"; }));
 
-        app::SpecimenTools tools(w->session(), w->fonts(), cache, nullptr);
+        app::SpecimenTools tools(w->session().filters(), w->fonts(), cache, nullptr);
         tools.set_face(render::FaceKey{path.toStdString(), 0});
         QVERIFY(!tools.feature_toggle("smcp"));
         QVERIFY(!tools.feature_toggle("ss03"));
@@ -377,7 +377,7 @@ private slots:
         QVERIFY(QFile::copy(QString::fromStdString(FIXTURES + "/quirelle-named-sets.ttf"), path));
         render::FaceCache faces;
         faces.set_recheck_interval(std::chrono::milliseconds(0));
-        app::SpecimenTools tools(w->session(), w->fonts(), faces, nullptr);
+        app::SpecimenTools tools(w->session().filters(), w->fonts(), faces, nullptr);
         const render::FaceKey key{path.toStdString(), 0};
         tools.set_face(key);
         QVERIFY(tools.feature_toggle("ss01"));

@@ -14,10 +14,13 @@
 #include <filesystem>
 #include <system_error>
 
-#include "model/session.h"
-#include "support/paths.h"
+#include "model/annotations.h"
+#include "model/catalog_model.h"
+#include "model/filters.h"
+#include "model/settings.h"
 #include "rules/filtering.h"
 #include "rules/list_layout.h"
+#include "support/paths.h"
 
 namespace quirelle::app {
 
@@ -34,8 +37,14 @@ std::optional<QPixmap> header_logo() {
 
 }  // namespace
 
-HeaderBar::HeaderBar(Session& session, const UiFonts& fonts, QWidget* parent)
-    : QWidget(parent), session_(session), fonts_(fonts) {
+HeaderBar::HeaderBar(Settings& settings, FamilyCatalog& catalog, Annotations& annotations,
+                     Filters& filters, const UiFonts& fonts, QWidget* parent)
+    : QWidget(parent),
+      settings_(settings),
+      catalog_(catalog),
+      annotations_(annotations),
+      filters_(filters),
+      fonts_(fonts) {
     phrase_font_ = QFont(ui_family(), 28);
     tag(this, "bg");
     setAttribute(Qt::WA_StyledBackground);
@@ -47,11 +56,11 @@ HeaderBar::HeaderBar(Session& session, const UiFonts& fonts, QWidget* parent)
     build_phrase_row(phrase);
     lay->addWidget(phrase);
 
-    listen(&session_.filters(), &Filters::sizeChanged, this, "header",
+    listen(&filters_, &Filters::sizeChanged, this, "header",
            [this] { guarded("size", [this] { on_size(); }); });
-    listen(&session_.family_catalog(), &FamilyCatalog::catalogChanged, this, "header",
+    listen(&catalog_, &FamilyCatalog::catalogChanged, this, "header",
            [this] { refresh_projects(); });
-    listen(&session_.annotations(), &Annotations::usageChanged, this, "header",
+    listen(&annotations_, &Annotations::usageChanged, this, "header",
            [this] { refresh_projects(); });
 }
 
@@ -85,7 +94,7 @@ void HeaderBar::build_header(QWidget* top) {
     search_->setStyleSheet(QStringLiteral("padding: 7px 6px;"));
     tag(search_, "panel", "ink");
     ring(search_);
-    Filters* s = &session_.filters();
+    Filters* s = &filters_;
     auto get_search = [s] { return s->choices().search; };
     auto set_search = [s](const std::string& v) { s->set_search(v); };
     bind_line_edit(search_, s, &Filters::filterChanged, get_search, set_search);
@@ -108,7 +117,7 @@ void HeaderBar::build_header(QWidget* top) {
         active_, s, &Filters::activeProjectChanged, [s] { return s->active_project(); },
         [s](const std::string& v) { s->set_active_project(v); });
     auto commit = [this] {
-        guarded("active project", [this] { session_.filters().commit_active_project(); });
+        guarded("active project", [this] { filters_.commit_active_project(); });
     };
     connect(active_, &QComboBox::activated, this, commit);
     connect(active_->lineEdit(), &QLineEdit::editingFinished, this, commit);
@@ -149,9 +158,9 @@ void HeaderBar::build_header(QWidget* top) {
     light_ = flat_button(theme_inner_, QStringLiteral("Light"), fonts_.small, 12, 5);
     dark_ = flat_button(theme_inner_, QStringLiteral("Dark"), fonts_.small, 12, 5);
     connect(light_, &QPushButton::clicked, this,
-            [this] { guarded("theme", [this] { session_.settings().set_theme("light"); }); });
+            [this] { guarded("theme", [this] { settings_.set_theme("light"); }); });
     connect(dark_, &QPushButton::clicked, this,
-            [this] { guarded("theme", [this] { session_.settings().set_theme("dark"); }); });
+            [this] { guarded("theme", [this] { settings_.set_theme("dark"); }); });
     toggle->addWidget(light_);
     toggle->addWidget(dark_);
     apply_theme();
@@ -161,7 +170,7 @@ void HeaderBar::build_header(QWidget* top) {
 void HeaderBar::build_phrase_row(QWidget* row) {
     tag(row, "bg");
     auto* phrase = hbox(row, 16, 0, 16, 10);
-    Filters* s = &session_.filters();
+    Filters* s = &filters_;
 
     preview_ = new QLineEdit(row);
     preview_->setFont(phrase_font_);
@@ -200,13 +209,13 @@ void HeaderBar::build_phrase_row(QWidget* row) {
     size_->setFixedWidth(140);
     size_->setFocusPolicy(Qt::NoFocus);
     tag(size_, "bg", "ink");
-    size_->setValue(session_.filters().size());
+    size_->setValue(filters_.size());
     connect(size_, &QSlider::valueChanged, this,
-            [this](int v) { guarded("slider", [&] { session_.filters().set_size(v); }); });
+            [this](int v) { guarded("slider", [&] { filters_.set_size(v); }); });
     phrase->addWidget(size_, 0, Qt::AlignVCenter);
     phrase->addSpacing(4);
 
-    size_value_ = new QLabel(QString::number(session_.filters().size()), row);
+    size_value_ = new QLabel(QString::number(filters_.size()), row);
     size_value_->setFont(fonts_.small);
     size_value_->setFixedWidth(chars_wide(fonts_.small, 3) + 4);
     tag(size_value_, "bg", "ink");
@@ -219,24 +228,23 @@ void HeaderBar::focus_search() {
 }
 
 void HeaderBar::cycle_preset() {
-    session_.filters().set_preview(
-        rules::next_preset(session_.filters().preview(), session_.filters().presets()));
+    filters_.set_preview(rules::next_preset(filters_.preview(), filters_.presets()));
 }
 
 void HeaderBar::on_size() {
-    const int points = rules::preview_size_from(session_.filters().size());
-    if (size_->value() != session_.filters().size()) size_->setValue(session_.filters().size());
+    const int points = rules::preview_size_from(filters_.size());
+    if (size_->value() != filters_.size()) size_->setValue(filters_.size());
     size_value_->setText(QString::number(points));
     phrase_font_.setPointSize(points);
     preview_->setFont(phrase_font_);
 }
 
 void HeaderBar::refresh_projects() {
-    set_choices(active_, session_.annotations().projects());
+    set_choices(active_, annotations_.projects());
 }
 
 void HeaderBar::apply_theme() {
-    const bool dark = session_.settings().theme().name == "dark";
+    const bool dark = settings_.theme().name == "dark";
     auto paint = [](QPushButton* b, const char* bg, const char* fg) {
         b->setProperty("bg", bg);
         b->setProperty("fg", fg);

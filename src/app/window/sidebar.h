@@ -21,14 +21,18 @@ class QPushButton;
 namespace quirelle::app {
 
 class Filters;
-class Session;
+class Settings;
+class FamilyCatalog;
+class Annotations;
+class Filters;
 enum class Filter;
 
 class Sidebar : public QWidget {
     Q_OBJECT
 
 public:
-    Sidebar(Session& session, const UiFonts& fonts, QWidget* parent);
+    Sidebar(Settings& settings, FamilyCatalog& catalog, Annotations& annotations, Filters& filters,
+            const UiFonts& fonts, QWidget* parent);
 
     // Rebuilds the chips in the current theme and choices.
     void rebuild_chips();
@@ -67,7 +71,10 @@ private:
     void on_filter(Filter field);
     void rebuild_library_rows();
 
-    Session& session_;
+    Settings& settings_;
+    FamilyCatalog& catalog_;
+    Annotations& annotations_;
+    Filters& filters_;
     const UiFonts& fonts_;
 
     QLineEdit* glyph_ = nullptr;
