@@ -30,7 +30,7 @@ public:
     explicit Session(std::unique_ptr<store::Store> store = nullptr, QObject* parent = nullptr);
     ~Session() override;
 
-    // For tests and the parts: components go through the parts.
+    // For tests: components go through the parts, which hold the store themselves.
     store::Store& store() { return *store_; }
 
     Settings& settings() { return *settings_; }
