@@ -42,20 +42,20 @@ int main(int argc, char** argv) {
         return 1;
     }
     for (const auto& f : families) {
-        if (!w.session().family(f)) {
+        if (!w.session().family_catalog().family(f)) {
             std::fprintf(stderr, "no family %s\n", f.c_str());
             continue;
         }
-        w.session().select(f);
-        w.session().toggle_pin(f);
+        w.session().selection().select(f);
+        w.session().pin_board().toggle_pin(f);
     }
-    w.session().toggle_pin("Not Installed Anywhere");
+    w.session().pin_board().toggle_pin("Not Installed Anywhere");
     // The whole window first, with the list: its "Compare (N)" and the detail card's "Pinned".
     QTest::qWait(120);
     w.grab().save(QStringLiteral("%1/compare-window.png").arg(out));
     QTest::mouseClick(w.list().compare_button(), Qt::LeftButton);
     for (const char* theme : {"light", "dark"}) {
-        w.session().set_theme(theme);
+        w.session().settings().set_theme(theme);
         QTest::qWait(120);
         const QString path = QStringLiteral("%1/compare-%2.png").arg(out, theme);
         w.list_card()->grab().save(path);

@@ -26,7 +26,7 @@ const std::string SANS = "DejaVu Sans", SERIF = "DejaVu Serif", MONO = "DejaVu S
 
 std::vector<std::string> pinned(const app::MainWindow& w) {
     std::vector<std::string> out;
-    for (const auto& p : w.session().pins()) out.push_back(p.family);
+    for (const auto& p : w.session().pin_board().pins()) out.push_back(p.family);
     return out;
 }
 
@@ -51,7 +51,7 @@ private slots:
         QPushButton* pin = detail.pin_button();
 
         // C on the list, after picking another face of the family.
-        w->session().select(SANS);
+        w->session().selection().select(SANS);
         QComboBox* faces = detail.weight_picker();
         QVERIFY(faces->count() > 1);
         const int other = faces->currentIndex() == 0 ? 1 : 0;
@@ -61,12 +61,12 @@ private slots:
         QCOMPARE(pin->text(), QStringLiteral("Pin"));
         QTest::keyClick(w->list().canvas(), Qt::Key_C);
         QCOMPARE(pinned(*w), std::vector<std::string>{SANS});
-        QCOMPARE(w->session().pins()[0].face, face);
+        QCOMPARE(w->session().pin_board().pins()[0].face, face);
         QCOMPARE(pin->text(), QStringLiteral("Pinned"));
         QCOMPARE(w->list().compare_button()->text(), QStringLiteral("Compare (1)"));
 
         // The button, after turning a feature off; a second click unpins, a third pins again.
-        w->session().select(SERIF);
+        w->session().selection().select(SERIF);
         QCOMPARE(pin->text(), QStringLiteral("Pin"));
         detail.tools()->set_feature("liga", false);
         QTest::mouseClick(pin, Qt::LeftButton);
@@ -75,13 +75,13 @@ private slots:
         QCOMPARE(pinned(*w), std::vector<std::string>{SANS});
         QTest::mouseClick(pin, Qt::LeftButton);
         QCOMPARE(pinned(*w), (std::vector<std::string>{SANS, SERIF}));
-        const auto& serif = w->session().pins()[1];
+        const auto& serif = w->session().pin_board().pins()[1];
         QCOMPARE(serif.features, (std::vector<rules::FeatureSetting>{{"liga", 0}}));
 
         // C again unpins; C with nothing selected does nothing.
         QTest::keyClick(w->list().canvas(), Qt::Key_C);
         QCOMPARE(pinned(*w), std::vector<std::string>{SANS});
-        w->session().select(std::nullopt);
+        w->session().selection().select(std::nullopt);
         QVERIFY(!pin->isEnabled());
         QTest::keyClick(w->list().canvas(), Qt::Key_C);
         QCOMPARE(pinned(*w), std::vector<std::string>{SANS});
@@ -92,10 +92,10 @@ private slots:
         auto w = make_window();
         QVERIFY(wait_for_catalog(*w));
         for (const auto& name : {SANS, MONO, SERIF}) {
-            w->session().select(name);
-            w->session().toggle_pin(name);
+            w->session().selection().select(name);
+            w->session().pin_board().toggle_pin(name);
         }
-        w->session().select(SERIF);
+        w->session().selection().select(SERIF);
         w->detail().tools()->set_feature("liga", false);
         QVERIFY(!w->comparing());
         QTest::mouseClick(w->list().compare_button(), Qt::LeftButton);
@@ -123,7 +123,7 @@ private slots:
 
         // The session's size reaches every row.
         const int before = cv.specimen(0)->height();
-        w->session().set_size(w->session().size() + 20);
+        w->session().filters().set_size(w->session().filters().size() + 20);
         QVERIFY(cv.specimen(0)->style().pixel_size > 0);
         QVERIFY(cv.specimen(0)->heightForWidth(cv.specimen(0)->width()) > before);
 
@@ -151,7 +151,7 @@ private slots:
         env().set_setting("compare_pins", app::pins_text(stored) + "Gone Five\n");
         auto w = make_window();
         QVERIFY(wait_for_catalog(*w));
-        QCOMPARE(w->session().pins().size(), 6u);
+        QCOMPARE(w->session().pin_board().pins().size(), 6u);
         auto& cv = w->compare();
         QCOMPARE(cv.row_count(), 6);
         QVERIFY(cv.specimen(1) != nullptr);
@@ -162,10 +162,10 @@ private slots:
         }
 
         QSignalSpy status(w.get(), &app::MainWindow::statusChanged);
-        w->session().select(SERIF);
+        w->session().selection().select(SERIF);
         QTest::keyClick(w->list().canvas(), Qt::Key_C);
-        QCOMPARE(w->session().pins().size(), 6u);
-        QVERIFY(!w->session().is_pinned(SERIF));
+        QCOMPARE(w->session().pin_board().pins().size(), 6u);
+        QVERIFY(!w->session().pin_board().is_pinned(SERIF));
         QVERIFY(!status.isEmpty());
         QCOMPARE(status.last().at(0).toString(), QString::fromUtf8(app::PINS_FULL.data()));
 
@@ -175,13 +175,13 @@ private slots:
         const std::vector<std::string> expected{"Gone One",  SANS,        "Gone Three",
                                                 "Gone Four", "Gone Five", SERIF};
         QCOMPARE(pinned(*w), expected);
-        const auto kept = w->session().pins();
+        const auto kept = w->session().pin_board().pins();
         w->close();
         w.reset();
 
         auto again = make_window();
         QVERIFY(wait_for_catalog(*again));
-        QCOMPARE(again->session().pins(), kept);
+        QCOMPARE(again->session().pin_board().pins(), kept);
         QCOMPARE(again->compare().row_count(), 6);
         QCOMPARE(again->list().compare_button()->text(), QStringLiteral("Compare (6)"));
         again->close();
@@ -190,13 +190,13 @@ private slots:
     void a_pinned_family_that_leaves_the_catalog_shows_a_note() {
         auto w = make_window();
         QVERIFY(wait_for_catalog(*w));
-        w->session().toggle_pin(SANS);
-        w->session().toggle_pin(SERIF);
+        w->session().pin_board().toggle_pin(SANS);
+        w->session().pin_board().toggle_pin(SERIF);
         QTest::mouseClick(w->list().compare_button(), Qt::LeftButton);
         auto& cv = w->compare();
         QVERIFY(cv.specimen(1) != nullptr);
 
-        catalog::CatalogDocument without = w->session().catalog();
+        catalog::CatalogDocument without = w->session().family_catalog().catalog();
         std::erase_if(without.families, [](const auto& f) { return f.name == SERIF; });
         w->session().apply_catalog(without, {}, {});
         QCOMPARE(cv.row_count(), 2);

@@ -34,7 +34,7 @@ using quirelle::catalog::FamilyRecord;
 namespace {
 
 const FamilyRecord* find(const MainWindow& w, const std::string& name) {
-    for (const auto& f : w.session().families())
+    for (const auto& f : w.session().family_catalog().families())
         if (f.name == name) return &f;
     return nullptr;
 }
@@ -45,8 +45,8 @@ void shoot(MainWindow& w, const QString& out, const std::string& family, const s
         std::fprintf(stderr, "no family %s\n", family.c_str());
         return;
     }
-    w.session().set_search("");
-    w.session().select(family);
+    w.session().filters().set_search("");
+    w.session().selection().select(family);
     if (!weight.empty()) {
         const int i = w.detail().weight_picker()->findText(QString::fromStdString(weight));
         if (i < 0) {
@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
     const FamilyRecord* stub = nullptr;
     const FamilyRecord* large = nullptr;
     const FamilyRecord* features = nullptr;
-    for (const auto& f : w.session().families()) {
+    for (const auto& f : w.session().family_catalog().families()) {
         if (!stub && f.faces.empty()) stub = &f;
         if (!large || f.faces.size() > large->faces.size()) large = &f;
         if (!features || f.ot_labels.size() > features->ot_labels.size()) features = &f;
@@ -125,23 +125,23 @@ int main(int argc, char** argv) {
     shoot(w, out, "DejaVu Sans", "dejavu-bold-oblique", "Bold Oblique");
     shoot(w, out, "Nimbus Sans", "nimbus-bold-italic", "Bold Italic");
     shoot(w, out, "Inter", "inter-black-italic", "Black Italic");
-    w.session().set_theme("dark");
+    w.session().settings().set_theme("dark");
     shoot(w, out, "Noto Serif", "dark-noto-serif-semicondensed-light",
           "SemiCondensed Light Italic");
     // The specimen tools, and scripts drawn from their files, in both themes.
     for (const char* theme : {"light", "dark"}) {
-        w.session().set_theme(theme);
+        w.session().settings().set_theme(theme);
         const std::string t = theme;
         shoot(w, out, "DejaVu Serif", t + "-serif");
-        w.session().set_preview("مرحبا بالعالم، هذا نص عربي");
+        w.session().filters().set_preview("مرحبا بالعالم، هذا نص عربي");
         shoot(w, out, "Noto Sans Arabic", t + "-arabic");
-        w.session().set_preview("永和九年，岁在癸丑 ひらがな カタカナ");
+        w.session().filters().set_preview("永和九年，岁在癸丑 ひらがな カタカナ");
         shoot(w, out, "Noto Sans CJK JP", t + "-cjk");
-        w.session().set_preview("😀 🌍 🎉 🦊 🍕");
+        w.session().filters().set_preview("😀 🌍 🎉 🦊 🍕");
         shoot(w, out, "Noto Color Emoji", t + "-emoji");
-        w.session().set_preview("");
+        w.session().filters().set_preview("");
         if (find(w, "Inter")) {
-            w.session().select("Inter");
+            w.session().selection().select("Inter");
             // The variable file's face, where the family has one.
             QComboBox* picker = w.detail().weight_picker();
             for (int i = 0; i < picker->count(); ++i) {

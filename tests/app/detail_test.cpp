@@ -98,7 +98,7 @@ private slots:
         const auto rows = family_rows(*w);
         for (const auto& name : {sans, serif, mono})
             QVERIFY2(std::find(rows.begin(), rows.end(), name) != rows.end(), name.c_str());
-        w->session().select(sans);
+        w->session().selection().select(sans);
         QCOMPARE(w->detail().name_label()->text(), QString::fromStdString(sans));
         QCOMPARE(w->detail().notes().save_status()->text(), CLEAN);
     }
@@ -107,15 +107,15 @@ private slots:
     void autosave_runs_after_the_last_key() {
         type_into(w->detail().notes().tags_box(), "display, warm");
         QCOMPARE(w->detail().notes().save_status()->text(), DIRTY);
-        QVERIFY(w->session().autosave_pending());
+        QVERIFY(w->session().selection().autosave_pending());
         QCOMPARE(stored_note(sans).tags, std::string());  // not before the timer
 
         QTRY_COMPARE_WITH_TIMEOUT(w->detail().notes().save_status()->text(),
                                   QString("Saved for DejaVu Sans"), 5000);
-        QVERIFY(!w->session().autosave_pending());
-        QVERIFY(!w->session().dirty());
+        QVERIFY(!w->session().selection().autosave_pending());
+        QVERIFY(!w->session().selection().dirty());
         QCOMPARE(stored_note(sans).tags, std::string("display, warm"));
-        QVERIFY(w->session().has_notes(sans));
+        QVERIFY(w->session().annotations().has_notes(sans));
     }
 
     void a_key_that_changes_nothing_still_counts() {
@@ -126,7 +126,7 @@ private slots:
                                   QString("Saved for DejaVu Sans"), 5000);
         // Saving an empty editor stores nothing.
         QVERIFY(!w->session().store().all_notes().contains(sans));
-        QVERIFY(!w->session().has_notes(sans));
+        QVERIFY(!w->session().annotations().has_notes(sans));
     }
 
     void ctrl_s_in_the_tags_box_saves_at_once_and_goes_no_further() {
@@ -149,7 +149,7 @@ private slots:
         type_into(w->detail().tracking().terms_box(), "desktop only");
         w->detail().tracking().source_box()->lineEdit()->setFocus();
         QTest::keyClicks(w->detail().tracking().source_box()->lineEdit(), "Foundry Shop");
-        QCOMPARE(w->session().draft().license_source, std::string("Foundry Shop"));
+        QCOMPARE(w->session().selection().draft().license_source, std::string("Foundry Shop"));
         QTest::mouseClick(w->detail().notes().save_button(), Qt::LeftButton);
         QCOMPARE(stored_note(sans).body, std::string("Body line\n"));  // its own line break stays
         const auto lic = w->session().store().all_licenses();
@@ -165,17 +165,17 @@ private slots:
     void selection_change_saves_the_family_left() {
         type_into(w->detail().notes().tags_box(), "  spaced  ");
         type_into(w->detail().notes().notes_box(), "for the poster");
-        w->session().select(serif);
+        w->session().selection().select(serif);
         QCOMPARE(stored_note(sans).tags, std::string("spaced"));  // the store trims
         QCOMPARE(stored_note(sans).body, std::string("for the poster"));
-        QCOMPARE(w->session().notes().at(sans).tags,
+        QCOMPARE(w->session().annotations().notes().at(sans).tags,
                  std::string("  spaced  "));  // as typed, until reload
         // The editor now shows the other family, clean.
         QCOMPARE(w->detail().notes().tags_box()->text(), QString());
         QCOMPARE(w->detail().notes().notes_box()->toPlainText(), QString());
         QCOMPARE(w->detail().notes().save_status()->text(), CLEAN);
-        QVERIFY(!w->session().dirty());
-        w->session().select(sans);
+        QVERIFY(!w->session().selection().dirty());
+        w->session().selection().select(sans);
         QCOMPARE(w->detail().notes().tags_box()->text(), QString("  spaced  "));
         QCOMPARE(w->detail().notes().notes_box()->toPlainText(), QString("for the poster"));
         QCOMPARE(w->detail().notes().tags_hint()->text(), QString("Tags in use: spaced"));
@@ -183,14 +183,14 @@ private slots:
 
     void a_filter_hiding_the_family_saves_it_first() {
         type_into(w->detail().notes().notes_box(), "typed before the filter");
-        w->session().set_search("Mono");
-        QCOMPARE(*w->session().selected(), mono);
+        w->session().filters().set_search("Mono");
+        QCOMPARE(*w->session().selection().selected(), mono);
         QCOMPARE(stored_note(sans).body, std::string("typed before the filter"));
     }
 
     void closing_saves_the_pending_edit() {
         type_into(w->detail().notes().tags_box(), "kept");
-        QVERIFY(w->session().autosave_pending());
+        QVERIFY(w->session().selection().autosave_pending());
         w->close();
         w.reset();
         store::Store s;
@@ -205,17 +205,17 @@ private slots:
         QTest::keyClick(w->detail().notes().tags_box(), Qt::Key_Backspace);
         w->detail().notes().save();
         QVERIFY(!w->session().store().all_notes().contains(sans));
-        QVERIFY(!w->session().has_notes(sans));
+        QVERIFY(!w->session().annotations().has_notes(sans));
 
         type_into(w->detail().tracking().project_box()->lineEdit(), "Brochure");
         QTest::mouseClick(w->detail().tracking().add_button(), Qt::LeftButton);
         w->detail().notes().save();
-        QVERIFY(w->session().has_notes(sans));
+        QVERIFY(w->session().annotations().has_notes(sans));
     }
 
     void nothing_selected_ignores_edits() {
-        w->session().set_search("no such family anywhere");
-        QVERIFY(!w->session().selected());
+        w->session().filters().set_search("no such family anywhere");
+        QVERIFY(!w->session().selection().selected());
         QCOMPARE(w->detail().name_label()->text(), QString("Pick a font"));
         QCOMPARE(w->detail().meta_label()->text(), QString());
         QCOMPARE(w->detail().star_button()->text(), QString("☆"));
@@ -228,13 +228,13 @@ private slots:
                  QString());  // no input that could not be saved
         QCOMPARE(w->detail().notes().notes_box()->toPlainText(), QString());
         QCOMPARE(w->detail().notes().save_status()->text(), IDLE);
-        QVERIFY(!w->session().autosave_pending());
+        QVERIFY(!w->session().selection().autosave_pending());
         w->detail().notes().save();
         QVERIFY(w->session().store().all_notes().empty());
     }
 
     void projects_add_remove_and_stamp_with_the_recent_sort() {
-        w->session().select(serif);
+        w->session().selection().select(serif);
         auto empty = live<QLabel>(w->detail().tracking().project_chips());
         QCOMPARE(empty.size(), 1);
         QCOMPARE(empty[0]->text(),
@@ -243,7 +243,7 @@ private slots:
         w->detail().tracking().project_box()->lineEdit()->setFocus();
         QTest::keyClicks(w->detail().tracking().project_box()->lineEdit(), "  Poster  ");
         QTest::mouseClick(w->detail().tracking().add_button(), Qt::LeftButton);
-        QCOMPARE(w->session().usage().at(serif), std::vector<std::string>{"Poster"});
+        QCOMPARE(w->session().annotations().usage().at(serif), std::vector<std::string>{"Poster"});
         QCOMPARE(w->detail().notes().save_status()->text(),
                  QString("DejaVu Serif added to Poster"));
         QCOMPARE(w->detail().tracking().project_box()->currentText(), QString());
@@ -253,9 +253,9 @@ private slots:
         QCOMPARE(chips[0]->text(), QString("Poster"));
 
         // A blank active project only shows the hint.
-        w->session().set_active_project("   ");
-        w->session().commit_active_project();
-        QCOMPARE(w->session().active_project(), std::string());
+        w->session().filters().set_active_project("   ");
+        w->session().filters().commit_active_project();
+        QCOMPARE(w->session().filters().active_project(), std::string());
         w->session().stamp_active_project();
         QCOMPARE(
             w->status_line()->text(),
@@ -264,10 +264,10 @@ private slots:
         w->header().active_project_box()->lineEdit()->setFocus();
         QTest::keyClicks(w->header().active_project_box()->lineEdit(), " Book ");
         QTest::keyClick(w->header().active_project_box()->lineEdit(), Qt::Key_Return);
-        QCOMPARE(w->session().active_project(), std::string("Book"));
+        QCOMPARE(w->session().filters().active_project(), std::string("Book"));
         QCOMPARE(w->session().store().get_setting("active_project"), std::string("Book"));
 
-        w->session().select(mono);
+        w->session().selection().select(mono);
         w->list().canvas()->setFocus();
         QTest::keyClick(w->list().canvas(), Qt::Key_U);
         QCOMPARE(w->status_line()->text(), QString("DejaVu Sans Mono added to Book"));
@@ -275,26 +275,27 @@ private slots:
         QCOMPARE(w->status_line()->text(), QString("DejaVu Sans Mono re-stamped in Book"));
         QCOMPARE(w->session().store().usage_map().at(mono), std::vector<std::string>{"Book"});
 
-        w->session().set_sort("Recent");
+        w->session().filters().set_sort("Recent");
         w->list().refresh_list();
         auto rows = family_rows(*w);
         QCOMPARE(rows.at(0), mono);
         QCOMPARE(rows.at(1), serif);
         // Stamping the older one moves it to the top.
-        w->session().select(serif);
+        w->session().selection().select(serif);
         w->session().stamp_active_project();
         QCOMPARE(family_rows(*w).at(0), serif);
-        QCOMPARE(w->session().usage().at(serif), (std::vector<std::string>{"Book", "Poster"}));
+        QCOMPARE(w->session().annotations().usage().at(serif),
+                 (std::vector<std::string>{"Book", "Poster"}));
 
         // "x" on a chip removes that project; the last one leaves the notes-only set.
-        w->session().select(mono);
+        w->session().selection().select(mono);
         QPushButton* x = nullptr;
         for (auto* b : live<QPushButton>(w->detail().tracking().project_chips()))
             if (b->text() == "x") x = b;
         QVERIFY(x);
         QTest::mouseClick(x, Qt::LeftButton);
-        QVERIFY(!w->session().usage().contains(mono));
-        QVERIFY(!w->session().has_notes(mono));
+        QVERIFY(!w->session().annotations().usage().contains(mono));
+        QVERIFY(!w->session().annotations().has_notes(mono));
         QCOMPARE(w->detail().notes().save_status()->text(),
                  QString("DejaVu Sans Mono removed from Book"));
         QVERIFY(!w->session().store().usage_map().contains(mono));
@@ -302,9 +303,10 @@ private slots:
     }
 
     void licence_chips_record_and_clear_the_ruling() {
-        const auto* family = w->session().selected_family();
+        const auto* family = w->session().selection().selected_family();
         QVERIFY(family);
-        const bool derived_commercial = w->session().license_status(*family).status == "commercial";
+        const bool derived_commercial =
+            w->session().annotations().license_status(*family).status == "commercial";
         QCOMPARE(license_origin(*w), QString("  from the font file"));
         QVERIFY(w->detail().tracking().declared_label()->text().startsWith("Font "));
 
@@ -313,7 +315,7 @@ private slots:
         QPushButton* personal = license_chip(*w, "personal");
         QVERIFY(personal);
         QTest::mouseClick(personal, Qt::LeftButton);
-        QCOMPARE(w->session().licenses().at(sans).status, std::string("personal"));
+        QCOMPARE(w->session().annotations().licenses().at(sans).status, std::string("personal"));
         QCOMPARE(w->session().store().all_licenses().at(sans).note, std::string("two seats"));
         QVERIFY(license_chip(*w, "personal")->property("lit").toBool());
         QCOMPARE(license_origin(*w), QString("  you set this"));
@@ -324,14 +326,14 @@ private slots:
 
         // Clicking the lit chip of the user's ruling clears it.
         QTest::mouseClick(license_chip(*w, "personal"), Qt::LeftButton);
-        QCOMPARE(w->session().licenses().at(sans).status, std::string());
+        QCOMPARE(w->session().annotations().licenses().at(sans).status, std::string());
         QCOMPARE(license_origin(*w), QString("  from the font file"));
         QCOMPARE(license_chip(*w, "commercial")->property("lit").toBool(), derived_commercial);
 
         // A chip lit only by the file becomes the user's ruling when clicked.
         const char* lit_key = derived_commercial ? "commercial" : "check";
         QTest::mouseClick(license_chip(*w, lit_key), Qt::LeftButton);
-        QCOMPARE(w->session().licenses().at(sans).status, std::string(lit_key));
+        QCOMPARE(w->session().annotations().licenses().at(sans).status, std::string(lit_key));
         QVERIFY(license_chip(*w, lit_key)->property("lit").toBool());
         QCOMPARE(license_origin(*w), QString("  you set this"));
     }
@@ -339,7 +341,7 @@ private slots:
     void weight_choice_is_remembered_per_family_and_drawn() {
         // Faces come in the catalog's order (by subfamily). DejaVu calls its regular face
         // "Book": the family opens on it, not on the Bold listed first.
-        const auto values = rules::weight_values(*w->session().selected_family());
+        const auto values = rules::weight_values(*w->session().selection().selected_family());
         QCOMPARE(values, (std::vector<std::string>{"Bold", "Book"}));
         QCOMPARE(w->detail().weight_picker()->currentText().toStdString(), std::string("Book"));
         QCOMPARE(w->detail().weight_picker()->count(), 2);
@@ -355,17 +357,17 @@ private slots:
         QCOMPARE(w->detail().glyph_chart()->face()->path, w->detail().current_face()->path);
         QCOMPARE(specimen_points(*w), 28.0);
 
-        w->session().select(serif);
+        w->session().selection().select(serif);
         QCOMPARE(w->detail().weight_picker()->currentText().toStdString(), std::string("Book"));
-        w->session().select(sans);
+        w->session().selection().select(sans);
         QCOMPARE(w->detail().weight_picker()->currentText().toStdString(), std::string("Bold"));
         QCOMPARE(w->detail().weight_picker()->currentText(), QString("Bold"));
         QVERIFY(specimen_file(*w).endsWith("/DejaVuSans-Bold.ttf"));
 
         // Choosing the face already shown still counts as the family's choice.
         emit w->detail().weight_picker()->activated(0);
-        w->session().select(serif);
-        w->session().select(sans);
+        w->session().selection().select(serif);
+        w->session().selection().select(sans);
         QCOMPARE(w->detail().weight_picker()->currentText(), QString("Bold"));
 
         // The summary and the chart follow the family and face.
@@ -475,13 +477,13 @@ private slots:
     }
 
     void preview_sizes_follow_the_slider() {
-        w->session().set_size(14);
+        w->session().filters().set_size(14);
         QCOMPARE(specimen_points(*w), 22.0);
-        w->session().set_size(64);
+        w->session().filters().set_size(64);
         QCOMPARE(specimen_points(*w), 64.0);
-        w->session().set_preview("   ");
+        w->session().filters().set_preview("   ");
         QCOMPARE(w->detail().specimen()->text(), QString::fromUtf8(app::FOX));
-        w->session().set_preview("Quartz");
+        w->session().filters().set_preview("Quartz");
         QCOMPARE(w->detail().specimen()->text(), QString("Quartz"));
     }
 };

@@ -99,7 +99,7 @@ private slots:
     void first_family_selected_and_status() {
         const auto names = family_labels(*w);
         QCOMPARE(w->list().layout().rows.front().label, std::string_view("ALL FONTS"));
-        QCOMPARE(*w->session().selected(), names.front());
+        QCOMPARE(*w->session().selection().selected(), names.front());
         w->list().refresh_list();
         QCOMPARE(w->status_line()->text(),
                  QStringLiteral("%1 shown  ·  %1 installed  ·  0 favorites").arg(names.size()));
@@ -111,7 +111,7 @@ private slots:
         QVERIFY(qt.contains(QStringLiteral("Sans Serif")));
         QVERIFY(qt.contains(QStringLiteral("Monospace")));
         std::vector<std::string> names;
-        for (const auto& f : w->session().families()) names.push_back(f.name);
+        for (const auto& f : w->session().family_catalog().families()) names.push_back(f.name);
         QCOMPARE(names,
                  (std::vector<std::string>{"DejaVu Sans", "DejaVu Sans Mono", "DejaVu Serif"}));
     }
@@ -119,22 +119,22 @@ private slots:
     void click_selects_and_star_zone_only_toggles() {
         const auto names = family_labels(*w);
         QTest::mouseClick(w->list().canvas(), Qt::LeftButton, {}, row_point(*w, names[1], 200));
-        QCOMPARE(*w->session().selected(), names[1]);
+        QCOMPARE(*w->session().selection().selected(), names[1]);
         QVERIFY(w->list().canvas()->hasFocus());
 
         QTest::mouseClick(w->list().canvas(), Qt::LeftButton, {}, row_point(*w, names[2], 40));
-        QCOMPARE(*w->session().selected(), names[1]);  // the star zone does not select
-        QVERIFY(w->session().favorites().contains(names[2]));
+        QCOMPARE(*w->session().selection().selected(), names[1]);  // the star zone does not select
+        QVERIFY(w->session().annotations().favorites().contains(names[2]));
         QVERIFY(w->session().store().favorites().contains(names[2]));
         QTest::mouseClick(w->list().canvas(), Qt::LeftButton, {}, row_point(*w, names[2], 20));
-        QVERIFY(!w->session().favorites().contains(names[2]));
+        QVERIFY(!w->session().annotations().favorites().contains(names[2]));
 
         // A press on the header does nothing and leaves the focus where it is.
         w->header().search_box()->setFocus();
         QTRY_VERIFY(w->header().search_box()->hasFocus());
         QTest::mouseClick(w->list().canvas(), Qt::LeftButton, {},
                           QPoint(200, 10 - w->list().scroll_y()));
-        QCOMPARE(*w->session().selected(), names[1]);
+        QCOMPARE(*w->session().selection().selected(), names[1]);
         QVERIFY(w->header().search_box()->hasFocus());
     }
 
@@ -148,44 +148,44 @@ private slots:
             QEvent::MouseButtonRelease};
         QVERIFY(seen == expected);
         // On the sample: selects (first press) and toggles once.
-        QCOMPARE(*w->session().selected(), names[1]);
-        QVERIFY(w->session().favorites().contains(names[1]));
+        QCOMPARE(*w->session().selection().selected(), names[1]);
+        QVERIFY(w->session().annotations().favorites().contains(names[1]));
         // In the star zone: toggled twice, so as it was.
         dclick(w->list().canvas(), row_point(*w, names[2], 10));
-        QVERIFY(!w->session().favorites().contains(names[2]));
+        QVERIFY(!w->session().annotations().favorites().contains(names[2]));
         QVERIFY(!w->session().store().favorites().contains(names[2]));
         dclick(w->list().canvas(), row_point(*w, names[1], 10));
-        QVERIFY(w->session().favorites().contains(names[1]));
-        QCOMPARE(*w->session().selected(), names[1]);
+        QVERIFY(w->session().annotations().favorites().contains(names[1]));
+        QCOMPARE(*w->session().selection().selected(), names[1]);
     }
 
     void up_down_hold_at_the_ends() {
         const auto names = family_labels(*w);
-        QCOMPARE(*w->session().selected(), names.front());
+        QCOMPARE(*w->session().selection().selected(), names.front());
         key(*w, w->list().canvas(), Qt::Key_Up);
-        QCOMPARE(*w->session().selected(), names.front());
+        QCOMPARE(*w->session().selection().selected(), names.front());
         for (std::size_t i = 1; i < names.size(); ++i) {
             QTest::keyClick(w->list().canvas(), Qt::Key_Down);
-            QCOMPARE(*w->session().selected(), names[i]);
+            QCOMPARE(*w->session().selection().selected(), names[i]);
         }
         QTest::keyClick(w->list().canvas(), Qt::Key_Down);
-        QCOMPARE(*w->session().selected(), names.back());
+        QCOMPARE(*w->session().selection().selected(), names.back());
         QTest::keyClick(w->list().canvas(), Qt::Key_Up);
-        QCOMPARE(*w->session().selected(), names[names.size() - 2]);
+        QCOMPARE(*w->session().selection().selected(), names[names.size() - 2]);
         // f toggles the selected family's mark.
         QTest::keyClick(w->list().canvas(), Qt::Key_F);
-        QVERIFY(w->session().favorites().contains(names[names.size() - 2]));
+        QVERIFY(w->session().annotations().favorites().contains(names[names.size() - 2]));
     }
 
     void keys_in_the_search_box_leave_the_list_alone() {
         // Tall rows in the smallest window, so that the three families overflow the list.
-        w->session().set_size(64);
+        w->session().filters().set_size(64);
         w->resize(w->minimumSize());
         QTRY_VERIFY(w->list().max_scroll() > 0);
-        const auto before = w->session().selected();
+        const auto before = w->session().selection().selected();
         for (Qt::Key k : {Qt::Key_Down, Qt::Key_Up, Qt::Key_PageDown, Qt::Key_End}) {
             key(*w, w->header().search_box(), k);
-            QCOMPARE(w->session().selected(), before);
+            QCOMPARE(w->session().selection().selected(), before);
             QCOMPARE(w->list().scroll_y(), 0);
         }
         // The same keys on the list act on it.
@@ -242,10 +242,11 @@ private slots:
         QTest::keyClick(top->windowHandle(), Qt::Key_F);
         QCOMPARE(w->list().canvas()->hasFocus(), list_takes_it);
         if (list_takes_it) {
-            QVERIFY(w->session().favorites().contains(*w->session().selected()));
+            QVERIFY(w->session().annotations().favorites().contains(
+                *w->session().selection().selected()));
         } else {
             QVERIFY(typing->hasFocus());
-            QVERIFY(w->session().favorites().empty());
+            QVERIFY(w->session().annotations().favorites().empty());
             QVERIFY(w->session().store().favorites().empty());
             const QString text = holder == "search"
                                      ? w->header().search_box()->text()
@@ -259,25 +260,25 @@ private slots:
         for (const auto& n : {names[1], names[2]})
             QTest::mouseClick(w->list().canvas(), Qt::LeftButton, {}, row_point(*w, n, 20));
         QTest::mouseClick(w->list().canvas(), Qt::LeftButton, {}, row_point(*w, names[2], 200));
-        w->session().set_fav_only(true);
+        w->session().filters().set_fav_only(true);
         QCOMPARE(family_labels(*w), (std::vector<std::string>{names[1], names[2]}));
-        QCOMPARE(*w->session().selected(), names[2]);
+        QCOMPARE(*w->session().selection().selected(), names[2]);
         QTest::keyClick(w->list().canvas(), Qt::Key_F);  // unstar the selected family
         QCOMPARE(family_labels(*w), (std::vector<std::string>{names[1]}));
-        QCOMPARE(*w->session().selected(), names[1]);
+        QCOMPARE(*w->session().selection().selected(), names[1]);
         QCOMPARE(
             w->detail().star_button() ? w->detail().star_button()->text() : QStringLiteral("★"),
             QStringLiteral("★"));
         // Nothing left: no selection, the empty message.
         QTest::keyClick(w->list().canvas(), Qt::Key_F);
         QVERIFY(family_labels(*w).empty());
-        QVERIFY(!w->session().selected());
+        QVERIFY(!w->session().selection().selected());
         QTest::keyClick(w->list().canvas(), Qt::Key_F);  // nothing selected: nothing happens
-        QVERIFY(w->session().favorites().empty());
+        QVERIFY(w->session().annotations().favorites().empty());
     }
 
     void wheel_and_scrollbar_scroll_without_relayout() {
-        w->session().set_size(64);
+        w->session().filters().set_size(64);
         w->resize(w->minimumSize());
         QTRY_VERIFY(w->list().max_scroll() > 72);
         const auto* rows = w->list().layout().rows.data();
@@ -298,25 +299,26 @@ private slots:
         QCOMPARE(w->list().scroll_y(), 10);
         QCOMPARE(w->list().layout().rows.data(), rows);
         // Typing in the search box lays out again and clamps the offset.
-        w->session().set_search("dejavu sans mono");
+        w->session().filters().set_search("dejavu sans mono");
         QCOMPARE(family_labels(*w), (std::vector<std::string>{"DejaVu Sans Mono"}));
         QCOMPARE(w->list().scroll_y(), 0);
     }
 
     void size_and_presets() {
-        w->session().set_size(5);
+        w->session().filters().set_size(5);
         QCOMPARE(w->header().size_figure()->text(), QStringLiteral("14"));
-        w->session().set_size(100);
+        w->session().filters().set_size(100);
         QCOMPARE(w->header().size_figure()->text(), QStringLiteral("64"));
         const auto& row = w->list().layout().rows[1];
-        const auto at = static_cast<std::size_t>(row.family - w->session().families().data());
-        const double ratio = w->session().index().ratio.at(at);
+        const auto at =
+            static_cast<std::size_t>(row.family - w->session().family_catalog().families().data());
+        const double ratio = w->session().family_catalog().index().ratio.at(at);
         QCOMPARE(row.height, rules::row_height_for(ratio, 64, w->list().pixels_per_point()));
-        w->session().set_preview("something else");
+        w->session().filters().set_preview("something else");
         QTest::mouseClick(w->header().pangrams_button(), Qt::LeftButton);
-        QCOMPARE(w->session().preview(), std::string(rules::FOX));
+        QCOMPARE(w->session().filters().preview(), std::string(rules::FOX));
         QTest::mouseClick(w->header().pangrams_button(), Qt::LeftButton);
-        QCOMPARE(w->session().preview(), std::string("Handmade in small batches"));
+        QCOMPARE(w->session().filters().preview(), std::string("Handmade in small batches"));
     }
 
     void a_replaced_family_list_is_not_read_through_the_old_layout() {
@@ -326,24 +328,24 @@ private slots:
             // A catalog applied whose news has not reached the list yet.
             catalog::CatalogDocument doc;
             doc.families = {rules::blank_family("Only")};
-            const QSignalBlocker quiet(&w->session());
+            const QSignalBlocker quiet(&w->session().family_catalog());
             w->session().apply_catalog(std::move(doc), {}, {});
         }
         w->list().canvas()->grab();
         QTest::mouseClick(w->list().canvas(), Qt::LeftButton, {}, at);
         QTest::keyClick(w->list().canvas(), Qt::Key_Down);
-        QCOMPARE(*w->session().selected(), names.front());
+        QCOMPARE(*w->session().selection().selected(), names.front());
         w->list().refresh_list();
         QCOMPARE(family_labels(*w), (std::vector<std::string>{"Only"}));
-        QCOMPARE(*w->session().selected(), std::string("Only"));
+        QCOMPARE(*w->session().selection().selected(), std::string("Only"));
     }
 
     // A catalog family's row draws from its regular face's file; the bold face is not even
     // loaded. The row's sample band has ink.
     void rows_draw_from_the_regular_face_file() {
-        const catalog::FamilyRecord* sans = w->session().family("DejaVu Sans");
+        const catalog::FamilyRecord* sans = w->session().family_catalog().family("DejaVu Sans");
         QVERIFY(sans && sans->faces.size() == 2);
-        w->session().set_search("DejaVu Sans");
+        w->session().filters().set_search("DejaVu Sans");
         const QImage shot = w->list().canvas()->grab().toImage();
         const catalog::FaceRef* book = nullptr;
         const catalog::FaceRef* bold = nullptr;
@@ -355,7 +357,7 @@ private slots:
         for (const auto& r : w->list().layout().rows)
             if (r.kind == rules::RowKind::family && r.label == "DejaVu Sans") row = &r;
         QVERIFY(row);
-        const QColor panel = app::theme_color(w->session().theme(), "panel");
+        const QColor panel = app::theme_color(w->session().settings().theme(), "panel");
         int ink = 0;
         for (int y = row->y + 24; y < row->y + row->height - 4 && y < shot.height(); ++y)
             for (int x = 60; x < 300; ++x) ink += shot.pixelColor(x, y) != panel;
@@ -382,11 +384,11 @@ private slots:
     }
 
     void glyph_hint_follows_the_list() {
-        w->session().set_glyph("❤");
+        w->session().filters().set_glyph("❤");
         QVERIFY(w->sidebar().glyph_hint() == nullptr ||
                 w->sidebar().glyph_hint()->text().endsWith("No font on this PC has this.") ||
                 w->sidebar().glyph_hint()->text().contains(" font"));
-        w->session().set_glyph("A");
+        w->session().filters().set_glyph("A");
         if (w->sidebar().glyph_hint())
             QCOMPARE(w->sidebar().glyph_hint()->text(),
                      QStringLiteral("A U+0041\nin %1 fonts").arg(family_labels(*w).size()));

@@ -27,7 +27,7 @@ QStringList shown(app::MainWindow& w) {
 // The families that have every code point, sorted.
 QStringList having(app::MainWindow& w, const std::vector<uint32_t>& cps) {
     QStringList out;
-    for (const auto& f : w.session().families())
+    for (const auto& f : w.session().family_catalog().families())
         if (catalog::family_has_glyphs(f, cps)) out << QString::fromStdString(f.name);
     out.sort();
     return out;
@@ -72,7 +72,7 @@ private slots:
         const int all = static_cast<int>(w->session().filtered().size());
 
         type_glyph(*w, QStringLiteral("snowman"));
-        QCOMPARE(w->session().filters().glyph, std::string("snowman"));  // kept as typed
+        QCOMPARE(w->session().filters().choices().glyph, std::string("snowman"));  // kept as typed
         QStringList got = shown(*w);
         got.sort();
         QCOMPARE(got, having(*w, {0x2603}));
@@ -83,9 +83,9 @@ private slots:
 
         // The pasted and code point forms are untouched.
         type_glyph(*w, QString::fromUtf8("☃"));
-        QCOMPARE(w->session().glyph_cps(), (std::vector<uint32_t>{0x2603}));
+        QCOMPARE(w->session().filters().glyph_cps(), (std::vector<uint32_t>{0x2603}));
         type_glyph(*w, QStringLiteral("U+2603"));
-        QCOMPARE(w->session().glyph_cps(), (std::vector<uint32_t>{0x2603}));
+        QCOMPARE(w->session().filters().glyph_cps(), (std::vector<uint32_t>{0x2603}));
         QVERIFY(visible_picks(*w).empty());
     }
 
@@ -107,7 +107,8 @@ private slots:
         QTest::mouseClick(pick, Qt::LeftButton);
         QCoreApplication::processEvents();
         QCOMPARE(w->sidebar().glyph_box()->text(), QString::fromUcs4(&cp, 1));
-        QCOMPARE(w->session().glyph_cps(), (std::vector<uint32_t>{static_cast<uint32_t>(cp)}));
+        QCOMPARE(w->session().filters().glyph_cps(),
+                 (std::vector<uint32_t>{static_cast<uint32_t>(cp)}));
         QStringList got = shown(*w);
         got.sort();
         QCOMPARE(got, having(*w, {static_cast<uint32_t>(cp)}));
@@ -126,7 +127,7 @@ private slots:
                  qPrintable(w->sidebar().glyph_hint()->text()));
         QVERIFY(visible_picks(*w).empty());
         // Its letters are still searched, as pasted characters always were.
-        QCOMPARE(w->session().glyph_cps(), (std::vector<uint32_t>{'x', 'y', 'z', 'q'}));
+        QCOMPARE(w->session().filters().glyph_cps(), (std::vector<uint32_t>{'x', 'y', 'z', 'q'}));
     }
 };
 

@@ -44,7 +44,7 @@ private slots:
         w->session().store().close();
         QTest::mouseClick(w->header().dark_button(), Qt::LeftButton);
         QVERIFY(window_lives(*w));
-        QCOMPARE(w->session().theme().name, std::string("light"));
+        QCOMPARE(w->session().settings().theme().name, std::string("light"));
         QVERIFY2(err.contains("quirelle: theme: "), err.text().c_str());
     }
 
@@ -72,7 +72,7 @@ private slots:
     void failing_catalog_apply_ends_at_the_timer() {
         auto w = make_window();
         QVERIFY(wait_for_catalog(*w));
-        const std::size_t shown = w->session().families().size();
+        const std::size_t shown = w->session().family_catalog().families().size();
         QVERIFY(shown > 0);
         StderrCapture err;
         w->session().store().close();
@@ -81,7 +81,7 @@ private slots:
         QCOMPARE(w->scanner().started(), scans + 1);
         QVERIFY(QTest::qWaitFor([&] { return !w->scanner().running(); }, 60000));
         QVERIFY(window_lives(*w));
-        QCOMPARE(w->session().families().size(), shown);
+        QCOMPARE(w->session().family_catalog().families().size(), shown);
         QVERIFY2(err.contains("quirelle: apply catalog: "), err.text().c_str());
     }
 

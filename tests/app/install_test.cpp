@@ -99,7 +99,7 @@ bool listed(const app::MainWindow& w, const std::string& name) {
 }
 
 const catalog::FamilyRecord* family(const app::MainWindow& w, const std::string& name) {
-    for (const auto& f : w.session().catalog().families)
+    for (const auto& f : w.session().family_catalog().catalog().families)
         if (f.name == name) return &f;
     return nullptr;
 }
@@ -243,7 +243,8 @@ private slots:
         const QByteArray cache = read_all(env().data_dir() + "/catalog.json");
         QVERIFY(cache != cache_before);
         QVERIFY(cache.contains((user_fonts() + "/Polyglot.otf").toUtf8()));
-        QVERIFY(w->session().selected() && *w->session().selected() == "Marlowe Text");
+        QVERIFY(w->session().selection().selected() &&
+                *w->session().selection().selected() == "Marlowe Text");
 
         // A second start takes the updated cache as it is.
         w.reset();
@@ -447,7 +448,7 @@ private slots:
         const QStringList before = files_in(user_fonts());
         const QString status = w->status_line()->text();
 
-        w->session().set_theme("dark");
+        w->session().settings().set_theme("dark");
         picked = {from};
         w->header().add_folder_action()->trigger();
         app::InstallDialog* dlg = wait_for_review(*w);
@@ -479,7 +480,7 @@ private slots:
         dlg->close();  // the window frame's close is Cancel
         QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 5000);
         QVERIFY(!QFile::exists(user_fonts() + "/Flex.ttf"));
-        w->session().set_theme("light");
+        w->session().settings().set_theme("light");
     }
 
     // Installed, then removed with the removal dialog: nothing is left behind.
@@ -496,7 +497,7 @@ private slots:
         QVERIFY(confirm(dlg));
         QVERIFY(listed(*w, name));
         QVERIFY(QFontDatabase::families().contains(QString::fromStdString(name)));
-        QCOMPARE(*w->session().selected(), name);
+        QCOMPARE(*w->session().selection().selected(), name);
 
         w->detail().notes().remove_button()->click();
         auto* removal = w->findChild<QDialog*>("remove_dialog");

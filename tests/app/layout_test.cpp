@@ -65,7 +65,7 @@ void grip_drag(app::MainWindow& w, int from, int to) {
 std::unique_ptr<app::MainWindow> short_window() {
     auto w = make_window();
     if (!wait_for_catalog(*w)) return nullptr;
-    w->session().select("DejaVu Sans");
+    w->session().selection().select("DejaVu Sans");
     w->resize(w->width(), w->minimumHeight());
     for (QWidget* inside : {static_cast<QWidget*>(w->sidebar().glyph_hint()),
                             static_cast<QWidget*>(w->detail().specimen())})
@@ -190,7 +190,7 @@ private slots:
         auto w = make_window();
         QVERIFY(wait_for_catalog(*w));
         const std::string hint = "Search names, notes, projects…";
-        QCOMPARE(w->session().filters().search, hint);
+        QCOMPARE(w->session().filters().choices().search, hint);
         QCOMPARE(w->header().search_box()->text(), QString::fromStdString(hint));
         QCOMPARE(w->header().search_box()->property("fg").toString(), QStringLiteral("muted"));
         QSignalSpy refreshes(&w->list(), &app::FontList::refreshed);
@@ -200,12 +200,12 @@ private slots:
         // Ctrl+F focuses the search box, which clears the hint.
         QTest::keyClick(w.get(), Qt::Key_F, Qt::ControlModifier);
         QTRY_VERIFY(w->header().search_box()->hasFocus());
-        QCOMPARE(w->session().filters().search, std::string());
+        QCOMPARE(w->session().filters().choices().search, std::string());
         QCOMPARE(w->header().search_box()->property("fg").toString(), QStringLiteral("ink"));
 
         QTest::keyClicks(w->header().search_box(), "   ");
         w->list().canvas()->setFocus();  // leaving with only spaces puts the hint back
-        QTRY_COMPARE(w->session().filters().search, hint);
+        QTRY_COMPARE(w->session().filters().choices().search, hint);
         QCOMPARE(w->header().search_box()->property("fg").toString(), QStringLiteral("muted"));
         QVERIFY(refreshes.count() >= 2);
 
@@ -215,8 +215,8 @@ private slots:
         QTest::keyClicks(w->header().search_box(), "Deja");
         w->list().canvas()->setFocus();
         QTRY_VERIFY(!w->header().search_box()->hasFocus());
-        QCOMPARE(w->session().filters().search, std::string("Deja"));
-        QCOMPARE(w->session().filters().glyph, std::string("❤ or U+2764"));
+        QCOMPARE(w->session().filters().choices().search, std::string("Deja"));
+        QCOMPARE(w->session().filters().choices().glyph, std::string("❤ or U+2764"));
     }
 
     // The wheel over a drop-down of a side panel scrolls the panel and leaves the choice alone
@@ -235,7 +235,7 @@ private slots:
         QVERIFY(box->count() >= 2);
         box->setCurrentIndex(0);
         const std::string weight = w->detail().weight_picker()->currentText().toStdString(),
-                          script = w->session().filters().script;
+                          script = w->session().filters().choices().script;
         QScrollArea* area = panel_of(box);
         QScrollBar* bar = area->verticalScrollBar();
         area->ensureWidgetVisible(box, 0, 0);
@@ -245,7 +245,7 @@ private slots:
         wheel_over(box, -120);
         QCOMPARE(box->currentIndex(), 0);
         QCOMPARE(w->detail().weight_picker()->currentText().toStdString(), weight);
-        QCOMPARE(w->session().filters().script, script);
+        QCOMPARE(w->session().filters().choices().script, script);
         QCOMPARE(bar->value(), std::min(bar->maximum(), before + bar->singleStep()));
         // Nor does the wheel focus it on its way past.
         QVERIFY((box->focusPolicy() & Qt::WheelFocus) != Qt::WheelFocus);

@@ -87,18 +87,19 @@ private slots:
     }
 
     void a_folder_is_listed_browsed_and_searched() {
-        const std::size_t installed = w->session().catalog().families.size();
+        const std::size_t installed = w->session().family_catalog().catalog().families.size();
         QVERIFY(add_folder());
-        QCOMPARE(w->session().library_folders(), std::vector<std::string>{folder.toStdString()});
+        QCOMPARE(w->session().settings().library_folders(),
+                 std::vector<std::string>{folder.toStdString()});
         QCOMPARE(w->status_line()->text(), QStringLiteral("Library: 3 families from 1 folder"));
 
         // Listed once each, the installed copy as installed; the installed catalog unchanged.
         QCOMPARE(rows_named(*w, POLYGLOT), 1);
         QCOMPARE(rows_named(*w, FLEX), 1);
         QCOMPARE(rows_named(*w, SANS), 1);
-        QVERIFY(w->session().is_library_only(POLYGLOT));
-        QVERIFY(!w->session().is_library_only(SANS));
-        QCOMPARE(w->session().catalog().families.size(), installed);
+        QVERIFY(w->session().family_catalog().is_library_only(POLYGLOT));
+        QVERIFY(!w->session().family_catalog().is_library_only(SANS));
+        QCOMPARE(w->session().family_catalog().catalog().families.size(), installed);
         QVERIFY(QFile::exists(env().data_dir() + "/library.json"));
         // Installed · Library · All.
         auto names = [this] {
@@ -106,26 +107,26 @@ private slots:
             for (const auto* f : w->session().filtered()) out.insert(f->name);
             return out;
         };
-        w->session().set_source("library");
+        w->session().filters().set_source("library");
         QCOMPARE(names(), (std::set<std::string>{FLEX, POLYGLOT}));
-        w->session().set_source("installed");
+        w->session().filters().set_source("installed");
         QVERIFY(!names().contains(POLYGLOT) && names().contains(SANS));
-        w->session().set_source("all");
+        w->session().filters().set_source("all");
         QVERIFY(names().contains(POLYGLOT) && names().contains(SANS));
 
         // The glyph search, favourites and notes work by name as for installed families.
-        w->session().set_glyph("\u0416");  // Cyrillic Zhe
+        w->session().filters().set_glyph("\u0416");  // Cyrillic Zhe
         QVERIFY(names().contains(POLYGLOT));
-        w->session().set_glyph("");
-        w->session().toggle_favorite(POLYGLOT);
-        w->session().set_fav_only(true);
+        w->session().filters().set_glyph("");
+        w->session().annotations().toggle_favorite(POLYGLOT);
+        w->session().filters().set_fav_only(true);
         QCOMPARE(names(), std::set<std::string>{POLYGLOT});
-        w->session().set_fav_only(false);
+        w->session().filters().set_fav_only(false);
 
         // The detail panel offers installing instead of removal.
-        w->session().select(POLYGLOT);
+        w->session().selection().select(POLYGLOT);
         QCOMPARE(w->detail().notes().remove_button()->text(), QStringLiteral("Install this font…"));
-        w->session().select(SANS);
+        w->session().selection().select(SANS);
         QVERIFY(w->detail().notes().remove_button()->text().startsWith(QStringLiteral("Remove")));
 
         // The status line counts installed families only, also after F5.
@@ -140,7 +141,7 @@ private slots:
         w.reset();
         w = make_window();
         QVERIFY(wait_for_catalog(*w));
-        QTRY_VERIFY(w->session().is_library_only(POLYGLOT));
+        QTRY_VERIFY(w->session().family_catalog().is_library_only(POLYGLOT));
         QVERIFY(w->library().last_from_cache());
     }
 
@@ -150,7 +151,7 @@ private slots:
         const std::string named = "Quirelle Named Sets";
         copy_fixture("quirelle-named-sets.ttf", folder + "/b/deep/Named.ttf");
         QTRY_COMPARE_WITH_TIMEOUT(rows_named(*w, named), 1, 30000);
-        QVERIFY(w->session().is_library_only(named));
+        QVERIFY(w->session().family_catalog().is_library_only(named));
         QVERIFY(settled(*w));
         QVERIFY(QFile::remove(folder + "/b/deep/Named.ttf"));
         QTRY_COMPARE_WITH_TIMEOUT(rows_named(*w, named), 0, 30000);
@@ -182,8 +183,8 @@ private slots:
 
     void installing_a_library_family() {
         QVERIFY(add_folder());
-        w->session().toggle_favorite(POLYGLOT);
-        w->session().select(POLYGLOT);
+        w->session().annotations().toggle_favorite(POLYGLOT);
+        w->session().selection().select(POLYGLOT);
         QCOMPARE(w->detail().notes().remove_button()->text(), QStringLiteral("Install this font…"));
         w->detail().notes().remove_button()->click();
         auto* dlg = w->findChild<app::InstallDialog*>("install_dialog");
@@ -196,10 +197,10 @@ private slots:
         QVERIFY(QFile::exists(folder + "/a/Polyglot.ttf"));  // the library keeps its file
         // Now installed, listed once, as installed.
         QCOMPARE(rows_named(*w, POLYGLOT), 1);
-        QVERIFY(!w->session().is_library_only(POLYGLOT));
-        QVERIFY(w->session().is_favorite(POLYGLOT));
+        QVERIFY(!w->session().family_catalog().is_library_only(POLYGLOT));
+        QVERIFY(w->session().annotations().is_favorite(POLYGLOT));
         // The card offers what fits the family now, without selecting it again.
-        QCOMPARE(*w->session().selected(), POLYGLOT);
+        QCOMPARE(*w->session().selection().selected(), POLYGLOT);
         QVERIFY2(w->detail().notes().remove_button()->text().startsWith(QStringLiteral("Remove")),
                  qPrintable(w->detail().notes().remove_button()->text()));
         // Later tests start without it.
@@ -209,7 +210,7 @@ private slots:
 
     void a_folder_that_goes_away_and_one_removed() {
         QVERIFY(add_folder());
-        w->session().toggle_favorite(POLYGLOT);
+        w->session().annotations().toggle_favorite(POLYGLOT);
         const QString moved = folder + "-moved";
         QVERIFY(QDir().rename(folder, moved));
         QSignalSpy read(&w->library(), &app::LibraryController::libraryRead);
@@ -221,7 +222,8 @@ private slots:
         QCOMPARE(rows_named(*w, POLYGLOT), 0);
         // The store keeps its records and the folder stays listed for when it comes back.
         QVERIFY(w->session().store().favorites().contains(POLYGLOT));
-        QCOMPARE(w->session().library_folders(), std::vector<std::string>{folder.toStdString()});
+        QCOMPARE(w->session().settings().library_folders(),
+                 std::vector<std::string>{folder.toStdString()});
 
         QVERIFY(QDir().rename(moved, folder));
         w->library().rescan();
@@ -234,7 +236,7 @@ private slots:
             if (b->property("folder").toString() == folder) drop = b;
         QVERIFY(drop);
         drop->click();
-        QVERIFY(w->session().library_folders().empty());
+        QVERIFY(w->session().settings().library_folders().empty());
         QTRY_COMPARE(rows_named(*w, FLEX), 0);
         QCOMPARE(rows_named(*w, POLYGLOT), 0);
     }

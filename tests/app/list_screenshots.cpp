@@ -32,24 +32,24 @@ int main(int argc, char** argv) {
         return 1;
     }
     // A few favorites, notes and a selection, so every mark shows.
-    const auto& fams = w.session().families();
+    const auto& fams = w.session().family_catalog().families();
     for (std::size_t i = 0; i < fams.size() && i < 40; i += 3)
-        w.session().toggle_favorite(fams[i].name);
-    w.session().set_preview(
+        w.session().annotations().toggle_favorite(fams[i].name);
+    w.session().filters().set_preview(
         "Sphinx of black quartz, judge my vow — and keep going past the edge 0123456789");
     for (const char* theme : {"light", "dark"}) {
-        w.session().set_theme(theme);
+        w.session().settings().set_theme(theme);
         for (int size : {14, 28, 64}) {
-            w.session().set_size(size);
-            if (fams.size() > 2) w.session().select(fams[2].name);
+            w.session().filters().set_size(size);
+            if (fams.size() > 2) w.session().selection().select(fams[2].name);
             QTest::qWait(50);
             const QString path = QStringLiteral("%1/list-%2-%3.png").arg(out, theme).arg(size);
             w.list().canvas()->grab().save(path);
             std::printf("%s\n", qPrintable(path));
         }
     }
-    w.session().set_size(28);
-    w.session().set_sort("Script");
+    w.session().filters().set_size(28);
+    w.session().filters().set_sort("Script");
     QTest::qWait(50);
     w.grab().save(out + "/window-script-sort.png");
     std::printf("%s\n", qPrintable(out + "/window-script-sort.png"));

@@ -83,7 +83,7 @@ bool listed(const app::MainWindow& w, const std::string& name) {
 }
 
 const catalog::FamilyRecord* family(const app::MainWindow& w, const std::string& name) {
-    for (const auto& f : w.session().families())
+    for (const auto& f : w.session().family_catalog().families())
         if (f.name == name) return &f;
     return nullptr;
 }
@@ -99,8 +99,9 @@ QString read_all(const QString& path) {
 
 // Selects the family and presses the remove button; returns the dialog it opened.
 QDialog* open_dialog(app::MainWindow& w, const std::string& name) {
-    w.session().select(name);
-    if (!w.session().selected() || *w.session().selected() != name) return nullptr;
+    w.session().selection().select(name);
+    if (!w.session().selection().selected() || *w.session().selection().selected() != name)
+        return nullptr;
     w.detail().notes().remove_button()->click();
     auto* dlg = w.findChild<QDialog*>("remove_dialog");
     if (dlg && !QTest::qWaitForWindowExposed(dlg)) return nullptr;
@@ -270,7 +271,7 @@ private slots:
     }
 
     void nothing_selected_opens_nothing() {
-        w->session().select(std::nullopt);
+        w->session().selection().select(std::nullopt);
         w->operations().confirm_remove();
         QVERIFY(!w->findChild<QDialog*>("remove_dialog"));
     }
@@ -309,8 +310,9 @@ private slots:
                      .arg(words(rules::REMOVAL_WORDS.wastebasket)));
         QVERIFY(!listed(*w, SWASH));
         QVERIFY(!family(*w, SWASH));
-        for (const auto& f : w->session().catalog().families) QVERIFY(f.name != SWASH);
-        for (const auto& [file, mtime] : w->session().catalog().files)
+        for (const auto& f : w->session().family_catalog().catalog().families)
+            QVERIFY(f.name != SWASH);
+        for (const auto& [file, mtime] : w->session().family_catalog().catalog().files)
             QVERIFY(QString::fromStdString(file) != path);
         const QString cache = read_all(env().data_dir() + "/catalog.json");
         QVERIFY(!cache.contains(path));
@@ -318,13 +320,14 @@ private slots:
         QVERIFY(cache.contains(QStringLiteral("\"Quirelle Ledger\"")));
         QVERIFY(!QFontDatabase::families().contains(QString::fromStdString(SWASH)));
         QVERIFY(listed(*w, LEDGER));
-        QVERIFY(w->session().selected() && *w->session().selected() != SWASH);
+        QVERIFY(w->session().selection().selected() &&
+                *w->session().selection().selected() != SWASH);
 
         QCOMPARE(w->session().store().get_note(SWASH).body, std::string("bought for the Acme job"));
         QVERIFY(w->session().store().favorites().contains(SWASH));
 
         // The next start takes the pruned cache as it is.
-        const std::size_t count = w->session().families().size();
+        const std::size_t count = w->session().family_catalog().families().size();
         w.reset();
         w = make_window();
         QVERIFY(wait_for_catalog(*w));
@@ -332,7 +335,7 @@ private slots:
         QVERIFY2(w->status_line()->text().startsWith(QStringLiteral("Cached catalog: ")),
                  qPrintable(w->status_line()->text()));
         QVERIFY(!family(*w, SWASH));
-        QCOMPARE(w->session().families().size(), count);
+        QCOMPARE(w->session().family_catalog().families().size(), count);
     }
 
     // A Trash that is a plain file stops the move even for root, as a locked file would.

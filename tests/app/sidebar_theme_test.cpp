@@ -193,14 +193,14 @@ private slots:
         // "All Fonts" starts selected, in blue.
         QPushButton* all = chip(w->sidebar().category_chips(), "all");
         QVERIFY(all && all->property("selected").toBool());
-        QCOMPARE(fill_of(all), hex(w->session().theme().blue));
+        QCOMPARE(fill_of(all), hex(w->session().settings().theme().blue));
 
         for (const theme::Theme* th : {&theme::LIGHT, &theme::DARK}) {
-            w->session().set_theme(std::string(th->name));
+            w->session().settings().set_theme(std::string(th->name));
             for (const char* key : {"serif", "sans", "mono"}) {
                 QTest::mouseClick(chip(w->sidebar().category_chips(), key), Qt::LeftButton);
                 settle();
-                QCOMPARE(w->session().filters().category, std::string(key));
+                QCOMPARE(w->session().filters().choices().category, std::string(key));
                 const auto sel = selected_chips(w->sidebar().category_chips());
                 QCOMPARE(sel.size(), std::size_t(1));
                 QCOMPARE(sel[0]->property("chip").toString(), QString::fromLatin1(key));
@@ -254,23 +254,23 @@ private slots:
         QCOMPARE(w->left_card()->width(), 268);
         QTest::mouseClick(chip(w->sidebar().project_chips(), "Poster"), Qt::LeftButton);
         settle();
-        QCOMPARE(w->session().filters().project_filter, std::string("Poster"));
+        QCOMPARE(w->session().filters().choices().project_filter, std::string("Poster"));
         QCOMPARE(shown(*w), QStringList{"DejaVu Serif"});
         QCOMPARE(fill_of(chip(w->sidebar().project_chips(), "Poster")),
-                 hex(w->session().theme().blue));
+                 hex(w->session().settings().theme().blue));
 
         // The last family leaves the project: the filter falls back to all.
-        w->session().remove_usage("DejaVu Serif", "Poster");
+        w->session().annotations().remove_usage("DejaVu Serif", "Poster");
         settle();
-        QCOMPARE(w->session().filters().project_filter, std::string("all"));
+        QCOMPARE(w->session().filters().choices().project_filter, std::string("all"));
         QVERIFY(chip(w->sidebar().project_chips(), "all")->property("selected").toBool());
         QVERIFY(!chip(w->sidebar().project_chips(), "Poster"));
 
         // Licence chips filter by effective status.
         QTest::mouseClick(chip(w->sidebar().license_chips(), "unset"), Qt::LeftButton);
         settle();
-        QCOMPARE(w->session().filters().license_filter, std::string("unset"));
-        QCOMPARE(shown(*w).size(), w->session().families().size());
+        QCOMPARE(w->session().filters().choices().license_filter, std::string("unset"));
+        QCOMPARE(shown(*w).size(), w->session().family_catalog().families().size());
         QTest::mouseClick(chip(w->sidebar().license_chips(), "personal"), Qt::LeftButton);
         settle();
         QVERIFY(shown(*w).isEmpty());
@@ -280,9 +280,10 @@ private slots:
         // Sort buttons select and re-sort; pressing the selected one changes nothing.
         QTest::mouseClick(chip(w->list().sort_row(), "Glyphs"), Qt::LeftButton);
         settle();
-        QCOMPARE(w->session().filters().sort, std::string("Glyphs"));
+        QCOMPARE(w->session().filters().choices().sort, std::string("Glyphs"));
         QCOMPARE(selected_chips(w->list().sort_row())[0]->text(), QStringLiteral("Glyphs"));
-        QCOMPARE(fill_of(selected_chips(w->list().sort_row())[0]), hex(w->session().theme().blue));
+        QCOMPARE(fill_of(selected_chips(w->list().sort_row())[0]),
+                 hex(w->session().settings().theme().blue));
         const QStringList by_glyphs = shown(*w);
         QTest::mouseClick(chip(w->list().sort_row(), "Glyphs"), Qt::LeftButton);
         settle();
@@ -294,32 +295,32 @@ private slots:
         QVERIFY(arabic > 0);
         w->sidebar().script_picker()->setCurrentIndex(arabic);
         emit w->sidebar().script_picker()->activated(arabic);
-        QCOMPARE(w->session().filters().script, std::string("Arabic"));
+        QCOMPARE(w->session().filters().choices().script, std::string("Arabic"));
         for (const auto* f : w->session().filtered())
             QVERIFY(std::find(f->scripts.begin(), f->scripts.end(), "Arabic") != f->scripts.end());
         QVERIFY(!w->session().filtered().empty());
-        QVERIFY(w->session().filtered().size() < w->session().families().size());
+        QVERIFY(w->session().filtered().size() < w->session().family_catalog().families().size());
         // A rebuild keeps a script that is still there.
         w->sidebar().rebuild_chips();
-        QCOMPARE(w->session().filters().script, std::string("Arabic"));
+        QCOMPARE(w->session().filters().choices().script, std::string("Arabic"));
         QCOMPARE(w->sidebar().script_picker()->currentText(), QStringLiteral("Arabic"));
         w->sidebar().script_picker()->setCurrentIndex(0);
         emit w->sidebar().script_picker()->activated(0);
-        QCOMPARE(w->session().filters().script, std::string("all"));
+        QCOMPARE(w->session().filters().choices().script, std::string("all"));
         // A script that the catalog no longer has falls back to "All".
-        w->session().set_script("Klingon");
-        w->catalog().apply_catalog(w->session().catalog(), "Updated");
-        QCOMPARE(w->session().filters().script, std::string("all"));
+        w->session().filters().set_script("Klingon");
+        w->catalog().apply_catalog(w->session().family_catalog().catalog(), "Updated");
+        QCOMPARE(w->session().filters().choices().script, std::string("all"));
         QCOMPARE(w->sidebar().script_picker()->currentText().toStdString(), std::string("All"));
         QCOMPARE(w->sidebar().script_picker()->currentText(), QStringLiteral("All"));
 
         // A filter box refreshes the list at once.
         QCheckBox* favorites = w->left_card()->findChildren<QCheckBox*>().first();
         favorites->click();
-        QVERIFY(w->session().filters().fav_only);
+        QVERIFY(w->session().filters().choices().fav_only);
         QVERIFY(shown(*w).isEmpty());
         favorites->click();
-        QCOMPARE(shown(*w).size(), w->session().families().size());
+        QCOMPARE(shown(*w).size(), w->session().family_catalog().families().size());
     }
 
     void theme_switch_repaints_in_place() {
@@ -332,21 +333,21 @@ private slots:
         }
 
         // A family selected, a search typed, notes edited but not saved.
-        w->session().select("DejaVu Serif");
+        w->session().selection().select("DejaVu Serif");
         settle();
         w->header().search_box()->setFocus();
         QTest::keyClicks(w->header().search_box(), "deja");
         w->detail().notes().notes_box()->setFocus();
         QTest::keyClicks(w->detail().notes().notes_box(), "draft words");
         const QString notes_before = w->detail().notes().notes_box()->toPlainText();
-        QVERIFY(w->session().dirty());
+        QVERIFY(w->session().selection().dirty());
         QWidget* const glyph_entry = w->sidebar().glyph_box();
         const QPointer<QWidget> first_cat_chip = chip(w->sidebar().category_chips(), "all");
 
-        w->session().set_theme("dark");
+        w->session().settings().set_theme("dark");
         settle();
         QCOMPARE(env().get_setting("theme"), std::string("dark"));
-        QCOMPARE(&w->session().theme(), &theme::DARK);
+        QCOMPARE(&w->session().settings().theme(), &theme::DARK);
         {
             const QStringList bad = off_theme(w.get(), theme::DARK);
             QVERIFY2(bad.isEmpty(), qPrintable(bad.join("\n")));
@@ -354,7 +355,7 @@ private slots:
         // Not rebuilt: the same widgets, the same texts.
         QCOMPARE(w->sidebar().glyph_box(), glyph_entry);
         QCOMPARE(w->detail().notes().notes_box()->toPlainText(), notes_before);
-        QVERIFY(w->session().dirty());
+        QVERIFY(w->session().selection().dirty());
         QCOMPARE(w->header().search_box()->text(), QStringLiteral("deja"));
         // The shown glyph hint stays muted; the typed search is ink.
         QCOMPARE(w->sidebar().glyph_box()->property("fg").toByteArray(), QByteArray("muted"));
@@ -371,13 +372,13 @@ private slots:
 
         // The same theme again writes nothing; an unknown name is ignored.
         env().set_setting("theme", "sentinel");
-        w->session().set_theme("dark");
-        w->session().set_theme("Dark");
-        w->session().set_theme("");
+        w->session().settings().set_theme("dark");
+        w->session().settings().set_theme("Dark");
+        w->session().settings().set_theme("");
         QCOMPARE(env().get_setting("theme"), std::string("sentinel"));
-        QCOMPARE(&w->session().theme(), &theme::DARK);
+        QCOMPARE(&w->session().settings().theme(), &theme::DARK);
 
-        w->session().set_theme("light");
+        w->session().settings().set_theme("light");
         settle();
         QCOMPARE(env().get_setting("theme"), std::string("light"));
         {
@@ -401,11 +402,11 @@ private slots:
         {
             auto w = make_window();
             QVERIFY(wait_for_catalog(*w));
-            w->session().set_theme("dark");
+            w->session().settings().set_theme("dark");
             w->close();
         }
         auto w = make_window();
-        QCOMPARE(&w->session().theme(), &theme::DARK);
+        QCOMPARE(&w->session().settings().theme(), &theme::DARK);
         QVERIFY(wait_for_catalog(*w));
         settle();
         {
@@ -431,7 +432,7 @@ private slots:
         }
         auto w = make_window();
         QVERIFY(wait_for_catalog(*w));
-        w->session().select("DejaVu Serif");
+        w->session().selection().select("DejaVu Serif");
         QTest::mouseClick(chip(w->sidebar().category_chips(), "serif"), Qt::LeftButton);
         w->left_card()->findChildren<QCheckBox*>().first()->click();
         QTest::qWait(200);
@@ -439,12 +440,12 @@ private slots:
         QVERIFY(w->grab().save(QString::fromLocal8Bit(dir) + "/window-light.png"));
         QElapsedTimer clock;
         clock.start();
-        w->session().set_theme("dark");
+        w->session().settings().set_theme("dark");
         settle();
         qInfo("switch to dark, repainted: %lld ms", static_cast<long long>(clock.elapsed()));
         QVERIFY(w->grab().save(QString::fromLocal8Bit(dir) + "/window-dark.png"));
         QVERIFY(w->left_card()->grab().save(QString::fromLocal8Bit(dir) + "/sidebar-dark.png"));
-        w->session().set_theme("light");
+        w->session().settings().set_theme("light");
         settle();
         QVERIFY(w->left_card()->grab().save(QString::fromLocal8Bit(dir) + "/sidebar-light.png"));
     }

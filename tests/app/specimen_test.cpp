@@ -119,8 +119,8 @@ class SpecimenTest : public QObject {
         return {};
     }
     void select(const std::string& family) {
-        w->session().set_search("");
-        w->session().select(family);
+        w->session().filters().set_search("");
+        w->session().selection().select(family);
         QCOMPARE(w->detail().name_label()->text(), QString::fromStdString(family));
     }
 
@@ -153,7 +153,7 @@ private slots:
     // a face without features shows no feature section.
     void feature_toggles_change_the_specimen() {
         select("DejaVu Sans");
-        w->session().set_preview("AVAVA WAVE To Ty");
+        w->session().filters().set_preview("AVAVA WAVE To Ty");
         QVERIFY(tools().features_section()->isVisible());
         QCheckBox* kern = tools().feature_toggle("kern");
         QVERIFY(kern);
@@ -182,7 +182,7 @@ private slots:
     // "Use in list" hands the choices to the list, which draws them only for the families
     // whose face has the feature.
     void list_uses_the_feature_choices_where_the_face_has_them() {
-        w->session().set_preview("a 1 4 6 9 fi AVAV");
+        w->session().filters().set_preview("a 1 4 6 9 fi AVAV");
         select("Inter");
         QCheckBox* ss01 = tools().feature_toggle("ss01");
         QVERIFY(ss01);
@@ -193,11 +193,12 @@ private slots:
         const QImage specimen_before = specimen_shot();
         ss01->click();
         QVERIFY(specimen_shot() != specimen_before);
-        QVERIFY(w->session().list_features().empty());  // not until asked
+        QVERIFY(w->session().filters().list_features().empty());  // not until asked
         QCOMPARE(row_shot("Inter"), inter_before);
 
         tools().list_switch()->click();
-        QCOMPARE(w->session().list_features(), (std::vector<rules::FeatureSetting>{{"ss01", 1}}));
+        QCOMPARE(w->session().filters().list_features(),
+                 (std::vector<rules::FeatureSetting>{{"ss01", 1}}));
         QVERIFY(row_shot("Inter") != inter_before);
         QCOMPARE(row_shot("DejaVu Sans"), dejavu_before);  // it has no ss01
 
@@ -207,12 +208,12 @@ private slots:
         QVERIFY(w->detail().specimen()->style().features.empty());
         // A default feature turned off reaches the rows that have it.
         tools().feature_toggle("kern")->click();
-        QCOMPARE(w->session().list_features(),
+        QCOMPARE(w->session().filters().list_features(),
                  (std::vector<rules::FeatureSetting>{{"kern", 0}, {"ss01", 1}}));
         select("Inter");
         QVERIFY(row_shot("DejaVu Sans") != dejavu_before);
         tools().list_switch()->click();
-        QVERIFY(w->session().list_features().empty());
+        QVERIFY(w->session().filters().list_features().empty());
         select("Inter");  // the selected row is drawn highlighted
         QCOMPARE(row_shot("DejaVu Sans"), dejavu_before);
         QCOMPARE(row_shot("Inter"), inter_before);
@@ -272,7 +273,7 @@ private slots:
             tools().set_axis("wght", 760);
             tools().feature_toggle("ss01")->click();
             for (const char* theme : {"light", "dark"}) {
-                w->session().set_theme(theme);
+                w->session().settings().set_theme(theme);
                 specimen_shot();
                 w->right_card()->grab().save(
                     QStringLiteral("%1/axes-waterfall-%2.png").arg(dir, theme));
@@ -281,7 +282,7 @@ private slots:
                 w->right_card()->grab().save(QStringLiteral("%1/axes-%2.png").arg(dir, theme));
                 w->detail().waterfall_toggle()->click();
             }
-            w->session().set_theme("light");
+            w->session().settings().set_theme("light");
             tools().feature_toggle("ss01")->click();
             tools().pick_instance(0);
         }
@@ -315,7 +316,7 @@ private slots:
     void tools_show_the_renderers_lists_by_the_readers_names() {
         QFETCH(QString, path);
         QFETCH(int, index);
-        app::SpecimenTools tools(w->session(), w->fonts(), cache, nullptr);
+        app::SpecimenTools tools(w->session().filters(), w->fonts(), cache, nullptr);
         tools.set_face(render::FaceKey{path.toStdString(), index});
         const catalog::FaceDetails read =
             catalog::face_details(path.toStdString(), static_cast<unsigned>(index));
@@ -353,7 +354,7 @@ private slots:
         QVERIFY(std::any_of(read.features.begin(), read.features.end(),
                             [](const catalog::FaceFeature& f) { return f.tag == "smcp"; }));
 
-        app::SpecimenTools tools(w->session(), w->fonts(), cache, nullptr);
+        app::SpecimenTools tools(w->session().filters(), w->fonts(), cache, nullptr);
         tools.set_face(render::FaceKey{path.toStdString(), 0});
         QVERIFY(!tools.feature_toggle("smcp"));
         QVERIFY(!tools.feature_toggle("ss03"));
@@ -376,7 +377,7 @@ private slots:
         QVERIFY(QFile::copy(QString::fromStdString(FIXTURES + "/quirelle-named-sets.ttf"), path));
         render::FaceCache faces;
         faces.set_recheck_interval(std::chrono::milliseconds(0));
-        app::SpecimenTools tools(w->session(), w->fonts(), faces, nullptr);
+        app::SpecimenTools tools(w->session().filters(), w->fonts(), faces, nullptr);
         const render::FaceKey key{path.toStdString(), 0};
         tools.set_face(key);
         QVERIFY(tools.feature_toggle("ss01"));

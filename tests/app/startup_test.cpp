@@ -56,8 +56,8 @@ private slots:
                 // The catalog is neither applied nor being read yet.
                 QCOMPARE(w.scanner().started(), 0);
                 QVERIFY(!w.catalog_applied_once());
-                QVERIFY(w.session().loading());
-                QVERIFY(w.session().families().empty());
+                QVERIFY(w.session().family_catalog().loading());
+                QVERIFY(w.session().family_catalog().families().empty());
                 auto* entry = dlg->findChild<QLineEdit*>("setup_phrase");
                 QVERIFY(entry);
                 QTest::keyClicks(entry, "Ignored on skip");
@@ -66,7 +66,7 @@ private slots:
         });
         QVERIFY(wait_for_catalog(*w));
         QVERIFY(seen);
-        QCOMPARE(w->session().preview(), std::string(app::FOX));
+        QCOMPARE(w->session().filters().preview(), std::string(app::FOX));
         w->close();
         QCOMPARE(env().get_setting("setup_complete"), std::string("1"));
         QCOMPARE(env().get_setting("custom_phrase", "<unset>"), std::string("<unset>"));
@@ -100,7 +100,7 @@ private slots:
             });
         });
         QVERIFY(wait_for_catalog(*w));
-        QCOMPARE(w->session().preview(), std::string("Acme Bakery"));
+        QCOMPARE(w->session().filters().preview(), std::string("Acme Bakery"));
         QCOMPARE(w->header().phrase_box()->text(), QStringLiteral("Acme Bakery"));
         w->close();
         QCOMPARE(env().get_setting("custom_phrase"), std::string("Acme Bakery"));
@@ -108,7 +108,7 @@ private slots:
 
         auto w2 = make_window();
         QVERIFY(wait_for_catalog(*w2));
-        QCOMPARE(w2->session().preview(), std::string("Acme Bakery"));
+        QCOMPARE(w2->session().filters().preview(), std::string("Acme Bakery"));
         w2->close();
 
         // "Phrase" opens the dialog filled with the stored phrase; saving it empty clears
@@ -125,7 +125,7 @@ private slots:
         });
         QTest::mouseClick(w3->header().phrase_button(), Qt::LeftButton);
         QCOMPARE(prefilled, QStringLiteral("Acme Bakery"));
-        QCOMPARE(w3->session().preview(), std::string("Acme Bakery"));
+        QCOMPARE(w3->session().filters().preview(), std::string("Acme Bakery"));
         w3->close();
         QCOMPARE(env().get_setting("custom_phrase", "<unset>"), std::string(""));
     }
@@ -146,7 +146,7 @@ private slots:
         });
         QVERIFY(wait_for_catalog(*w));
         QCOMPARE(w->scanner().started(), 1);
-        QVERIFY(!w->session().loading());
+        QVERIFY(!w->session().family_catalog().loading());
 
         // "Reading installed fonts…", then every file from 1 to n, then the summary.
         const int n = env().font_file_count();
@@ -167,12 +167,14 @@ private slots:
         QVERIFY(summary.contains(QStringLiteral(" families  ·  ")));
         QVERIFY(summary.endsWith(QStringLiteral(" with extra glyphs  ·  0 favorites")));
         bool found = false;
-        for (const auto& f : w->session().families()) found = found || f.name == "DejaVu Sans";
+        for (const auto& f : w->session().family_catalog().families())
+            found = found || f.name == "DejaVu Sans";
         QVERIFY(found);
         QVERIFY(QFile::exists(env().data_dir() + "/catalog.json"));
         // Every family has a line ratio.
-        QCOMPARE(w->session().index().ratio.size(), w->session().families().size());
-        const auto families = w->session().families().size();
+        QCOMPARE(w->session().family_catalog().index().ratio.size(),
+                 w->session().family_catalog().families().size());
+        const auto families = w->session().family_catalog().families().size();
         w->close();
 
         auto w2 = make_window();
@@ -194,8 +196,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(
             w->status_line()->text().startsWith(QStringLiteral("Scan failed: ")), 60000);
         QVERIFY(w->status_line()->text().size() > QStringLiteral("Scan failed: ").size());
-        QVERIFY(!w->session().loading());
-        QVERIFY(w->session().families().empty());
+        QVERIFY(!w->session().family_catalog().loading());
+        QVERIFY(w->session().family_catalog().families().empty());
         QVERIFY(!w->catalog_applied_once());
     }
 
@@ -256,7 +258,7 @@ private slots:
         QCOMPARE(failed.count(), 0);
         QCOMPARE(w->scanner().started(), 2);
         QVERIFY(!w->scanner().running());
-        QVERIFY(!w->session().loading());
+        QVERIFY(!w->session().family_catalog().loading());
         QVERIFY2(w->status_line()->text().startsWith(QStringLiteral("Scanned: ")),
                  qPrintable(w->status_line()->text()));
     }

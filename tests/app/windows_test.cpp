@@ -87,7 +87,7 @@ private slots:
         QVERIFY(QFile::exists(user_fonts() + "/" + file));
         QCOMPARE(values_naming(file).size(), 1);
         QVERIFY(listed(*w, name));
-        QCOMPARE(*w->session().selected(), name);
+        QCOMPARE(*w->session().selection().selected(), name);
 
         QPushButton* remove = w->detail().notes().remove_button();
         QCOMPARE(remove->text(), QStringLiteral("Remove this font from Windows…"));

@@ -40,7 +40,7 @@ CatalogController::CatalogController(Session& session, QObject* parent)
         guarded("apply catalog", [&] { apply_catalog(std::move(doc), "Scanned"); });
     });
     connect(scanner_, &ScanController::failed, this, [this](const QString& message) {
-        session_.set_loading(false);
+        session_.family_catalog().set_loading(false);
         session_.set_status(QStringLiteral("Scan failed: ") + message);
         emit scanFailed();
     });
@@ -87,7 +87,7 @@ void CatalogController::stop() {
 }
 
 void CatalogController::show_loading() {
-    session_.set_loading(true);
+    session_.family_catalog().set_loading(true);
     session_.set_status(QStringLiteral("Reading installed fonts…"));
 }
 
@@ -95,14 +95,14 @@ void CatalogController::apply_catalog(catalog::CatalogDocument doc, const std::s
                                       std::optional<std::vector<std::string>> file_families) {
     QStringList qt_families = QFontDatabase::families();
     const std::vector<std::string> tk = toolkit_families(qt_families);
-    session_.set_qt_families(std::move(qt_families));
+    session_.family_catalog().set_qt_families(std::move(qt_families));
     if (!file_families) file_families = gdi::file_family_names();
     const std::vector<std::string> carried =
         rules::carried_toolkit_families(tk, doc.families, file_families);
     session_.apply_catalog(std::move(doc), tk, carried);
-    session_.set_status(
-        qs(rules::catalog_summary(how, session_.families(), session_.favorites().size(),
-                                 session_.library_only())));
+    session_.set_status(qs(rules::catalog_summary(how, session_.family_catalog().families(),
+                                                  session_.annotations().favorites().size(),
+                                                  session_.family_catalog().library_only())));
     ++applied_count_;
     emit catalogApplied();
 }

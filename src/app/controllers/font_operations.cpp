@@ -58,7 +58,7 @@ void FontOperations::add_fonts(bool folder) {
 }
 
 void FontOperations::install_selected() {
-    const catalog::FamilyRecord* family = session_.selected_family();
+    const catalog::FamilyRecord* family = session_.selection().selected_family();
     if (!family) return;
     std::vector<std::string> paths;
     for (const auto& face : family->faces) paths.push_back(face.path);
@@ -80,8 +80,9 @@ void FontOperations::install_paths(const std::vector<std::string>& chosen) {
             QStringLiteral("Still reading the installed fonts — add fonts once they are listed."));
         return;
     }
-    auto* dlg = InstallDialog::open(paths, session_.catalog(), session_.generation(),
-                                    session_.theme(), fonts_, window_);
+    auto* dlg = InstallDialog::open(paths, session_.family_catalog().catalog(),
+                                    session_.family_catalog().generation(),
+                                    session_.settings().theme(), fonts_, window_);
     connect(dlg, &InstallDialog::installed, this, [this](const InstallOutcome& outcome) {
         guarded("install", [this, &outcome] { after_install(outcome); });
     });
@@ -90,7 +91,7 @@ void FontOperations::install_paths(const std::vector<std::string>& chosen) {
 void FontOperations::after_install(const InstallOutcome& outcome) {
     const QString report = qs(install::status_text(outcome.plan, outcome.result));
     if (!outcome.result.installed.empty()) {
-        if (!outcome.catalog || outcome.generation != session_.generation()) {
+        if (!outcome.catalog || outcome.generation != session_.family_catalog().generation()) {
             // Another catalog came in while installing (or the update failed): read the
             // folders again rather than add to a catalog the update was not made from.
             uninstall::broadcast_font_change();
@@ -100,7 +101,8 @@ void FontOperations::after_install(const InstallOutcome& outcome) {
             return;
         }
         take_updated_catalog(*outcome.catalog, outcome.result.installed);
-        if (!outcome.result.faces.empty()) session_.select(outcome.result.faces.front().family);
+        if (!outcome.result.faces.empty())
+            session_.selection().select(outcome.result.faces.front().family);
     }
     session_.set_status(report);
 }
@@ -108,9 +110,9 @@ void FontOperations::after_install(const InstallOutcome& outcome) {
 // ---- Removal ----
 
 void FontOperations::confirm_remove() {
-    const catalog::FamilyRecord* family = session_.selected_family();
+    const catalog::FamilyRecord* family = session_.selection().selected_family();
     if (closed_ || !family) return;
-    auto* dlg = RemovalDialog::open(*family, session_.theme(), fonts_, window_);
+    auto* dlg = RemovalDialog::open(*family, session_.settings().theme(), fonts_, window_);
     connect(
         dlg, &RemovalDialog::removed, this,
         [this](const QString& name, const std::set<std::string>& removed, const QString& report) {
@@ -123,10 +125,10 @@ void FontOperations::after_removal(const std::string& family, const std::set<std
     if (!removed.empty()) {
         // The faces drawn from the files that went, by the paths the catalog knows them by.
         std::vector<std::string> gone;
-        if (const catalog::FamilyRecord* f = session_.family(family))
+        if (const catalog::FamilyRecord* f = session_.family_catalog().family(family))
             for (const auto& face : f->faces)
                 if (removed.contains(rules::removal_key(face.path))) gone.push_back(face.path);
-        catalog::CatalogDocument doc = session_.catalog();
+        catalog::CatalogDocument doc = session_.family_catalog().catalog();
         rules::prune_catalog(doc, family, removed);
         take_updated_catalog(std::move(doc), gone);
     }

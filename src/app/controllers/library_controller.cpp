@@ -112,7 +112,8 @@ LibraryController::LibraryController(Session& session, QObject* parent)
             [this] { guarded("library folder changed", [this] { rescan(); }); });
     connect(poll_, &QTimer::timeout, this,
             [this] { guarded("library folders looked at", [this] { rescan(); }); });
-    listen(&session_, &Session::libraryFoldersChanged, this, "library", [this] { rescan(); });
+    listen(&session_.settings(), &Settings::libraryFoldersChanged, this, "library",
+           [this] { rescan(); });
 }
 
 LibraryController::~LibraryController() {
@@ -140,21 +141,24 @@ void LibraryController::stop() {
 
 void LibraryController::rescan() {
     if (stopped_) return;
-    std::vector<std::string> folders = session_.library_folders();
-    if (folders.empty() && session_.library().families.empty() && !scanner_->running()) return;
+    std::vector<std::string> folders = session_.settings().library_folders();
+    if (folders.empty() && session_.family_catalog().library().families.empty() &&
+        !scanner_->running())
+        return;
     {
         std::lock_guard lock(job_->m);
         job_->folders = std::move(folders);
-        job_->previous = session_.library();
+        job_->previous = session_.family_catalog().library();
     }
     scanner_->rescan();
 }
 
 void LibraryController::join_installed() {
-    if (stopped_ || session_.library_folders().empty() || scanner_->started() > 0) return;
+    if (stopped_ || session_.settings().library_folders().empty() || scanner_->started() > 0)
+        return;
     {
         std::lock_guard lock(job_->m);
-        job_->folders = session_.library_folders();
+        job_->folders = session_.settings().library_folders();
         job_->prefer_cache = true;
     }
     scanner_->rescan();
@@ -178,11 +182,11 @@ void LibraryController::apply(catalog::CatalogDocument doc) {
     }
     last_from_cache_ = from_cache;
     const std::size_t families = doc.families.size();
-    if (!unchanged) session_.apply_library(std::move(doc));
+    if (!unchanged) session_.family_catalog().apply_library(std::move(doc));
     // A reading says how it read each folder; a catalog from the cache is checked here.
     const QString missing = from_cache ? missing_note()
                                        : QString::fromStdString(catalog::library_folder_note(reports));
-    const std::size_t folders = session_.library_folders().size();
+    const std::size_t folders = session_.settings().library_folders().size();
     watch(std::move(dirs));
     if (limited_) {
         // watch() said why some folders are only looked at now and then.
@@ -230,7 +234,7 @@ void LibraryController::report_missing() {
 
 QString LibraryController::missing_note() const {
     QStringList missing;
-    for (const std::string& folder : session_.library_folders()) {
+    for (const std::string& folder : session_.settings().library_folders()) {
         const QFileInfo info(QString::fromStdString(folder));
         if (!info.isDir() || !info.isReadable() || !QDir(info.filePath()).isReadable())
             missing << QString::fromStdString(folder);

@@ -14,17 +14,22 @@
 
 #include <algorithm>
 
-#include "support/event_hook.h"
-#include "support/flow_layout.h"
 #include "detail/glyph_chart.h"
-#include "model/session.h"
 #include "detail/notes_editor.h"
 #include "detail/specimen_tools.h"
 #include "detail/specimen_view.h"
 #include "detail/tracking_editor.h"
+#include "model/annotations.h"
+#include "model/catalog_model.h"
+#include "model/filters.h"
+#include "model/pin_board.h"
+#include "model/selection.h"
+#include "model/settings.h"
 #include "rules/detail_logic.h"
 #include "rules/scroll.h"
 #include "rules/specimen_logic.h"
+#include "support/event_hook.h"
+#include "support/flow_layout.h"
 
 namespace quirelle::app {
 
@@ -51,9 +56,19 @@ struct Loading {
 
 }  // namespace
 
-DetailPanel::DetailPanel(Session& session, const UiFonts& fonts,
-                         std::shared_ptr<render::FaceCache> faces, QWidget* parent)
-    : QWidget(parent), session_(session), fonts_(fonts), faces_(std::move(faces)) {
+DetailPanel::DetailPanel(Settings& settings, FamilyCatalog& catalog, Annotations& annotations,
+                         Selection& selection, Filters& filters, PinBoard& pins,
+                         const UiFonts& fonts, std::shared_ptr<render::FaceCache> faces,
+                         QWidget* parent)
+    : QWidget(parent),
+      settings_(settings),
+      catalog_(catalog),
+      annotations_(annotations),
+      selection_(selection),
+      filters_(filters),
+      pins_(pins),
+      fonts_(fonts),
+      faces_(std::move(faces)) {
     pixels_per_point_ = screen_pixels_per_point(this);
     tag(this, "panel");
     setAttribute(Qt::WA_StyledBackground);
@@ -86,7 +101,7 @@ DetailPanel::DetailPanel(Session& session, const UiFonts& fonts,
     tag_active(fav_, "panel", "star");
     connect(fav_, &QPushButton::clicked, this, [this] {
         guarded("favorite", [this] {
-            if (session_.selected()) session_.toggle_favorite(*session_.selected());
+            if (selection_.selected()) annotations_.toggle_favorite(*selection_.selected());
         });
     });
     head_lay->addWidget(fav_, 0, Qt::AlignRight | Qt::AlignVCenter);
@@ -97,7 +112,7 @@ DetailPanel::DetailPanel(Session& session, const UiFonts& fonts,
     tag_active(pin_, "panel2", "ink");
     connect(pin_, &QPushButton::clicked, this, [this] {
         guarded("pin", [this] {
-            if (session_.selected()) session_.toggle_pin(*session_.selected());
+            if (selection_.selected()) pins_.toggle_pin(*selection_.selected());
         });
     });
     head_lay->addSpacing(4);
@@ -148,7 +163,7 @@ DetailPanel::DetailPanel(Session& session, const UiFonts& fonts,
     specimen_->set_fallback_font(fonts_.title);
     specimen_->set_margins(QMargins(12, 10, 12, 10));
     lay->addWidget(specimen_);
-    tools_ = new SpecimenTools(session_, fonts_, *faces_, content);
+    tools_ = new SpecimenTools(filters_, fonts_, *faces_, content);
     connect(tools_, &SpecimenTools::changed, this,
             [this] { guarded("specimen tools", [this] { apply_preview_fonts(); }); });
     lay->addWidget(tools_);
@@ -184,23 +199,24 @@ DetailPanel::DetailPanel(Session& session, const UiFonts& fonts,
     lay->addWidget(extras_);
     lay->addSpacing(8);
 
-    tracking_ = new TrackingEditor(session_, fonts_, content);
+    tracking_ = new TrackingEditor(settings_, catalog_, annotations_, selection_, fonts_, content);
     lay->addWidget(tracking_);
-    notes_ = new NotesEditor(session_, fonts_, content, this);
+    notes_ = new NotesEditor(catalog_, annotations_, selection_, fonts_, content, this);
     lay->addWidget(notes_);
     lay->addStretch(1);
     outer->addWidget(notes_->save_bar(), 0);
 
-    listen(&session_, &Session::catalogChanged, this, "detail", [this] { styled_cache_.clear(); });
-    listen(&session_, &Session::selectionChanged, this, "detail",
+    listen(&catalog_, &FamilyCatalog::catalogChanged, this, "detail",
+           [this] { styled_cache_.clear(); });
+    listen(&selection_, &Selection::selectionChanged, this, "detail",
            [this] { guarded("detail", [this] { load(); }); });
-    listen(&session_, &Session::favoritesChanged, this, "detail", [this] { sync_star(); });
-    listen(&session_, &Session::pinsChanged, this, "detail", [this] { sync_pin(); });
-    listen(&session_, &Session::sizeChanged, this, "detail", [this] {
-        if (session_.selected()) apply_preview_fonts();
+    listen(&annotations_, &Annotations::favoritesChanged, this, "detail", [this] { sync_star(); });
+    listen(&pins_, &PinBoard::pinsChanged, this, "detail", [this] { sync_pin(); });
+    listen(&filters_, &Filters::sizeChanged, this, "detail", [this] {
+        if (selection_.selected()) apply_preview_fonts();
     });
-    listen(&session_, &Session::previewChanged, this, "detail", [this] { apply_preview_fonts(); });
-    listen(&session_, &Session::licensesChanged, this, "detail", [this] {
+    listen(&filters_, &Filters::previewChanged, this, "detail", [this] { apply_preview_fonts(); });
+    listen(&annotations_, &Annotations::licensesChanged, this, "detail", [this] {
         render_pills();
         apply_preview_fonts();
     });
@@ -209,21 +225,21 @@ DetailPanel::DetailPanel(Session& session, const UiFonts& fonts,
 // ---- Filling ----
 
 void DetailPanel::sync_star() {
-    const auto& selected = session_.selected();
-    fav_->setText(selected && session_.is_favorite(*selected) ? QStringLiteral("★")
-                                                              : QStringLiteral("☆"));
+    const auto& selected = selection_.selected();
+    fav_->setText(selected && annotations_.is_favorite(*selected) ? QStringLiteral("★")
+                                                                  : QStringLiteral("☆"));
 }
 
 void DetailPanel::sync_pin() {
-    const auto& selected = session_.selected();
+    const auto& selected = selection_.selected();
     pin_->setEnabled(selected.has_value());
-    pin_->setText(selected && session_.is_pinned(*selected) ? QStringLiteral("Pinned")
-                                                            : QStringLiteral("Pin"));
+    pin_->setText(selected && pins_.is_pinned(*selected) ? QStringLiteral("Pinned")
+                                                         : QStringLiteral("Pin"));
 }
 
 void DetailPanel::load() {
     sync_pin();
-    const catalog::FamilyRecord* family = session_.selected_family();
+    const catalog::FamilyRecord* family = selection_.selected_family();
     if (!family) {
         name_->setText(qs(rules::PICK_A_FONT));
         meta_->clear();
@@ -259,7 +275,7 @@ void DetailPanel::load() {
 }
 
 const catalog::FaceRef* DetailPanel::current_face() const {
-    const catalog::FamilyRecord* family = session_.selected_family();
+    const catalog::FamilyRecord* family = selection_.selected_family();
     return family ? rules::face_for_weight(*family, weight_choice_) : nullptr;
 }
 
@@ -279,8 +295,8 @@ QFont DetailPanel::styled_font(const std::string& family, const std::string& sub
 
 QFont DetailPanel::find_styled_font(const std::string& family, const std::string& subfamily,
                                     int size, const std::string& full_name) {
-    const QString base = session_.toolkit_name(family);
-    const QStringList& known = session_.qt_families();
+    const QString base = catalog_.toolkit_name(family);
+    const QStringList& known = catalog_.qt_families();
     if (!rules::trim(subfamily).empty()) {
         // Qt splits a family by foundry ("Nimbus Sans [URW ]", "Nimbus Sans [UKWN]"), each
         // with some of the styles: look through all of them, same name before same traits.
@@ -308,15 +324,15 @@ QFont DetailPanel::find_styled_font(const std::string& family, const std::string
     }
     const rules::FontPick pick = rules::pick_styled_font(
         family, subfamily, full_name,
-        [this](std::string_view name) { return ss(session_.toolkit_name(std::string(name))); },
+        [this](std::string_view name) { return ss(catalog_.toolkit_name(std::string(name))); },
         [this](std::string_view lowered) {
-            return session_.toolkit_names().contains(std::string(lowered));
+            return catalog_.toolkit_names().contains(std::string(lowered));
         });
     return plain_font(qs(pick.family), size, pick.bold, pick.italic);
 }
 
 QFont DetailPanel::preview_font(int size) {
-    const catalog::FamilyRecord* family = session_.selected_family();
+    const catalog::FamilyRecord* family = selection_.selected_family();
     if (!family) return fonts_.title;
     const catalog::FaceRef* face = current_face();
     std::string subfamily = face ? face->subfamily : std::string();
@@ -326,7 +342,7 @@ QFont DetailPanel::preview_font(int size) {
 }
 
 std::optional<render::FaceKey> DetailPanel::preview_face() const {
-    const catalog::FamilyRecord* family = session_.selected_family();
+    const catalog::FamilyRecord* family = selection_.selected_family();
     if (!family || family->faces.empty()) return std::nullopt;
     const catalog::FaceRef* face = current_face();
     if (!face) face = &family->faces.front();
@@ -334,8 +350,8 @@ std::optional<render::FaceKey> DetailPanel::preview_face() const {
 }
 
 void DetailPanel::apply_preview_fonts() {
-    const int size = rules::specimen_points(session_.size());
-    const theme::Theme& t = session_.theme();
+    const int size = rules::specimen_points(filters_.size());
+    const theme::Theme& t = settings_.theme();
     const QColor ink = theme_color(t, "ink"), muted = theme_color(t, "muted"),
                  panel2 = theme_color(t, "panel2");
     const std::optional<render::FaceKey> face = preview_face();
@@ -349,16 +365,16 @@ void DetailPanel::apply_preview_fonts() {
     specimen_->set_waterfall(
         waterfall_->isChecked(),
         std::vector<int>(rules::WATERFALL_SIZES.begin(), rules::WATERFALL_SIZES.end()));
-    specimen_->set_text(qs(rules::preview_phrase(session_.preview())));
+    specimen_->set_text(qs(rules::preview_phrase(filters_.preview())));
     specimen_->set_background(panel2);
     specimen_->set_label_style(fonts_.small, muted);
     // Only a family without faces of its own goes through the toolkit's font matching.
     if (!face) specimen_->set_fallback_font(preview_font(size));
     specimen_->set_face(face);
     specimen_->set_style(style);
-    if (const auto& selected = session_.selected())
-        session_.set_pin_choice(app::Pin{*selected, weight_choice_, tools_->feature_choices(),
-                                          tools_->axis_choices()});
+    if (const auto& selected = selection_.selected())
+        pins_.set_pin_choice(
+            app::Pin{*selected, weight_choice_, tools_->feature_choices(), tools_->axis_choices()});
 
     render::TextStyle chart = style;
     chart.pixel_size = rules::chart_points(size) * pixels_per_point_;
@@ -370,7 +386,7 @@ void DetailPanel::apply_preview_fonts() {
 }
 
 void DetailPanel::fill_glyph_chart() {
-    const catalog::FamilyRecord* family = session_.selected_family();
+    const catalog::FamilyRecord* family = selection_.selected_family();
     std::vector<catalog::ChartSection> sections;
     if (family) {
         const catalog::FaceRef* face = current_face();
@@ -387,8 +403,8 @@ int DetailPanel::glyph_line_step() const {
 
 void DetailPanel::on_weight(const std::string& choice) {
     weight_choice_ = choice;
-    if (loading_ || !session_.selected()) return;
-    remembered_weight_[*session_.selected()] = choice;
+    if (loading_ || !selection_.selected()) return;
+    remembered_weight_[*selection_.selected()] = choice;
     fill_glyph_chart();  // restyles the specimen too
 }
 
@@ -400,7 +416,7 @@ void DetailPanel::set_wrap(int wrap) {
 }
 
 void DetailPanel::apply_theme() {
-    if (session_.selected_family()) render_pills();
+    if (selection_.selected_family()) render_pills();
     apply_preview_fonts();
     notes_->apply_theme();
     tracking_->apply_theme();
@@ -410,10 +426,10 @@ void DetailPanel::apply_theme() {
 
 void DetailPanel::render_pills() {
     clear_children(pills_);
-    const catalog::FamilyRecord* family = session_.selected_family();
+    const catalog::FamilyRecord* family = selection_.selected_family();
     if (!family) return;
-    const theme::Theme& t = session_.theme();
-    const auto status = session_.license_status(*family).status;
+    const theme::Theme& t = settings_.theme();
+    const auto status = annotations_.license_status(*family).status;
     for (const auto& p : rules::detail_pills(*family, status, t)) {
         auto* pill = new QLabel(qs(p.text), pills_);
         pill->setFont(fonts_.small);

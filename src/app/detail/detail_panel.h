@@ -30,7 +30,12 @@ class QPushButton;
 namespace quirelle::app {
 
 class NotesEditor;
-class Session;
+class Settings;
+class FamilyCatalog;
+class Annotations;
+class Selection;
+class Filters;
+class PinBoard;
 class SpecimenTools;
 class SpecimenView;
 class TrackingEditor;
@@ -40,8 +45,9 @@ class DetailPanel : public QWidget {
 
 public:
     // `faces` is the window's face cache, shared with the list.
-    DetailPanel(Session& session, const UiFonts& fonts, std::shared_ptr<render::FaceCache> faces,
-                QWidget* parent);
+    DetailPanel(Settings& settings, FamilyCatalog& catalog, Annotations& annotations,
+                Selection& selection, Filters& filters, PinBoard& pins, const UiFonts& fonts,
+                std::shared_ptr<render::FaceCache> faces, QWidget* parent);
 
     // The width its wrapped texts keep to, from the card's width.
     void set_wrap(int wrap);
@@ -86,7 +92,12 @@ private:
     void sync_star();
     void sync_pin();
 
-    Session& session_;
+    Settings& settings_;
+    FamilyCatalog& catalog_;
+    Annotations& annotations_;
+    Selection& selection_;
+    Filters& filters_;
+    PinBoard& pins_;
     const UiFonts& fonts_;
     std::shared_ptr<render::FaceCache> faces_;
     double pixels_per_point_ = 1.0;

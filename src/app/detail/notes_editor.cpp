@@ -9,20 +9,26 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "support/event_hook.h"
-#include "model/session.h"
+#include "model/annotations.h"
+#include "model/catalog_model.h"
+#include "model/selection.h"
 #include "rules/detail_logic.h"
 #include "rules/removal.h"
+#include "support/event_hook.h"
 
 namespace quirelle::app {
 
-NotesEditor::NotesEditor(Session& session, const UiFonts& fonts, QWidget* parent,
-                         QWidget* bar_parent)
-    : QWidget(parent), session_(session), fonts_(fonts) {
+NotesEditor::NotesEditor(FamilyCatalog& catalog, Annotations& annotations, Selection& selection,
+                         const UiFonts& fonts, QWidget* parent, QWidget* bar_parent)
+    : QWidget(parent),
+      catalog_(catalog),
+      annotations_(annotations),
+      selection_(selection),
+      fonts_(fonts) {
     tag(this, "panel");
     setAttribute(Qt::WA_StyledBackground);
     auto* lay = vbox(this, 0, 0, 0, 0);
-    Session* s = &session_;
+    Selection* s = &selection_;
 
     section_label(this, lay, QStringLiteral("TAGS  (comma-separated)"), fonts_.section);
     lay->addSpacing(4);
@@ -32,7 +38,7 @@ NotesEditor::NotesEditor(Session& session, const UiFonts& fonts, QWidget* parent
     tag(tags_, "panel2", "ink");
     ring(tags_);
     bind_line_edit(
-        tags_, s, &Session::draftLoaded, [s] { return s->draft().tags; },
+        tags_, s, &Selection::draftLoaded, [s] { return s->draft().tags; },
         [s](const std::string& v) {
             Draft d = s->draft();
             d.tags = v;
@@ -55,9 +61,9 @@ NotesEditor::NotesEditor(Session& session, const UiFonts& fonts, QWidget* parent
     connect(notes_, &QPlainTextEdit::textChanged, this, [this] {
         if (loading_) return;
         guarded("notes", [this] {
-            Draft d = session_.draft();
+            Draft d = selection_.draft();
             d.body = ss(notes_->toPlainText());
-            session_.set_draft(d);
+            selection_.set_draft(d);
         });
     });
     lay->addWidget(notes_);
@@ -71,8 +77,8 @@ NotesEditor::NotesEditor(Session& session, const UiFonts& fonts, QWidget* parent
     tag(remove_btn_, "panel2", "muted");
     tag_active(remove_btn_, "pink", "ink");
     connect(remove_btn_, &QPushButton::clicked, this, [this] {
-        const auto& selected = session_.selected();
-        if (selected && session_.is_library_only(*selected))
+        const auto& selected = selection_.selected();
+        if (selected && catalog_.is_library_only(*selected))
             emit installRequested();
         else
             emit removeRequested();
@@ -92,7 +98,7 @@ NotesEditor::NotesEditor(Session& session, const UiFonts& fonts, QWidget* parent
     // Any key released in the boxes counts as an edit, whether or not it changed the text.
     auto on_release = [this](QEvent* e) {
         if (e->type() == QEvent::KeyRelease && !loading_)
-            guarded("notes", [this] { session_.touch_draft(); });
+            guarded("notes", [this] { selection_.touch_draft(); });
         return false;
     };
     hook(tags_, on_release);
@@ -119,46 +125,47 @@ NotesEditor::NotesEditor(Session& session, const UiFonts& fonts, QWidget* parent
     set_enabled(false);  // until a family is selected
     sync_save_label();
 
-    listen(&session_, &Session::selectionChanged, this, "notes",
+    listen(&selection_, &Selection::selectionChanged, this, "notes",
            [this] { guarded("notes", [this] { load(); }); });
     // Installing the selected library family (or its folder going) changes what it offers.
-    listen(&session_, &Session::catalogChanged, this, "notes", [this] { sync_remove_label(); });
-    listen(&session_, &Session::draftLoaded, this, "notes", [this] {
+    listen(&catalog_, &FamilyCatalog::catalogChanged, this, "notes",
+           [this] { sync_remove_label(); });
+    listen(&selection_, &Selection::draftLoaded, this, "notes", [this] {
         loading_ = true;
         notes_->clear();
-        notes_->setPlainText(qs(session_.draft().body));
+        notes_->setPlainText(qs(selection_.draft().body));
         loading_ = false;
     });
-    listen(&session_, &Session::dirtyChanged, this, "notes", [this] { sync_save_label(); });
-    listen(&session_, &Session::draftSaved, this, "notes", [this](const QString& family) {
+    listen(&selection_, &Selection::dirtyChanged, this, "notes", [this] { sync_save_label(); });
+    listen(&selection_, &Selection::draftSaved, this, "notes", [this](const QString& family) {
         save_status_->setText(QStringLiteral("Saved for ") + family);
     });
-    listen(&session_, &Session::annotationMessage, this, "notes",
+    listen(&selection_, &Selection::annotationMessage, this, "notes",
            [this](const QString& text) { save_status_->setText(text); });
 }
 
 void NotesEditor::sync_remove_label() {
-    const auto& selected = session_.selected();
-    remove_btn_->setText(selected && session_.is_library_only(*selected)
+    const auto& selected = selection_.selected();
+    remove_btn_->setText(selected && catalog_.is_library_only(*selected)
                              ? QStringLiteral("Install this font…")
                              : qs(rules::REMOVAL_WORDS.remove_button));
 }
 
 void NotesEditor::load() {
-    set_enabled(session_.selected().has_value());
+    set_enabled(selection_.selected().has_value());
     sync_remove_label();
-    if (session_.selected())
-        project_hint_->setText(qs(rules::tags_in_use_text(session_.store().all_tags())));
+    if (selection_.selected())
+        project_hint_->setText(qs(rules::tags_in_use_text(annotations_.tags())));
     sync_save_label();
 }
 
 void NotesEditor::save() {
-    guarded("save", [this] { session_.save_draft(); });
+    guarded("save", [this] { selection_.save_draft(); });
 }
 
 void NotesEditor::sync_save_label() {
     save_status_->setText(
-        qs(rules::save_label_text(session_.selected().has_value(), session_.dirty())));
+        qs(rules::save_label_text(selection_.selected().has_value(), selection_.dirty())));
 }
 
 // The boxes keep showing the last family when nothing is selected; typing there could

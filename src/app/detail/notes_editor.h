@@ -16,14 +16,17 @@ class QPushButton;
 
 namespace quirelle::app {
 
-class Session;
+class FamilyCatalog;
+class Annotations;
+class Selection;
 
 class NotesEditor : public QWidget {
     Q_OBJECT
 
 public:
     // The save bar is made as a child of `bar_parent`, for its owner to place.
-    NotesEditor(Session& session, const UiFonts& fonts, QWidget* parent, QWidget* bar_parent);
+    NotesEditor(FamilyCatalog& catalog, Annotations& annotations, Selection& selection,
+                const UiFonts& fonts, QWidget* parent, QWidget* bar_parent);
 
     QWidget* save_bar() const { return bar_; }
     // Ctrl+S and the button: saves, reporting a failure as every handler does.
@@ -50,7 +53,9 @@ private:
     void sync_save_label();
     void set_enabled(bool on);
 
-    Session& session_;
+    FamilyCatalog& catalog_;
+    Annotations& annotations_;
+    Selection& selection_;
     const UiFonts& fonts_;
     bool loading_ = false;
 

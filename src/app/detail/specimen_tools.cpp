@@ -14,10 +14,10 @@
 #include <memory>
 #include <string_view>
 
+#include "model/filters.h"
+#include "rules/specimen_logic.h"
 #include "support/event_hook.h"
 #include "support/flow_layout.h"
-#include "model/session.h"
-#include "rules/specimen_logic.h"
 
 namespace quirelle::app {
 
@@ -68,9 +68,9 @@ catalog::FaceDetails details_of(const render::Face& face) {
 
 }  // namespace
 
-SpecimenTools::SpecimenTools(Session& session, const UiFonts& fonts, render::FaceCache& faces,
+SpecimenTools::SpecimenTools(Filters& filters, const UiFonts& fonts, render::FaceCache& faces,
                              QWidget* parent)
-    : QWidget(parent), session_(session), fonts_(fonts), faces_(faces) {
+    : QWidget(parent), filters_(filters), fonts_(fonts), faces_(faces) {
     tag(this, "panel");
     auto* lay = vbox(this, 0, 0, 0, 0);
 
@@ -209,7 +209,7 @@ void SpecimenTools::set_feature(const std::string& tag, bool on) {
 }
 
 void SpecimenTools::publish_list_features() {
-    session_.set_list_features(use_in_list_->isChecked() ? rules::chosen_settings(chosen_)
+    filters_.set_list_features(use_in_list_->isChecked() ? rules::chosen_settings(chosen_)
                                                          : std::vector<rules::FeatureSetting>{});
 }
 

@@ -26,14 +26,14 @@ class QSlider;
 
 namespace quirelle::app {
 
-class Session;
+class Filters;
 
 class SpecimenTools : public QWidget {
     Q_OBJECT
 
 public:
     // `faces` is the window's face cache, which the specimen draws from.
-    SpecimenTools(Session& session, const UiFonts& fonts, render::FaceCache& faces,
+    SpecimenTools(Filters& filters, const UiFonts& fonts, render::FaceCache& faces,
                   QWidget* parent);
 
     // Shows the tools of this face (none: nothing shows). Axis coordinates start at the
@@ -73,7 +73,7 @@ private:
     void sync_axes();
     void publish_list_features();
 
-    Session& session_;
+    Filters& filters_;
     const UiFonts& fonts_;
     render::FaceCache& faces_;
     std::optional<render::FaceKey> face_;

@@ -9,10 +9,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "support/event_hook.h"
-#include "model/session.h"
+#include "model/annotations.h"
+#include "model/catalog_model.h"
+#include "model/selection.h"
+#include "model/settings.h"
 #include "rules/detail_logic.h"
 #include "rules/panel.h"
+#include "support/event_hook.h"
 
 namespace quirelle::app {
 
@@ -24,12 +27,19 @@ QString hex(std::string_view colour) {
 
 }  // namespace
 
-TrackingEditor::TrackingEditor(Session& session, const UiFonts& fonts, QWidget* parent)
-    : QWidget(parent), session_(session), fonts_(fonts), wrap_(rules::detail_wrap(400)) {
+TrackingEditor::TrackingEditor(Settings& settings, FamilyCatalog& catalog, Annotations& annotations,
+                               Selection& selection, const UiFonts& fonts, QWidget* parent)
+    : QWidget(parent),
+      settings_(settings),
+      catalog_(catalog),
+      annotations_(annotations),
+      selection_(selection),
+      fonts_(fonts),
+      wrap_(rules::detail_wrap(400)) {
     tag(this, "panel");
     setAttribute(Qt::WA_StyledBackground);
     auto* lay = vbox(this, 0, 0, 0, 0);
-    Session* s = &session_;
+    Selection* s = &selection_;
 
     section_label(this, lay, QStringLiteral("PROJECTS"), fonts_.section);
     lay->addSpacing(4);
@@ -95,7 +105,7 @@ TrackingEditor::TrackingEditor(Session& session, const UiFonts& fonts, QWidget* 
     source_->setFont(fonts_.small);
     source_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     bind_combo_text(
-        source_, s, &Session::draftLoaded, [s] { return s->draft().license_source; },
+        source_, s, &Selection::draftLoaded, [s] { return s->draft().license_source; },
         [s](const std::string& v) {
             Draft d = s->draft();
             d.license_source = v;
@@ -110,7 +120,7 @@ TrackingEditor::TrackingEditor(Session& session, const UiFonts& fonts, QWidget* 
     tag(terms_, "panel2", "ink");
     ring(terms_);
     bind_line_edit(
-        terms_, s, &Session::draftLoaded, [s] { return s->draft().license_note; },
+        terms_, s, &Selection::draftLoaded, [s] { return s->draft().license_note; },
         [s](const std::string& v) {
             Draft d = s->draft();
             d.license_note = v;
@@ -121,7 +131,7 @@ TrackingEditor::TrackingEditor(Session& session, const UiFonts& fonts, QWidget* 
     lay->addSpacing(8);
 
     hook(terms_, [this](QEvent* e) {
-        if (e->type() == QEvent::KeyRelease) guarded("notes", [this] { session_.touch_draft(); });
+        if (e->type() == QEvent::KeyRelease) guarded("notes", [this] { selection_.touch_draft(); });
         return false;
     });
 
@@ -129,33 +139,34 @@ TrackingEditor::TrackingEditor(Session& session, const UiFonts& fonts, QWidget* 
     render_project_chips();
     set_enabled(false);
 
-    listen(&session_, &Session::selectionChanged, this, "tracking",
+    listen(&selection_, &Selection::selectionChanged, this, "tracking",
            [this] { guarded("tracking", [this] { load(); }); });
-    listen(&session_, &Session::licensesChanged, this, "tracking", [this] {
+    listen(&annotations_, &Annotations::licensesChanged, this, "tracking", [this] {
         render_license();
-        set_choices(source_, session_.store().all_license_sources());
+        set_choices(source_, annotations_.license_sources());
     });
-    listen(&session_, &Session::draftSaved, this, "tracking",
-           [this] { set_choices(source_, session_.store().all_license_sources()); });
-    listen(&session_, &Session::usageChanged, this, "tracking", [this] {
+    listen(&selection_, &Selection::draftSaved, this, "tracking",
+           [this] { set_choices(source_, annotations_.license_sources()); });
+    listen(&annotations_, &Annotations::usageChanged, this, "tracking", [this] {
         render_project_chips();
         refresh_lists();
     });
-    listen(&session_, &Session::catalogChanged, this, "tracking", [this] { refresh_lists(); });
+    listen(&catalog_, &FamilyCatalog::catalogChanged, this, "tracking",
+           [this] { refresh_lists(); });
 }
 
 void TrackingEditor::load() {
-    set_enabled(session_.selected().has_value());
-    if (!session_.selected()) return;
+    set_enabled(selection_.selected().has_value());
+    if (!selection_.selected()) return;
     render_license();
-    set_choices(source_, session_.store().all_license_sources());
+    set_choices(source_, annotations_.license_sources());
     project_->setCurrentText(QString());
     render_project_chips();
     refresh_lists();
 }
 
 void TrackingEditor::refresh_lists() {
-    set_choices(project_, session_.projects());
+    set_choices(project_, annotations_.projects());
 }
 
 void TrackingEditor::set_enabled(bool on) {
@@ -170,21 +181,21 @@ void TrackingEditor::set_wrap(int wrap) {
 }
 
 void TrackingEditor::apply_theme() {
-    if (session_.selected()) render_license();
+    if (selection_.selected()) render_license();
 }
 
 // ---- Licence ----
 
 void TrackingEditor::render_license() {
-    const theme::Theme& th = session_.theme();
+    const theme::Theme& th = settings_.theme();
     const theme::Theme* t = &th;
-    const catalog::FamilyRecord* family = session_.selected_family();
+    const catalog::FamilyRecord* family = selection_.selected_family();
     declared_->setText(
         qs(rules::license_declared_text(family ? family->license_label : std::string(),
                                        family ? family->license_url : std::string())));
 
     rules::LicenseStatus status{"check", false};
-    if (family) status = session_.license_status(*family);
+    if (family) status = annotations_.license_status(*family);
     const std::string lit(status.status);
 
     clear_children(license_chips_);
@@ -215,7 +226,7 @@ void TrackingEditor::render_license() {
                 .arg(hex(bg), hex(fg), hex(t->pink), hex(t->ink)));
         const std::string k(key);
         connect(chip, &QPushButton::clicked, this,
-                [this, k] { guarded("licence", [&] { session_.set_license_status(k); }); });
+                [this, k] { guarded("licence", [&] { selection_.set_license_status(k); }); });
         lay->addWidget(chip);
         lay->addSpacing(4);
         used += QFontMetrics(fonts_.small).horizontalAdvance(chip->text()) + 18 + 4;
@@ -244,8 +255,8 @@ void TrackingEditor::render_project_chips() {
     const int wrap = wrap_;
 
     std::vector<std::string> projects;
-    if (const auto& selected = session_.selected())
-        if (const auto it = session_.usage().find(*selected); it != session_.usage().end())
+    if (const auto& selected = selection_.selected())
+        if (const auto it = annotations_.usage().find(*selected); it != annotations_.usage().end())
             projects = it->second;
 
     if (projects.empty()) {
@@ -289,20 +300,13 @@ void TrackingEditor::render_project_chips() {
 
 void TrackingEditor::add_project() {
     const std::string name(rules::trim(ss(project_->currentText())));
-    const auto& selected = session_.selected();
-    if (!selected || name.empty()) return;
-    const std::string family = *selected;
-    session_.add_usage(family, name);
+    if (!selection_.selected() || name.empty()) return;
+    selection_.add_project(name);
     project_->setCurrentText(QString());
-    session_.report_annotation(qs(family + " added to " + name));
 }
 
 void TrackingEditor::remove_project(const std::string& project) {
-    const auto& selected = session_.selected();
-    if (!selected) return;
-    const std::string family = *selected;
-    session_.remove_usage(family, project);
-    session_.report_annotation(qs(family + " removed from " + project));
+    selection_.remove_project(project);
 }
 
 }  // namespace quirelle::app

@@ -17,13 +17,17 @@ class QPushButton;
 
 namespace quirelle::app {
 
-class Session;
+class Settings;
+class FamilyCatalog;
+class Annotations;
+class Selection;
 
 class TrackingEditor : public QWidget {
     Q_OBJECT
 
 public:
-    TrackingEditor(Session& session, const UiFonts& fonts, QWidget* parent);
+    TrackingEditor(Settings& settings, FamilyCatalog& catalog, Annotations& annotations,
+                   Selection& selection, const UiFonts& fonts, QWidget* parent);
 
     void set_wrap(int wrap);
     void apply_theme();
@@ -46,7 +50,10 @@ private:
     void remove_project(const std::string& project);
     void set_enabled(bool on);
 
-    Session& session_;
+    Settings& settings_;
+    FamilyCatalog& catalog_;
+    Annotations& annotations_;
+    Selection& selection_;
     const UiFonts& fonts_;
     int wrap_;
 

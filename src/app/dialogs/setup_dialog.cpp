@@ -12,23 +12,24 @@
 #include <filesystem>
 #include <system_error>
 
-#include "model/session.h"
-#include "support/paths.h"
+#include "model/filters.h"
+#include "model/settings.h"
 #include "rules/catalog_apply.h"
 #include "rules/filtering.h"
 #include "rules/panel.h"
+#include "support/paths.h"
 
 namespace quirelle::app {
 
-void apply_saved_phrase(Session& session) {
-    const std::string phrase(rules::trim(session.setting("custom_phrase", "")));
-    if (!phrase.empty()) session.set_preview(phrase);
+void apply_saved_phrase(const Settings& settings, Filters& filters) {
+    const std::string phrase(rules::trim(settings.custom_phrase()));
+    if (!phrase.empty()) filters.set_preview(phrase);
 }
 
-void SetupDialog::ask(Session& session, const UiFonts& fonts, QWidget* window, bool force,
-                      const std::function<void(QDialog*)>& on_shown) {
-    if (!force && session.setting("setup_complete", "") == "1") return;
-    SetupDialog dlg(session, fonts, window);
+void SetupDialog::ask(Settings& settings, Filters& filters, const UiFonts& fonts, QWidget* window,
+                      bool force, const std::function<void(QDialog*)>& on_shown) {
+    if (!force && settings.setup_complete()) return;
+    SetupDialog dlg(settings, filters, fonts, window);
     // Centred across, a third of the way down, at least 40 px from the window's corner.
     dlg.adjustSize();
     const QPoint origin = window->mapToGlobal(QPoint(0, 0));
@@ -40,10 +41,11 @@ void SetupDialog::ask(Session& session, const UiFonts& fonts, QWidget* window, b
     dlg.exec();
 }
 
-SetupDialog::SetupDialog(Session& session, const UiFonts& fonts, QWidget* window)
-    : QDialog(window), session_(session) {
+SetupDialog::SetupDialog(Settings& settings, Filters& filters, const UiFonts& fonts,
+                         QWidget* window)
+    : QDialog(window), settings_(settings), filters_(filters) {
     // Colours of the theme current as the dialog opens; its widgets carry no theme tags.
-    const theme::Theme& t = session_.theme();
+    const theme::Theme& t = settings_.theme();
     auto c = [&t](const char* token) { return QString::fromUtf8(t.color(token)); };
 
     QDialog& dlg = *this;
@@ -104,7 +106,7 @@ SetupDialog::SetupDialog(Session& session, const UiFonts& fonts, QWidget* window
                                         "%3; padding: 8px 6px; } QLineEdit:focus { border-color: "
                                         "%4; }")
                              .arg(c("panel2"), c("ink"), c("line"), c("blue")));
-    entry->setText(qs(std::string(rules::trim(session_.setting("custom_phrase", "")))));
+    entry->setText(qs(std::string(rules::trim(settings_.custom_phrase()))));
     entry->setCursorPosition(0);
     lay->addWidget(entry);
     lay->addSpacing(16);
@@ -158,15 +160,15 @@ void SetupDialog::keyPressEvent(QKeyEvent* e) {
 void SetupDialog::save() {
     const std::string text(rules::trim(ss(entry_->text())));
     guarded("first-run save", [&] {
-        session_.set_setting("custom_phrase", text);
-        session_.set_setting("setup_complete", "1");
+        settings_.set_custom_phrase(text);
+        settings_.set_setup_complete();
     });
-    if (!text.empty()) guarded("first-run phrase", [&] { session_.set_preview(text); });
+    if (!text.empty()) guarded("first-run phrase", [&] { filters_.set_preview(text); });
     accept();
 }
 
 void SetupDialog::skip() {
-    guarded("first-run skip", [this] { session_.set_setting("setup_complete", "1"); });
+    guarded("first-run skip", [this] { settings_.set_setup_complete(); });
     accept();
 }
 

@@ -13,7 +13,8 @@ class QLineEdit;
 
 namespace quirelle::app {
 
-class Session;
+class Filters;
+class Settings;
 
 class SetupDialog : public QDialog {
     Q_OBJECT
@@ -21,22 +22,23 @@ class SetupDialog : public QDialog {
 public:
     // Shows the dialog (unless it was answered before and `force` is false) and returns once
     // it has closed. `on_shown` (tests, the screenshot mode) sees it before it waits.
-    static void ask(Session& session, const UiFonts& fonts, QWidget* window, bool force,
-                    const std::function<void(QDialog*)>& on_shown);
+    static void ask(Settings& settings, Filters& filters, const UiFonts& fonts, QWidget* window,
+                    bool force, const std::function<void(QDialog*)>& on_shown);
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
-    SetupDialog(Session& session, const UiFonts& fonts, QWidget* window);
+    SetupDialog(Settings& settings, Filters& filters, const UiFonts& fonts, QWidget* window);
     void save();
     void skip();
 
-    Session& session_;
+    Settings& settings_;
+    Filters& filters_;
     QLineEdit* entry_ = nullptr;
 };
 
 // The saved phrase, when there is one, becomes the preview phrase.
-void apply_saved_phrase(Session& session);
+void apply_saved_phrase(const Settings& settings, Filters& filters);
 
 }  // namespace quirelle::app

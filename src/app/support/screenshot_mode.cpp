@@ -27,10 +27,10 @@ void arm_screenshot(MainWindow& w, const QString& path, QElapsedTimer started,
     QObject::connect(&w, &MainWindow::catalogApplied, &w, [&w, path, base, started, family] {
         std::fprintf(stderr, "quirelle: catalog applied %lld ms after start\n",
                      static_cast<long long>(started.elapsed()));
-        if (!family.isEmpty()) w.session().select(family.toStdString());
+        if (!family.isEmpty()) w.session().selection().select(family.toStdString());
         QTimer::singleShot(500, &w, [&w, path, base, family] {
             w.grab().save(path);
-            if (family.isEmpty() || !w.session().selected_family()) {
+            if (family.isEmpty() || !w.session().selection().selected_family()) {
                 if (!family.isEmpty())
                     std::fprintf(stderr, "quirelle: no family %s\n", qPrintable(family));
                 w.close();

@@ -6,19 +6,29 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "support/event_hook.h"
-#include "model/session.h"
-#include "render/text_render.h"
 #include "detail/specimen_view.h"
+#include "model/catalog_model.h"
+#include "model/filters.h"
+#include "model/pin_board.h"
 #include "model/pins.h"
+#include "model/settings.h"
+#include "render/text_render.h"
 #include "rules/detail_logic.h"
 #include "rules/specimen_logic.h"
+#include "support/event_hook.h"
 
 namespace quirelle::app {
 
-CompareView::CompareView(Session& session, const UiFonts& fonts,
+CompareView::CompareView(Settings& settings, FamilyCatalog& catalog, Filters& filters,
+                         PinBoard& pins, const UiFonts& fonts,
                          std::shared_ptr<render::FaceCache> faces, QWidget* parent)
-    : QWidget(parent), session_(session), fonts_(fonts), faces_(std::move(faces)) {
+    : QWidget(parent),
+      settings_(settings),
+      catalog_(catalog),
+      filters_(filters),
+      pins_(pins),
+      fonts_(fonts),
+      faces_(std::move(faces)) {
     pixels_per_point_ = screen_pixels_per_point(this);
     tag(this, "panel");
     setAttribute(Qt::WA_StyledBackground);
@@ -62,18 +72,18 @@ CompareView::CompareView(Session& session, const UiFonts& fonts,
     lay->addStretch(1);
 
     rebuild();
-    listen(&session_, &Session::pinsChanged, this, "compare", [this] { rebuild(); });
+    listen(&pins_, &PinBoard::pinsChanged, this, "compare", [this] { rebuild(); });
     // A catalog without a pinned family turns its row into a note, and back.
-    listen(&session_, &Session::catalogChanged, this, "compare", [this] { rebuild(); });
-    listen(&session_, &Session::sizeChanged, this, "compare", [this] { restyle(); });
-    listen(&session_, &Session::previewChanged, this, "compare", [this] { restyle(); });
+    listen(&catalog_, &FamilyCatalog::catalogChanged, this, "compare", [this] { rebuild(); });
+    listen(&filters_, &Filters::sizeChanged, this, "compare", [this] { restyle(); });
+    listen(&filters_, &Filters::previewChanged, this, "compare", [this] { restyle(); });
 }
 
 void CompareView::rebuild() {
     rows_.clear();
     clear_children(rows_box_);
     auto* lay = static_cast<QVBoxLayout*>(rows_box_->layout());
-    const auto& pins = session_.pins();
+    const auto& pins = pins_.pins();
     empty_->setVisible(pins.empty());
     for (const app::Pin& pin : pins) {
         Row row;
@@ -95,13 +105,13 @@ void CompareView::rebuild() {
         tag(row.remove, "panel", "muted");
         tag_active(row.remove, "pink", "ink");
         connect(row.remove, &QPushButton::clicked, this, [this, family = pin.family] {
-            guarded("unpin", [&] { session_.remove_pin(family); });
+            guarded("unpin", [&] { pins_.remove_pin(family); });
         });
         hl->addWidget(row.remove, 0, Qt::AlignRight | Qt::AlignVCenter);
         fl->addWidget(head);
         fl->addSpacing(4);
 
-        if (session_.family(pin.family)) {
+        if (catalog_.family(pin.family)) {
             row.specimen = new SpecimenView(*faces_, frame);
             row.specimen->set_margins(QMargins(12, 10, 12, 10));
             fl->addWidget(row.specimen);
@@ -119,15 +129,15 @@ void CompareView::rebuild() {
 }
 
 void CompareView::restyle() {
-    const theme::Theme& t = session_.theme();
-    const int points = rules::specimen_points(session_.size());
-    const QString phrase = qs(rules::preview_phrase(session_.preview()));
-    const auto& pins = session_.pins();
+    const theme::Theme& t = settings_.theme();
+    const int points = rules::specimen_points(filters_.size());
+    const QString phrase = qs(rules::preview_phrase(filters_.preview()));
+    const auto& pins = pins_.pins();
     for (std::size_t i = 0; i < rows_.size() && i < pins.size(); ++i) {
         SpecimenView* specimen = rows_[i].specimen;
         if (!specimen) continue;
         const app::Pin& pin = pins[i];
-        const catalog::FamilyRecord* family = session_.family(pin.family);
+        const catalog::FamilyRecord* family = catalog_.family(pin.family);
         if (!family) continue;
         std::optional<render::FaceKey> key;
         if (!family->faces.empty()) {
@@ -145,7 +155,7 @@ void CompareView::restyle() {
         specimen->set_text(phrase);
         specimen->set_background(theme_color(t, "panel2"));
         if (!key) {
-            QFont font(session_.toolkit_name(pin.family));
+            QFont font(catalog_.toolkit_name(pin.family));
             font.setPointSize(std::max(points, 1));
             specimen->set_fallback_font(font);
         }

@@ -17,15 +17,18 @@ class QPushButton;
 
 namespace quirelle::app {
 
-class Session;
+class Settings;
+class FamilyCatalog;
+class Filters;
+class PinBoard;
 class SpecimenView;
 
 class CompareView : public QWidget {
     Q_OBJECT
 
 public:
-    CompareView(Session& session, const UiFonts& fonts, std::shared_ptr<render::FaceCache> faces,
-                QWidget* parent);
+    CompareView(Settings& settings, FamilyCatalog& catalog, Filters& filters, PinBoard& pins,
+                const UiFonts& fonts, std::shared_ptr<render::FaceCache> faces, QWidget* parent);
 
     // State-coloured parts, after a theme switch.
     void apply_theme();
@@ -54,7 +57,10 @@ private:
     void rebuild();
     void restyle();
 
-    Session& session_;
+    Settings& settings_;
+    FamilyCatalog& catalog_;
+    Filters& filters_;
+    PinBoard& pins_;
     const UiFonts& fonts_;
     std::shared_ptr<render::FaceCache> faces_;
     double pixels_per_point_ = 1.0;

@@ -188,28 +188,30 @@ FontList::FontList(Session& session, const UiFonts& fonts, std::shared_ptr<rende
     grid->setColumnStretch(0, 1);
 
     auto refresh = [this] { refresh_list(); };
-    listen(&session_, &Session::catalogChanged, this, "list", [this] {
+    listen(&session_.family_catalog(), &FamilyCatalog::catalogChanged, this, "list", [this] {
         font_cache_.clear();  // the toolkit may have learnt or forgotten fonts
         refresh_list();
     });
-    listen(&session_, &Session::filterChanged, this, "list", [this](Filter field) {
+    listen(&session_.filters(), &Filters::filterChanged, this, "list", [this](Filter field) {
         if (field == Filter::sort) rebuild_sort_row();
         refresh_list();
     });
-    listen(&session_, &Session::sizeChanged, this, "list", refresh);
-    listen(&session_, &Session::favoritesChanged, this, "list", refresh);
-    listen(&session_, &Session::licensesChanged, this, "list", refresh);
-    listen(&session_, &Session::usageChanged, this, "list", refresh);
-    listen(&session_, &Session::draftSaved, this, "list", [this] { redraw(); });  // the notes mark
-    listen(&session_, &Session::previewChanged, this, "list", [this] { redraw(); });
-    listen(&session_, &Session::listFeaturesChanged, this, "list", [this] { redraw(); });
-    listen(&session_, &Session::loadingChanged, this, "list", [this] { redraw(); });
-    listen(&session_, &Session::selectionChanged, this, "list", [this] { redraw(); });
+    listen(&session_.filters(), &Filters::sizeChanged, this, "list", refresh);
+    listen(&session_.annotations(), &Annotations::favoritesChanged, this, "list", refresh);
+    listen(&session_.annotations(), &Annotations::licensesChanged, this, "list", refresh);
+    listen(&session_.annotations(), &Annotations::usageChanged, this, "list", refresh);
+    listen(&session_.selection(), &Selection::draftSaved, this, "list",
+           [this] { redraw(); });  // the notes mark
+    listen(&session_.filters(), &Filters::previewChanged, this, "list", [this] { redraw(); });
+    listen(&session_.filters(), &Filters::listFeaturesChanged, this, "list", [this] { redraw(); });
+    listen(&session_.family_catalog(), &FamilyCatalog::loadingChanged, this, "list",
+           [this] { redraw(); });
+    listen(&session_.selection(), &Selection::selectionChanged, this, "list", [this] { redraw(); });
     auto count_pins = [this] {
-        compare_->setText(QStringLiteral("Compare (%1)").arg(session_.pins().size()));
+        compare_->setText(QStringLiteral("Compare (%1)").arg(session_.pin_board().pins().size()));
     };
     count_pins();
-    listen(&session_, &Session::pinsChanged, this, "list", count_pins);
+    listen(&session_.pin_board(), &PinBoard::pinsChanged, this, "list", count_pins);
 }
 
 void FontList::rebuild_sort_row() {
@@ -218,14 +220,14 @@ void FontList::rebuild_sort_row() {
 }
 
 void FontList::sort_button(const std::string& label) {
-    const theme::Theme& t = session_.theme();
-    const bool on = session_.filters().sort == label;
+    const theme::Theme& t = session_.settings().theme();
+    const bool on = session_.filters().choices().sort == label;
     auto* b = chip_button(sort_row_, qs(label), fonts_.small, t, on ? t.blue : t.panel2,
                           on ? t.on_accent : t.ink, 4);
     b->setProperty("chip", qs(label));
     b->setProperty("selected", on);
     connect(b, &QPushButton::clicked, this,
-            [this, label] { guarded("sort", [&] { session_.set_sort(label); }); });
+            [this, label] { guarded("sort", [&] { session_.filters().set_sort(label); }); });
     auto* box = static_cast<QBoxLayout*>(sort_row_->layout());
     box->addWidget(b);
     box->addSpacing(4);
@@ -233,37 +235,38 @@ void FontList::sort_button(const std::string& label) {
 
 void FontList::refresh_list() {
     guarded("refresh_list", [this] {
-        const std::vector<const catalog::FamilyRecord*> shown = session_.filtered();
-        const auto& families = session_.families();
-        const auto& ratios = session_.index().ratio;
+        const std::vector<const catalog::FamilyRecord*> shown =
+            session_.filters().filtered(session_.family_catalog(), session_.annotations());
+        const auto& families = session_.family_catalog().families();
+        const auto& ratios = session_.family_catalog().index().ratio;
         const catalog::FamilyRecord* base = families.data();
-        layout_ =
-            rules::layout_list(shown,
-                              {session_.filters().category, session_.filters().sort, preview_size(),
-                               pixels_per_point_},
-                              [&](const catalog::FamilyRecord& f) {
-                                  const auto i = static_cast<std::size_t>(&f - base);
-                                  return i < ratios.size() ? ratios[i] : rules::DEFAULT_LINE_RATIO;
-                              });
-        if (laid_out_for_ != session_.generation()) row_faces_.clear();
-        laid_out_for_ = session_.generation();
+        layout_ = rules::layout_list(
+            shown,
+            {session_.filters().choices().category, session_.filters().choices().sort,
+             preview_size(), pixels_per_point_},
+            [&](const catalog::FamilyRecord& f) {
+                const auto i = static_cast<std::size_t>(&f - base);
+                return i < ratios.size() ? ratios[i] : rules::DEFAULT_LINE_RATIO;
+            });
+        if (laid_out_for_ != session_.family_catalog().generation()) row_faces_.clear();
+        laid_out_for_ = session_.family_catalog().generation();
         clamp_scroll();
 
-        const auto& selected = session_.selected();
+        const auto& selected = session_.selection().selected();
         const bool still_shown =
             selected &&
             std::any_of(layout_.rows.begin(), layout_.rows.end(), [&](const rules::ListRow& r) {
                 return r.kind == rules::RowKind::family && r.label == *selected;
             });
         if (!still_shown)
-            session_.select(shown.empty() ? std::nullopt
-                                          : std::optional<std::string>(shown.front()->name));
+            session_.selection().select(
+                shown.empty() ? std::nullopt : std::optional<std::string>(shown.front()->name));
         redraw();
         emit refreshed(shown.size());
         session_.set_status(QStringLiteral("%1 shown  ·  %2 installed  ·  %3 favorites")
                                 .arg(shown.size())
                                 .arg(families.size())
-                                .arg(session_.favorites().size()));
+                                .arg(session_.annotations().favorites().size()));
     });
 }
 
@@ -275,7 +278,7 @@ void FontList::redraw() {
 bool FontList::rows_current() const {
     // Rows point into the session's families: when that list has been replaced and
     // refresh_list has not run yet, the rows are of the old records.
-    return laid_out_for_ == session_.generation();
+    return laid_out_for_ == session_.family_catalog().generation();
 }
 
 QFont FontList::font_for(const QString& family, int size) {
@@ -293,25 +296,25 @@ QFont FontList::font_for(const QString& family, int size) {
 const catalog::FaceRef* FontList::list_face(const catalog::FamilyRecord& family) {
     if (family.faces.empty()) return nullptr;
     // Chosen once per catalog, not on every paint.
-    const auto at = static_cast<std::size_t>(&family - session_.families().data());
+    const auto at = static_cast<std::size_t>(&family - session_.family_catalog().families().data());
     if (const auto it = row_faces_.find(at); it != row_faces_.end()) return it->second;
     const std::string choice = rules::initial_weight(rules::weight_values(family), nullptr);
     return row_faces_[at] = rules::face_for_weight(family, choice);
 }
 
 int FontList::preview_size() const {
-    return rules::preview_size_from(session_.size());
+    return rules::preview_size_from(session_.filters().size());
 }
 
 void FontList::paint(QPainter& p) {
-    const theme::Theme& t = session_.theme();
+    const theme::Theme& t = session_.settings().theme();
     auto color = [&t](const char* token) { return theme_color(t, token); };
     const int W = std::max(canvas_->width(), 200);
     const int H = std::max(canvas_->height(), 100);
     p.fillRect(QRect(0, 0, W, H), color("panel"));
     p.setRenderHint(QPainter::TextAntialiasing);
-    const auto& families = session_.families();
-    if (session_.loading() && families.empty()) {
+    const auto& families = session_.family_catalog().families();
+    if (session_.family_catalog().loading() && families.empty()) {
         p.setFont(fonts_.title);
         p.setPen(color("muted"));
         text_centre(p, W / 2, H / 2, QStringLiteral("Reading installed fonts…"));
@@ -327,10 +330,10 @@ void FontList::paint(QPainter& p) {
 
     // No row's face is evicted by the rows drawn after it in this paint.
     const render::FaceCache::Paint painting(*faces_);
-    const QString sample = qs(rules::sample_text(session_.preview()));
+    const QString sample = qs(rules::sample_text(session_.filters().preview()));
     const int size = preview_size();
-    const auto& ratios = session_.index().ratio;
-    const auto& selected = session_.selected();
+    const auto& ratios = session_.family_catalog().index().ratio;
+    const auto& selected = session_.selection().selected();
     const QColor muted = color("muted"), ink = color("ink"), line = color("line"),
                  panel = color("panel"), panel2 = color("panel2"), blue = color("blue"),
                  star = color("star"), pink = color("pink");
@@ -338,7 +341,7 @@ void FontList::paint(QPainter& p) {
     render::TextStyle style;
     style.pixel_size = size * pixels_per_point_;
     std::vector<render::Feature> list_features;
-    for (const auto& s : session_.list_features())
+    for (const auto& s : session_.filters().list_features())
         if (s.tag.size() == 4) list_features.push_back({render::tag_of(s.tag), s.value});
 
     for (const auto& row : layout_.rows) {
@@ -365,7 +368,7 @@ void FontList::paint(QPainter& p) {
         const auto at = static_cast<std::size_t>(&f - families.data());
         const double ratio = at < ratios.size() ? ratios[at] : rules::DEFAULT_LINE_RATIO;
         const int S = rules::sample_centre(ratio, size, pixels_per_point_);
-        const bool fav = session_.is_favorite(f.name);
+        const bool fav = session_.annotations().is_favorite(f.name);
 
         p.setFont(fonts_.title);
         p.setPen(fav ? star : muted);
@@ -375,7 +378,7 @@ void FontList::paint(QPainter& p) {
         p.setPen(muted);
         const QString name = qs(f.name);
         text_left(p, 48, top + 16, name);
-        if (session_.is_library_only(f.name)) {
+        if (session_.family_catalog().is_library_only(f.name)) {
             // From a library folder: browsable, not installed.
             p.setPen(blue);
             text_left(p, 48 + p.fontMetrics().horizontalAdvance(name) + 10, top + 16,
@@ -400,7 +403,7 @@ void FontList::paint(QPainter& p) {
                 render::draw(p, *loaded, line, QPointF(48, baseline), W - 6 - 48, style);
             }
         } else {
-            p.setFont(font_for(session_.toolkit_name(f.name), size));
+            p.setFont(font_for(session_.family_catalog().toolkit_name(f.name), size));
             p.setPen(ink);
             text_left(p, 48, top + S, sample);
         }
@@ -417,7 +420,7 @@ void FontList::paint(QPainter& p) {
         QStringList marks;
         if (f.has_extras) marks << QStringLiteral("extras");
         if (f.has_multi_script) marks << QStringLiteral("scripts");
-        if (session_.has_notes(f.name)) marks << QStringLiteral("notes");
+        if (session_.annotations().has_notes(f.name)) marks << QStringLiteral("notes");
         if (!marks.isEmpty()) {
             p.setPen(pink);
             text_right(p, W - 16, top + 40, marks.join(QStringLiteral(" · ")));
@@ -502,7 +505,7 @@ void FontList::on_click(QMouseEvent* event) {
         const std::string name(row->label);
         canvas_->setFocus(Qt::MouseFocusReason);
         if (pos.x() <= rules::STAR_ZONE) {
-            session_.toggle_favorite(name);
+            session_.annotations().toggle_favorite(name);
         } else {
             select(name);
         }
@@ -516,22 +519,22 @@ void FontList::on_double(QMouseEvent* event) {
     guarded("double click", [&] {
         const rules::ListRow* row = row_at(scroll_y_ + static_cast<int>(event->position().y()));
         if (row && row->kind == rules::RowKind::family)
-            session_.toggle_favorite(std::string(row->label));
+            session_.annotations().toggle_favorite(std::string(row->label));
     });
 }
 
 bool FontList::move_selection(int delta) {
     if (typing_focus() || !rows_current()) return false;
     return guarded("move selection", [&] {
-        const auto& selected = session_.selected();
+        const auto& selected = session_.selection().selected();
         const auto target = rules::move_target(
             layout_.rows, selected ? std::optional<std::string_view>(*selected) : std::nullopt,
             delta);
         if (!target) return false;
         select(std::string(*target));
         for (const auto& r : layout_.rows) {
-            if (r.kind == rules::RowKind::family && session_.selected() &&
-                r.label == *session_.selected()) {
+            if (r.kind == rules::RowKind::family && session_.selection().selected() &&
+                r.label == *session_.selection().selected()) {
                 ensure_visible(r.y, r.height);
                 break;
             }
@@ -541,7 +544,7 @@ bool FontList::move_selection(int delta) {
 }
 
 void FontList::select(const std::string& name) {
-    session_.select(name);
+    session_.selection().select(name);
     redraw();
 }
 
@@ -557,7 +560,8 @@ bool FontList::canvas_key(QKeyEvent* event) {
     switch (event->key()) {
         case Qt::Key_F:
             guarded("favorite", [&] {
-                if (session_.selected()) session_.toggle_favorite(*session_.selected());
+                if (session_.selection().selected())
+                    session_.annotations().toggle_favorite(*session_.selection().selected());
             });
             return true;
         case Qt::Key_U:
@@ -565,7 +569,8 @@ bool FontList::canvas_key(QKeyEvent* event) {
             return true;
         case Qt::Key_C:
             guarded("pin", [&] {
-                if (session_.selected()) session_.toggle_pin(*session_.selected());
+                if (session_.selection().selected())
+                    session_.pin_board().toggle_pin(*session_.selection().selected());
             });
             return true;
         case Qt::Key_Down:

@@ -14,10 +14,13 @@
 #include <filesystem>
 #include <system_error>
 
-#include "model/session.h"
-#include "support/paths.h"
+#include "model/annotations.h"
+#include "model/catalog_model.h"
+#include "model/filters.h"
+#include "model/settings.h"
 #include "rules/filtering.h"
 #include "rules/list_layout.h"
+#include "support/paths.h"
 
 namespace quirelle::app {
 
@@ -34,8 +37,14 @@ std::optional<QPixmap> header_logo() {
 
 }  // namespace
 
-HeaderBar::HeaderBar(Session& session, const UiFonts& fonts, QWidget* parent)
-    : QWidget(parent), session_(session), fonts_(fonts) {
+HeaderBar::HeaderBar(Settings& settings, FamilyCatalog& catalog, Annotations& annotations,
+                     Filters& filters, const UiFonts& fonts, QWidget* parent)
+    : QWidget(parent),
+      settings_(settings),
+      catalog_(catalog),
+      annotations_(annotations),
+      filters_(filters),
+      fonts_(fonts) {
     phrase_font_ = QFont(ui_family(), 28);
     tag(this, "bg");
     setAttribute(Qt::WA_StyledBackground);
@@ -47,10 +56,12 @@ HeaderBar::HeaderBar(Session& session, const UiFonts& fonts, QWidget* parent)
     build_phrase_row(phrase);
     lay->addWidget(phrase);
 
-    listen(&session_, &Session::sizeChanged, this, "header",
+    listen(&filters_, &Filters::sizeChanged, this, "header",
            [this] { guarded("size", [this] { on_size(); }); });
-    listen(&session_, &Session::catalogChanged, this, "header", [this] { refresh_projects(); });
-    listen(&session_, &Session::usageChanged, this, "header", [this] { refresh_projects(); });
+    listen(&catalog_, &FamilyCatalog::catalogChanged, this, "header",
+           [this] { refresh_projects(); });
+    listen(&annotations_, &Annotations::usageChanged, this, "header",
+           [this] { refresh_projects(); });
 }
 
 void HeaderBar::build_header(QWidget* top) {
@@ -83,10 +94,10 @@ void HeaderBar::build_header(QWidget* top) {
     search_->setStyleSheet(QStringLiteral("padding: 7px 6px;"));
     tag(search_, "panel", "ink");
     ring(search_);
-    Session* s = &session_;
-    auto get_search = [s] { return s->filters().search; };
+    Filters* s = &filters_;
+    auto get_search = [s] { return s->choices().search; };
     auto set_search = [s](const std::string& v) { s->set_search(v); };
-    bind_line_edit(search_, s, &Session::filterChanged, get_search, set_search);
+    bind_line_edit(search_, s, &Filters::filterChanged, get_search, set_search);
     add_hint(search_, std::string(rules::SEARCH_HINT), get_search, set_search);
     header->addWidget(search_, 0, Qt::AlignVCenter);
     header->addSpacing(10);
@@ -103,10 +114,10 @@ void HeaderBar::build_header(QWidget* top) {
     active_->setFont(fonts_.small);
     active_->setFixedWidth(chars_wide(fonts_.small, 16) + 30);
     bind_combo_text(
-        active_, s, &Session::activeProjectChanged, [s] { return s->active_project(); },
+        active_, s, &Filters::activeProjectChanged, [s] { return s->active_project(); },
         [s](const std::string& v) { s->set_active_project(v); });
     auto commit = [this] {
-        guarded("active project", [this] { session_.commit_active_project(); });
+        guarded("active project", [this] { filters_.commit_active_project(); });
     };
     connect(active_, &QComboBox::activated, this, commit);
     connect(active_->lineEdit(), &QLineEdit::editingFinished, this, commit);
@@ -147,9 +158,9 @@ void HeaderBar::build_header(QWidget* top) {
     light_ = flat_button(theme_inner_, QStringLiteral("Light"), fonts_.small, 12, 5);
     dark_ = flat_button(theme_inner_, QStringLiteral("Dark"), fonts_.small, 12, 5);
     connect(light_, &QPushButton::clicked, this,
-            [this] { guarded("theme", [this] { session_.set_theme("light"); }); });
+            [this] { guarded("theme", [this] { settings_.set_theme("light"); }); });
     connect(dark_, &QPushButton::clicked, this,
-            [this] { guarded("theme", [this] { session_.set_theme("dark"); }); });
+            [this] { guarded("theme", [this] { settings_.set_theme("dark"); }); });
     toggle->addWidget(light_);
     toggle->addWidget(dark_);
     apply_theme();
@@ -159,7 +170,7 @@ void HeaderBar::build_header(QWidget* top) {
 void HeaderBar::build_phrase_row(QWidget* row) {
     tag(row, "bg");
     auto* phrase = hbox(row, 16, 0, 16, 10);
-    Session* s = &session_;
+    Filters* s = &filters_;
 
     preview_ = new QLineEdit(row);
     preview_->setFont(phrase_font_);
@@ -167,7 +178,7 @@ void HeaderBar::build_phrase_row(QWidget* row) {
     tag(preview_, "panel", "ink");
     ring(preview_);
     bind_line_edit(
-        preview_, s, &Session::previewChanged, [s] { return s->preview(); },
+        preview_, s, &Filters::previewChanged, [s] { return s->preview(); },
         [s](const std::string& v) { s->set_preview(v); });
     phrase->addWidget(preview_, 1);
     phrase->addSpacing(10);
@@ -198,13 +209,13 @@ void HeaderBar::build_phrase_row(QWidget* row) {
     size_->setFixedWidth(140);
     size_->setFocusPolicy(Qt::NoFocus);
     tag(size_, "bg", "ink");
-    size_->setValue(session_.size());
+    size_->setValue(filters_.size());
     connect(size_, &QSlider::valueChanged, this,
-            [this](int v) { guarded("slider", [&] { session_.set_size(v); }); });
+            [this](int v) { guarded("slider", [&] { filters_.set_size(v); }); });
     phrase->addWidget(size_, 0, Qt::AlignVCenter);
     phrase->addSpacing(4);
 
-    size_value_ = new QLabel(QString::number(session_.size()), row);
+    size_value_ = new QLabel(QString::number(filters_.size()), row);
     size_value_->setFont(fonts_.small);
     size_value_->setFixedWidth(chars_wide(fonts_.small, 3) + 4);
     tag(size_value_, "bg", "ink");
@@ -217,23 +228,23 @@ void HeaderBar::focus_search() {
 }
 
 void HeaderBar::cycle_preset() {
-    session_.set_preview(rules::next_preset(session_.preview(), session_.presets()));
+    filters_.set_preview(rules::next_preset(filters_.preview(), filters_.presets()));
 }
 
 void HeaderBar::on_size() {
-    const int points = rules::preview_size_from(session_.size());
-    if (size_->value() != session_.size()) size_->setValue(session_.size());
+    const int points = rules::preview_size_from(filters_.size());
+    if (size_->value() != filters_.size()) size_->setValue(filters_.size());
     size_value_->setText(QString::number(points));
     phrase_font_.setPointSize(points);
     preview_->setFont(phrase_font_);
 }
 
 void HeaderBar::refresh_projects() {
-    set_choices(active_, session_.projects());
+    set_choices(active_, annotations_.projects());
 }
 
 void HeaderBar::apply_theme() {
-    const bool dark = session_.theme().name == "dark";
+    const bool dark = settings_.theme().name == "dark";
     auto paint = [](QPushButton* b, const char* bg, const char* fg) {
         b->setProperty("bg", bg);
         b->setProperty("fg", fg);

@@ -19,13 +19,17 @@ class QSlider;
 
 namespace quirelle::app {
 
-class Session;
+class Settings;
+class FamilyCatalog;
+class Annotations;
+class Filters;
 
 class HeaderBar : public QWidget {
     Q_OBJECT
 
 public:
-    HeaderBar(Session& session, const UiFonts& fonts, QWidget* parent);
+    HeaderBar(Settings& settings, FamilyCatalog& catalog, Annotations& annotations,
+              Filters& filters, const UiFonts& fonts, QWidget* parent);
 
     // Ctrl+F: the search box, its text selected.
     void focus_search();
@@ -60,7 +64,10 @@ private:
     void on_size();
     void refresh_projects();
 
-    Session& session_;
+    Settings& settings_;
+    FamilyCatalog& catalog_;
+    Annotations& annotations_;
+    Filters& filters_;
     const UiFonts& fonts_;
     QFont phrase_font_;
 

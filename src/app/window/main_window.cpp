@@ -134,7 +134,7 @@ MainWindow::MainWindow(std::unique_ptr<store::Store> store)
         status_->setText(text);
         emit statusChanged(text);
     });
-    connect(session_, &Session::themeChanged, this,
+    connect(&session_->settings(), &Settings::themeChanged, this,
             [this] { guarded("theme", [this] { apply_theme(); }); });
     connect(catalog_, &CatalogController::catalogApplied, this, [this] {
         // The library joins once the installed fonts are known: a family in both shows as
@@ -190,7 +190,8 @@ bool MainWindow::catalog_applied_once() const {
 
 void MainWindow::build(const std::shared_ptr<render::FaceCache>& faces) {
     auto* root = vbox(this, 0, 0, 0, 0);
-    header_ = new HeaderBar(*session_, fonts_, this);
+    header_ = new HeaderBar(session_->settings(), session_->family_catalog(),
+                            session_->annotations(), session_->filters(), fonts_, this);
     root->addWidget(header_);
 
     // ---- Body: left card | list card, grip, right card (a splitter) ----
@@ -244,7 +245,9 @@ void MainWindow::build(const std::shared_ptr<render::FaceCache>& faces) {
     vbox(list_face, 0, 0, 0, 0)->addWidget(list_stack_);
     list_ = new FontList(*session_, fonts_, faces, list_stack_);
     list_stack_->addWidget(list_);
-    compare_ = new CompareView(*session_, fonts_, faces, list_stack_);
+    compare_ =
+        new CompareView(session_->settings(), session_->family_catalog(), session_->filters(),
+                        session_->pin_board(), fonts_, faces, list_stack_);
     list_stack_->addWidget(compare_);
     connect(list_, &FontList::compareRequested, this,
             [this] { list_stack_->setCurrentWidget(compare_); });
@@ -252,9 +255,12 @@ void MainWindow::build(const std::shared_ptr<render::FaceCache>& faces) {
         list_stack_->setCurrentWidget(list_);
         list_->canvas()->setFocus(Qt::OtherFocusReason);
     });
-    sidebar_ = new Sidebar(*session_, fonts_, left_face);
+    sidebar_ = new Sidebar(session_->settings(), session_->family_catalog(),
+                           session_->annotations(), session_->filters(), fonts_, left_face);
     vbox(left_face, 0, 0, 0, 0)->addWidget(sidebar_);
-    detail_ = new DetailPanel(*session_, fonts_, faces, r_face);
+    detail_ = new DetailPanel(session_->settings(), session_->family_catalog(),
+                              session_->annotations(), session_->selection(), session_->filters(),
+                              session_->pin_board(), fonts_, faces, r_face);
     vbox(r_face, 0, 0, 0, 0)->addWidget(detail_);
     guard_panel_combos(sidebar_->glyph_box());
     guard_panel_combos(detail_->weight_picker());
@@ -302,14 +308,15 @@ void MainWindow::boot() {
     restore_right_width();
     show_setup(false);
     if (closed_) return;
-    apply_saved_phrase(*session_);
+    apply_saved_phrase(session_->settings(), session_->filters());
     catalog_->boot();
     // A first start reads the library beside the installed fonts, not after them.
     if (!catalog_->applied_once()) library_->rescan();
 }
 
 void MainWindow::show_setup(bool force) {
-    SetupDialog::ask(*session_, fonts_, this, force, on_setup_shown);
+    SetupDialog::ask(session_->settings(), session_->filters(), fonts_, this, force,
+                     on_setup_shown);
 }
 
 void MainWindow::rescan() {
@@ -327,7 +334,9 @@ void MainWindow::add_library_folder() {
         folder = QFileDialog::getExistingDirectory(this, QStringLiteral("Add a library folder"),
                                                    QDir::homePath());
     if (folder.isEmpty()) return;
-    session_->add_library_folder(QDir::toNativeSeparators(QDir::cleanPath(folder)).toStdString());
+    const std::string path = QDir::toNativeSeparators(QDir::cleanPath(folder)).toStdString();
+    if (const auto refusal = session_->settings().add_library_folder(path))
+        session_->set_status(QString::fromStdString(*refusal));
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -381,7 +390,7 @@ void MainWindow::dropEvent(QDropEvent* event) {
 // ---- Theme ----
 
 void MainWindow::apply_window_style() {
-    const theme::Theme& th = session_->theme();
+    const theme::Theme& th = session_->settings().theme();
     QString sheet = QString::fromStdString(rules::window_style_sheet(
         [&th](std::string_view token) { return std::string(th.color(token)); }));
     if (const QString arrow = arrow_image(theme_color(th, "ink")); !arrow.isEmpty())
@@ -443,7 +452,7 @@ bool MainWindow::grip_event(QEvent* event) {
 }
 
 void MainWindow::store_right_width() {
-    session_->set_setting("right_width", std::to_string(right_width_));
+    session_->settings().set_right_width(right_width_);
 }
 
 void MainWindow::set_right_width(int width) {
@@ -471,8 +480,7 @@ void MainWindow::sync_detail_widths() {
 }
 
 void MainWindow::restore_right_width() {
-    if (auto width = rules::parse_width_setting(session_->setting("right_width", "")))
-        set_right_width(*width);
+    if (auto width = session_->settings().right_width()) set_right_width(*width);
 }
 
 // ---- Icons ----

@@ -4,8 +4,8 @@
 // owns the right card's width, the window's theme style sheet, the window-wide keys, the
 // start and closing.
 //
-//   Session (model/session.h)  -- signals -->  HeaderBar, Sidebar, FontList, CompareView,
-//                                              DetailPanel (NotesEditor, TrackingEditor)
+//   Session's parts (model/)  -- signals -->  HeaderBar, Sidebar, FontList, CompareView,
+//                                             DetailPanel (NotesEditor, TrackingEditor)
 //   CatalogController  -- catalogApplied -->  LibraryController::join_installed
 //   FontOperations (install, removal)  --> CatalogController::apply_catalog
 

@@ -12,11 +12,14 @@
 #include <QVBoxLayout>
 
 #include "charnames.h"
-#include "support/event_hook.h"
-#include "model/session.h"
-#include "text.h"
+#include "model/annotations.h"
+#include "model/catalog_model.h"
+#include "model/filters.h"
+#include "model/settings.h"
 #include "rules/chip_flow.h"
 #include "rules/glyph_names.h"
+#include "support/event_hook.h"
+#include "text.h"
 
 namespace quirelle::app {
 
@@ -28,8 +31,14 @@ constexpr const char* NO_PROJECTS = "No projects yet. Set one up top, then press
 
 }  // namespace
 
-Sidebar::Sidebar(Session& session, const UiFonts& fonts, QWidget* parent)
-    : QWidget(parent), session_(session), fonts_(fonts) {
+Sidebar::Sidebar(Settings& settings, FamilyCatalog& catalog, Annotations& annotations,
+                 Filters& filters, const UiFonts& fonts, QWidget* parent)
+    : QWidget(parent),
+      settings_(settings),
+      catalog_(catalog),
+      annotations_(annotations),
+      filters_(filters),
+      fonts_(fonts) {
     tag(this, "panel");
     setAttribute(Qt::WA_StyledBackground);
     auto* pad = vbox(this, 14, 14, 14, 14);
@@ -58,7 +67,7 @@ Sidebar::Sidebar(Session& session, const UiFonts& fonts, QWidget* parent)
         lay->addWidget(frame);
         return frame;
     };
-    Session* s = &session_;
+    Filters* s = &filters_;
 
     section("GLYPH SEARCH");
     glyph_ = new QLineEdit(content);
@@ -66,9 +75,9 @@ Sidebar::Sidebar(Session& session, const UiFonts& fonts, QWidget* parent)
     glyph_->setStyleSheet(QStringLiteral("padding: 6px 6px;"));
     tag(glyph_, "panel2", "ink");
     ring(glyph_);
-    auto get_glyph = [s] { return s->filters().glyph; };
+    auto get_glyph = [s] { return s->choices().glyph; };
     auto set_glyph = [s](const std::string& v) { s->set_glyph(v); };
-    bind_line_edit(glyph_, s, &Session::filterChanged, get_glyph, set_glyph);
+    bind_line_edit(glyph_, s, &Filters::filterChanged, get_glyph, set_glyph);
     add_hint(glyph_, std::string(rules::GLYPH_HINT), get_glyph, set_glyph);
     lay->addWidget(glyph_);
     lay->addSpacing(6);
@@ -88,7 +97,7 @@ Sidebar::Sidebar(Session& session, const UiFonts& fonts, QWidget* parent)
             guarded("character pick", [&] {
                 std::string glyph;
                 text::append_utf8(glyph, static_cast<char32_t>(pick->property("cp").toUInt()));
-                session_.set_glyph(glyph);
+                filters_.set_glyph(glyph);
             });
         });
         picks_->layout()->addWidget(pick);
@@ -97,11 +106,11 @@ Sidebar::Sidebar(Session& session, const UiFonts& fonts, QWidget* parent)
     lay->addWidget(picks_);
 
     section("FILTERS", 16);
-    check(content, "Favorites only", &rules::FilterChoices::fav_only, &Session::set_fav_only);
+    check(content, "Favorites only", &rules::FilterChoices::fav_only, &Filters::set_fav_only);
     check(content, "Extra glyphs / other scripts", &rules::FilterChoices::extras_only,
-          &Session::set_extras_only);
+          &Filters::set_extras_only);
     check(content, "Has notes / projects", &rules::FilterChoices::notes_only,
-          &Session::set_notes_only);
+          &Filters::set_notes_only);
 
     section("CATEGORY", 16, 6);
     cat_box_ = box();
@@ -114,7 +123,7 @@ Sidebar::Sidebar(Session& session, const UiFonts& fonts, QWidget* parent)
     connect(script_, &QComboBox::activated, this, [this](int) {
         guarded("writing system", [this] {
             const QString label = script_->currentText();
-            session_.set_script(label == QLatin1String("All") ? "all" : ss(label));
+            filters_.set_script(label == QLatin1String("All") ? "all" : ss(label));
         });
     });
     lay->addWidget(script_);
@@ -150,18 +159,18 @@ Sidebar::Sidebar(Session& session, const UiFonts& fonts, QWidget* parent)
     lay->addStretch(1);
 
     rebuild_chips();
-    listen(&session_, &Session::filterChanged, this, "sidebar",
+    listen(&filters_, &Filters::filterChanged, this, "sidebar",
            [this](Filter field) { guarded("filters", [&] { on_filter(field); }); });
-    listen(&session_, &Session::catalogChanged, this, "sidebar", [this] { rebuild_chips(); });
-    listen(&session_, &Session::usageChanged, this, "sidebar", [this] { rebuild_chips(); });
-    listen(&session_, &Session::libraryFoldersChanged, this, "sidebar",
+    listen(&catalog_, &FamilyCatalog::catalogChanged, this, "sidebar", [this] { rebuild_chips(); });
+    listen(&annotations_, &Annotations::usageChanged, this, "sidebar", [this] { rebuild_chips(); });
+    listen(&settings_, &Settings::libraryFoldersChanged, this, "sidebar",
            [this] { rebuild_library_rows(); });
 }
 
 void Sidebar::rebuild_library_rows() {
     clear_children(library_box_);
-    const theme::Theme& t = session_.theme();
-    for (const std::string& folder : session_.library_folders()) {
+    const theme::Theme& t = settings_.theme();
+    for (const std::string& folder : settings_.library_folders()) {
         auto* row = new QFrame(library_box_);
         tag(row, "panel");
         auto* row_lay = hbox(row, 0, 1, 0, 1);
@@ -176,7 +185,7 @@ void Sidebar::rebuild_library_rows() {
         auto* drop = chip_button(row, QStringLiteral("×"), fonts_.small, t, t.panel2, t.ink, 0);
         drop->setToolTip(QStringLiteral("Stop listing this folder's fonts"));
         drop->setProperty("folder", full);
-        Session* s = &session_;
+        Settings* s = &settings_;
         connect(drop, &QPushButton::clicked, this, [s, folder] {
             guarded("library folder", [s, folder] { s->remove_library_folder(folder); });
         });
@@ -202,29 +211,29 @@ void Sidebar::on_filter(Filter field) {
 }
 
 QCheckBox* Sidebar::check(QWidget* parent, const char* label, bool rules::FilterChoices::*field,
-                          void (Session::*set)(bool)) {
+                          void (Filters::*set)(bool)) {
     auto* cb = new QCheckBox(QString::fromUtf8(label), parent);
     cb->setFont(fonts_.ui);
     cb->setFocusPolicy(Qt::NoFocus);
     tag(cb, "panel", "ink");
     tag_active(cb, "panel", "ink");
-    cb->setChecked(session_.filters().*field);
-    Session* s = &session_;
+    cb->setChecked(filters_.choices().*field);
+    Filters* s = &filters_;
     connect(cb, &QCheckBox::toggled, this,
             [s, set](bool on) { guarded("filter", [s, set, on] { (s->*set)(on); }); });
-    listen(&session_, &Session::filterChanged, cb, "sidebar", [this, cb, field] {
-        if (cb->isChecked() != session_.filters().*field) cb->setChecked(session_.filters().*field);
+    listen(&filters_, &Filters::filterChanged, cb, "sidebar", [this, cb, field] {
+        if (cb->isChecked() != filters_.choices().*field) cb->setChecked(filters_.choices().*field);
     });
     parent->layout()->addWidget(cb);
     return cb;
 }
 
 void Sidebar::chip_row(QWidget* parent, const std::vector<rules::KeyLabel>& items,
-                       const std::string& current, void (Session::*set)(const std::string&),
+                       const std::string& current, void (Filters::*set)(const std::string&),
                        bool category_accents) {
     clear_children(parent);
     auto* rows_lay = static_cast<QVBoxLayout*>(parent->layout());
-    const theme::Theme& t = session_.theme();
+    const theme::Theme& t = settings_.theme();
 
     std::vector<std::string> labels;
     labels.reserve(items.size());
@@ -257,7 +266,7 @@ void Sidebar::chip_row(QWidget* parent, const std::vector<rules::KeyLabel>& item
             if (shown != full) chip->setToolTip(full);
             chip->setProperty("chip", QString::fromStdString(key));
             chip->setProperty("selected", on);
-            Session* s = &session_;
+            Filters* s = &filters_;
             connect(chip, &QPushButton::clicked, this,
                     [s, set, key] { guarded("chip", [s, set, key] { (s->*set)(key); }); });
             row_lay->addWidget(chip, 0, Qt::AlignVCenter);
@@ -269,20 +278,20 @@ void Sidebar::chip_row(QWidget* parent, const std::vector<rules::KeyLabel>& item
 }
 
 void Sidebar::rebuild_chips() {
-    const rules::FilterChoices& f = session_.filters();
+    const rules::FilterChoices& f = filters_.choices();
     chip_row(cat_box_, {rules::CAT_FILTERS.begin(), rules::CAT_FILTERS.end()}, f.category,
-             &Session::set_category, true);
+             &Filters::set_category, true);
     chip_row(license_box_, {rules::LICENSE_FILTERS.begin(), rules::LICENSE_FILTERS.end()},
-             f.license_filter, &Session::set_license_filter, false);
+             f.license_filter, &Filters::set_license_filter, false);
 
     chip_row(source_box_, {rules::SOURCE_FILTERS.begin(), rules::SOURCE_FILTERS.end()}, f.source,
-             &Session::set_source, false);
+             &Filters::set_source, false);
 
-    const std::vector<std::string> projects = session_.projects();
+    const std::vector<std::string> projects = annotations_.projects();
     if (!projects.empty()) {
         std::vector<rules::KeyLabel> items{{"all", "All"}};
         for (const auto& p : projects) items.emplace_back(p, p);
-        chip_row(project_box_, items, f.project_filter, &Session::set_project_filter, false);
+        chip_row(project_box_, items, f.project_filter, &Filters::set_project_filter, false);
     } else {
         clear_children(project_box_);
         auto* label = new QLabel(QString::fromUtf8(NO_PROJECTS), project_box_);
@@ -298,8 +307,8 @@ void Sidebar::rebuild_chips() {
 }
 
 void Sidebar::sync_script_picker() {
-    const std::vector<std::string> scripts = rules::collect_scripts(session_.families());
-    const rules::ScriptPick pick = rules::pick_script(session_.filters().script, scripts);
+    const std::vector<std::string> scripts = rules::collect_scripts(catalog_.families());
+    const rules::ScriptPick pick = rules::pick_script(filters_.choices().script, scripts);
     const QSignalBlocker quiet(script_);
     script_->clear();
     script_->addItem(QStringLiteral("All"));
@@ -309,7 +318,7 @@ void Sidebar::sync_script_picker() {
 
 void Sidebar::show_glyph_hint(std::size_t shown) {
     // Resolved once, by the filtering that decided what the list shows.
-    const rules::GlyphSearch& search = session_.glyph_search();
+    const rules::GlyphSearch& search = filters_.glyph_search();
     glyph_hint_->setText(qs(rules::glyph_search_hint(search, shown)));
     const auto picks = pick_buttons();
     for (std::size_t i = 0; i < picks.size(); ++i) {

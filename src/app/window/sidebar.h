@@ -20,14 +20,19 @@ class QPushButton;
 
 namespace quirelle::app {
 
-class Session;
+class Filters;
+class Settings;
+class FamilyCatalog;
+class Annotations;
+class Filters;
 enum class Filter;
 
 class Sidebar : public QWidget {
     Q_OBJECT
 
 public:
-    Sidebar(Session& session, const UiFonts& fonts, QWidget* parent);
+    Sidebar(Settings& settings, FamilyCatalog& catalog, Annotations& annotations, Filters& filters,
+            const UiFonts& fonts, QWidget* parent);
 
     // Rebuilds the chips in the current theme and choices.
     void rebuild_chips();
@@ -56,17 +61,20 @@ signals:
 
 private:
     QCheckBox* check(QWidget* parent, const char* label, bool rules::FilterChoices::*field,
-                     void (Session::*set)(bool));
+                     void (Filters::*set)(bool));
     // Replaces parent's content with one chip per (key, label); the chip of `current` is
     // selected, in its category colour when category_accents, else in blue.
     void chip_row(QWidget* parent, const std::vector<rules::KeyLabel>& items,
-                  const std::string& current, void (Session::*set)(const std::string&),
+                  const std::string& current, void (Filters::*set)(const std::string&),
                   bool category_accents);
     void sync_script_picker();
     void on_filter(Filter field);
     void rebuild_library_rows();
 
-    Session& session_;
+    Settings& settings_;
+    FamilyCatalog& catalog_;
+    Annotations& annotations_;
+    Filters& filters_;
     const UiFonts& fonts_;
 
     QLineEdit* glyph_ = nullptr;

@@ -1,0 +1,108 @@
+#include "model/catalog_model.h"
+
+#include <algorithm>
+
+#include "catalog/scan.h"
+#include "rules/catalog_apply.h"
+#include "rules/list_layout.h"
+
+namespace quirelle::app {
+
+FamilyCatalog::FamilyCatalog(QObject* parent) : QObject(parent) {}
+
+void FamilyCatalog::apply(catalog::CatalogDocument doc, const std::vector<std::string>& toolkit,
+                          const std::vector<std::string>& carried) {
+    catalog_ = std::move(doc);
+    carried_ = carried;
+    rebuild_families();
+    toolkit_names_ = rules::toolkit_name_map(toolkit);
+    loading_ = false;
+    emit catalogChanged();
+}
+
+void FamilyCatalog::apply_library(catalog::CatalogDocument doc) {
+    library_ = std::move(doc);
+    // Annotations are keyed by family name: a library family reads the same copies.
+    rebuild_families();
+    emit catalogChanged();
+}
+
+void FamilyCatalog::rebuild_families() {
+    families_ = rules::merge_toolkit_families(catalog_.families, carried_);
+    library_only_.clear();
+    if (!library_.families.empty()) {
+        // A family both installed and in the library shows once, as installed.
+        std::set<std::string> present;
+        for (const auto& f : families_) present.insert(rules::lower(f.name));
+        for (const auto& f : library_.families)
+            if (present.insert(rules::lower(f.name)).second) {
+                library_only_.insert(f.name);
+                families_.push_back(f);
+            }
+        // Each name lowered once, not twice per comparison: a library has tens of thousands.
+        std::vector<std::pair<std::string, std::size_t>> keys;
+        keys.reserve(families_.size());
+        for (std::size_t i = 0; i < families_.size(); ++i)
+            keys.emplace_back(rules::lower(families_[i].name), i);
+        std::stable_sort(keys.begin(), keys.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<catalog::FamilyRecord> sorted;
+        sorted.reserve(families_.size());
+        for (const auto& [key, i] : keys) sorted.push_back(std::move(families_[i]));
+        families_ = std::move(sorted);
+    }
+    line_ratio_.clear();
+    for (auto& [name, ratio] : rules::line_ratios(
+             families_, [](const std::string& n) { return catalog::strip_style_suffix(n); }))
+        line_ratio_.emplace(std::move(name), ratio);
+    index_ = {};
+    ++generation_;
+}
+
+const catalog::FamilyRecord* FamilyCatalog::family(const std::string& name) const {
+    if (index_.built_for(families_)) {
+        // Asked several times per selection: no walk through every family.
+        auto [lo, hi] = index_.by_name.equal_range(name);
+        const catalog::FamilyRecord* first = nullptr;
+        for (auto it = lo; it != hi; ++it)
+            if (!first || it->second < first - families_.data()) first = &families_[it->second];
+        return first;
+    }
+    for (const auto& f : families_)
+        if (f.name == name) return &f;
+    return nullptr;
+}
+
+const rules::FamilyIndex& FamilyCatalog::index() {
+    // Built once per catalog: a keystroke only filters.
+    if (!index_.built_for(families_)) {
+        index_ = rules::index_families(families_, [this](const catalog::FamilyRecord& f) {
+            const auto it = line_ratio_.find(f.name);
+            return it == line_ratio_.end() ? rules::DEFAULT_LINE_RATIO : it->second;
+        });
+    }
+    return index_;
+}
+
+void FamilyCatalog::set_loading(bool on) {
+    if (loading_ == on) return;
+    loading_ = on;
+    emit loadingChanged();
+}
+
+QString FamilyCatalog::toolkit_name(const std::string& family) const {
+    if (family.empty()) return QStringLiteral("Segoe UI");
+    const std::string key = rules::lower(family);
+    if (const auto it = toolkit_names_.find(key); it != toolkit_names_.end())
+        return QString::fromStdString(it->second);
+    for (const auto& [name, form] : toolkit_names_) {
+        if ((name.size() > key.size() && name.compare(0, key.size(), key) == 0 &&
+             name[key.size()] == ' ') ||
+            (key.size() > name.size() && key.compare(0, name.size(), name) == 0 &&
+             key[name.size()] == ' '))
+            return QString::fromStdString(form);
+    }
+    return QString::fromStdString(family);
+}
+
+}  // namespace quirelle::app

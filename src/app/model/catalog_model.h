@@ -1,0 +1,80 @@
+#pragma once
+// The applied catalog as the window lists it: the installed fonts' catalog, the families only
+// the toolkit knows, the library's families not installed, merged into one list with its
+// index, and the toolkit's own names for them.
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "catalog/records.h"
+#include "rules/filtering.h"
+
+namespace quirelle::app {
+
+class FamilyCatalog : public QObject {
+    Q_OBJECT
+
+public:
+    explicit FamilyCatalog(QObject* parent = nullptr);
+
+    // Replaces the catalog and ends the loading state. `toolkit` are the families the
+    // toolkit lists, `carried` those of them the catalog lacks.
+    void apply(catalog::CatalogDocument doc, const std::vector<std::string>& toolkit,
+               const std::vector<std::string>& carried);
+    const catalog::CatalogDocument& catalog() const { return catalog_; }
+    // Catalog families plus those only the toolkit knows, ascending by lower-cased name.
+    const std::vector<catalog::FamilyRecord>& families() const { return families_; }
+    const catalog::FamilyRecord* family(const std::string& name) const;
+    // Line ratio of each row, by position in families().
+    const rules::FamilyIndex& index();
+    // The toolkit's own family list as it was when the catalog was applied (asking the
+    // toolkit again walks every family, so parts read this copy).
+    const QStringList& qt_families() const { return qt_families_; }
+    void set_qt_families(QStringList families) { qt_families_ = std::move(families); }
+    // Lower-cased toolkit family name -> the toolkit's own spelling.
+    const std::map<std::string, std::string>& toolkit_names() const { return toolkit_names_; }
+    // The toolkit's spelling of a family name: exact (lower-cased) match, else a name that
+    // extends it or that it extends by whole words, else the name itself.
+    QString toolkit_name(const std::string& family) const;
+
+    // The library's catalog: its families join families() unless installed ones have the
+    // name. Counts as a new catalog (generation).
+    void apply_library(catalog::CatalogDocument doc);
+    const catalog::CatalogDocument& library() const { return library_; }
+    // A family listed from the library only: not installed.
+    bool is_library_only(const std::string& name) const { return library_only_.contains(name); }
+    const std::set<std::string>& library_only() const { return library_only_; }
+
+    // Counts applied catalogs: what was computed from families() holds while it is unchanged.
+    int generation() const { return generation_; }
+    bool loading() const { return loading_; }
+    void set_loading(bool on);
+
+signals:
+    void catalogChanged();
+    void loadingChanged();
+
+private:
+    // families_ from the catalog, the toolkit-only families and the library's.
+    void rebuild_families();
+
+    catalog::CatalogDocument catalog_;
+    std::vector<catalog::FamilyRecord> families_;
+    std::vector<std::string> carried_;
+    catalog::CatalogDocument library_;
+    std::set<std::string> library_only_;
+    std::map<std::string, double> line_ratio_;
+    std::map<std::string, std::string> toolkit_names_;
+    QStringList qt_families_;
+    rules::FamilyIndex index_;
+    int generation_ = 0;
+    bool loading_ = true;
+};
+
+}  // namespace quirelle::app

@@ -1,0 +1,86 @@
+#pragma once
+// The selected family and its annotation being edited (the draft), saved through
+// Annotations by the save button, Ctrl+S, the autosave, a new selection or closing.
+
+#include <QObject>
+#include <QString>
+
+class QTimer;
+
+#include <optional>
+#include <string>
+
+#include "catalog/records.h"
+
+namespace quirelle::app {
+
+class Annotations;
+class FamilyCatalog;
+
+// The selected family's annotation as its boxes show it, saved or not.
+struct Draft {
+    std::string tags;
+    std::string body;
+    std::string license_source;
+    std::string license_note;
+    bool operator==(const Draft&) const = default;
+};
+
+inline constexpr int AUTOSAVE_MS = 900;
+
+class Selection : public QObject {
+    Q_OBJECT
+
+public:
+    Selection(const FamilyCatalog& catalog, Annotations& annotations, QObject* parent = nullptr);
+
+    const std::optional<std::string>& selected() const { return selected_; }
+    const catalog::FamilyRecord* selected_family() const;
+    // Saves the draft of the family selected until now, then loads the new one's.
+    void select(const std::optional<std::string>& name);
+
+    const Draft& draft() const { return draft_; }
+    bool dirty() const { return dirty_; }
+    // The boxes' text, without counting as an edit (the notes box follows quietly).
+    void set_draft(const Draft& draft);
+    // An edit: marks the draft changed and (re)starts the autosave, also for a key release
+    // that left the text as it was.
+    void touch_draft();
+    // set_draft, then touch_draft.
+    void edit_draft(const Draft& draft);
+    // A short report of an annotation edit, shown under the save button.
+    void report_annotation(const QString& text) { emit annotationMessage(text); }
+    // Writes the draft as the selected family's note and licence details.
+    void save_draft();
+    bool autosave_pending() const;
+    // Stops the autosave and saves what is being edited; a failure throws.
+    void close();
+
+    // The user's ruling for the selected family, toggled; saved with the draft's licence boxes.
+    void set_license_status(const std::string& key);
+    // The selected family's projects: the project added or removed, reported under the save
+    // button. Adding returns false when the family had it already (reported all the same).
+    bool add_project(const std::string& project);
+    void remove_project(const std::string& project);
+
+signals:
+    void selectionChanged();
+    // The draft was replaced from outside the editors (a new selection, a saved project...).
+    void draftLoaded();
+    void dirtyChanged();
+    void draftSaved(const QString& family);
+    void annotationMessage(const QString& text);
+
+private:
+    void load_draft();
+    void set_dirty(bool on);
+
+    const FamilyCatalog& catalog_;
+    Annotations& annotations_;
+    std::optional<std::string> selected_;
+    Draft draft_;
+    bool dirty_ = false;
+    QTimer* autosave_ = nullptr;  // a pending save AUTOSAVE_MS after the last edit
+};
+
+}  // namespace quirelle::app
