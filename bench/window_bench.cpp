@@ -138,18 +138,18 @@ int main(int argc, char** argv) {
     // QUIRELLE_BENCH_LIST_FEATURES=1: the list draws with features set (kern and liga off,
     // ss01 and onum on), as "use in list" does.
     if (!qEnvironmentVariableIsEmpty("QUIRELLE_BENCH_LIST_FEATURES"))
-        window.session().set_list_features({{"kern", 0}, {"liga", 0}, {"ss01", 1}, {"onum", 1}});
+        window.session().filters().set_list_features({{"kern", 0}, {"liga", 0}, {"ss01", 1}, {"onum", 1}});
     auto on_catalog = [&] {
         if (applied >= 0) return;
         // With a library, the catalog counts once the library's families have joined it.
-        if (library && window.session().library().families.empty()) return;
+        if (library && window.session().family_catalog().library().families.empty()) return;
         applied = clock.nsecsElapsed() / 1e6;
-        families = window.session().families().size();
+        families = window.session().family_catalog().families().size();
         paints_before = counter.paints;
         QTimer::singleShot(0, &window, measure);
     };
     QObject::connect(&window, &quirelle::app::MainWindow::catalogApplied, &window, on_catalog);
-    QObject::connect(&window.session(), &quirelle::app::Session::catalogChanged, &window,
+    QObject::connect(&window.session().family_catalog(), &quirelle::app::FamilyCatalog::catalogChanged, &window,
                      on_catalog);
     window.show();
     return QApplication::exec();

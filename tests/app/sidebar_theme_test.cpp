@@ -14,6 +14,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "app_fixture.h"
 #include "controllers/catalog_controller.h"
@@ -321,6 +322,33 @@ private slots:
         QVERIFY(shown(*w).isEmpty());
         favorites->click();
         QCOMPARE(shown(*w).size(), w->session().family_catalog().families().size());
+    }
+
+    // Every drop-down draws its arrow, in the theme's ink, in both themes.
+    void drop_down_arrows_take_the_ink() {
+        auto w = make_window();
+        QVERIFY(wait_for_catalog(*w));
+        for (const theme::Theme* th : {&theme::LIGHT, &theme::DARK}) {
+            w->session().settings().set_theme(std::string(th->name));
+            settle();
+            for (QComboBox* box : {w->sidebar().script_picker(), w->header().active_project_box()}) {
+                const QImage img = box->grab().toImage();
+                const QColor ink = hex(th->ink);
+                int inked = 0;
+                // The arrow sits in the box's right end, clear of the text.
+                for (int y = 0; y < img.height(); ++y)
+                    for (int x = img.width() - 20; x < img.width(); ++x) {
+                        const QColor c = img.pixelColor(x, y);
+                        if (std::abs(c.red() - ink.red()) + std::abs(c.green() - ink.green()) +
+                                std::abs(c.blue() - ink.blue()) < 40)
+                            ++inked;
+                    }
+                QVERIFY2(inked >= 12,
+                         qPrintable(QStringLiteral("%1: %2 ink pixels")
+                                        .arg(QString::fromStdString(std::string(th->name)))
+                                        .arg(inked)));
+            }
+        }
     }
 
     void theme_switch_repaints_in_place() {

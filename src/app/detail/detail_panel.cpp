@@ -130,7 +130,7 @@ DetailPanel::DetailPanel(Settings& settings, FamilyCatalog& catalog, Annotations
 
     section_label(content, lay, QStringLiteral("WEIGHT"), fonts_.section);
     lay->addSpacing(4);
-    weight_ = new QComboBox(content);
+    weight_ = new DropDown(content);
     weight_->setEditable(false);
     weight_->setFont(fonts_.ui);
     weight_->addItem(QStringLiteral("Regular"));

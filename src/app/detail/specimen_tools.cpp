@@ -109,7 +109,7 @@ SpecimenTools::SpecimenTools(Filters& filters, const UiFonts& fonts, render::Fac
     auto* a_lay = vbox(axes_box_, 0, 8, 0, 0);
     section_label(axes_box_, a_lay, QStringLiteral("VARIATION AXES"), fonts_.section);
     a_lay->addSpacing(4);
-    instances_ = new QComboBox(axes_box_);
+    instances_ = new DropDown(axes_box_);
     instances_->setFont(fonts_.ui);
     instances_->setPlaceholderText(QStringLiteral("Custom"));
     connect(instances_, &QComboBox::activated, this, [this](int index) {

@@ -55,7 +55,7 @@ TrackingEditor::TrackingEditor(Settings& settings, FamilyCatalog& catalog, Annot
     auto* add_row = new QFrame(this);
     tag(add_row, "panel");
     auto* add_lay = hbox(add_row, 0, 0, 0, 0);
-    project_ = new QComboBox(add_row);
+    project_ = new DropDown(add_row);
     project_->setEditable(true);
     project_->setInsertPolicy(QComboBox::NoInsert);
     project_->setFont(fonts_.small);
@@ -99,7 +99,7 @@ TrackingEditor::TrackingEditor(Settings& settings, FamilyCatalog& catalog, Annot
     auto* row = new QFrame(this);
     tag(row, "panel");
     auto* row_lay = hbox(row, 0, 0, 0, 0);
-    source_ = new QComboBox(row);
+    source_ = new DropDown(row);
     source_->setEditable(true);
     source_->setInsertPolicy(QComboBox::NoInsert);
     source_->setFont(fonts_.small);

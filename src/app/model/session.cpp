@@ -26,7 +26,6 @@ Session::Session(std::unique_ptr<store::Store> store, QObject* parent)
     };
     connect(catalog_, &FamilyCatalog::catalogChanged, this, normalise);
     connect(annotations_, &Annotations::usageChanged, this, normalise);
-    connect(catalog_, &FamilyCatalog::catalogChanged, this, &Session::catalogChanged);
     connect(pins_, &PinBoard::refused, this, &Session::set_status);
 }
 

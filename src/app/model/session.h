@@ -58,17 +58,8 @@ public:
 
     void set_status(const QString& text);
 
-    // The benchmarks drive the window through these; parts use the parts.
-    const std::vector<catalog::FamilyRecord>& families() const { return catalog_->families(); }
-    const catalog::CatalogDocument& library() const { return catalog_->library(); }
-    void set_list_features(const std::vector<rules::FeatureSetting>& settings) {
-        filters_->set_list_features(settings);
-    }
-
 signals:
     void statusChanged(const QString& text);
-    // FamilyCatalog::catalogChanged, passed on.
-    void catalogChanged();
 
 private:
     std::unique_ptr<store::Store> store_;

@@ -8,6 +8,8 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -16,6 +18,7 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTextEdit>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -24,6 +27,26 @@
 #include "rules/scroll.h"
 
 namespace quirelle::app {
+
+void DropDown::paintEvent(QPaintEvent* event) {
+    QComboBox::paintEvent(event);
+    QStyleOptionComboBox opt;
+    initStyleOption(&opt);
+    const QRect box = style()->subControlRect(QStyle::CC_ComboBox, &opt,
+                                              QStyle::SC_ComboBoxArrow, this);
+    if (box.isEmpty()) return;
+    const QPointF c = QRectF(box).center();
+    QPainterPath arrow;
+    arrow.moveTo(c.x() - 5, c.y() - 3);
+    arrow.lineTo(c.x() + 5, c.y() - 3);
+    arrow.lineTo(c.x(), c.y() + 3);
+    arrow.closeSubpath();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor ink = palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
+                                 QPalette::ButtonText);
+    p.fillPath(arrow, ink);
+}
 
 QString ui_family() {
     static const QString chosen = [] {

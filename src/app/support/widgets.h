@@ -36,6 +36,16 @@ class QWidget;
 
 namespace quirelle::app {
 
+// Every drop-down of the window. The style sheet draws its box; the arrow is drawn here, in
+// the box's text colour, so it follows the theme without an image per colour.
+class DropDown : public QComboBox {
+public:
+    explicit DropDown(QWidget* parent = nullptr) : QComboBox(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
 inline QString qs(const std::string& s) {
     return QString::fromStdString(s);
 }

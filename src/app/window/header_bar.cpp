@@ -108,7 +108,7 @@ void HeaderBar::build_header(QWidget* top) {
     header->addWidget(project_label, 0, Qt::AlignVCenter);
     header->addSpacing(4);
 
-    active_ = new QComboBox(top);
+    active_ = new DropDown(top);
     active_->setEditable(true);
     active_->setInsertPolicy(QComboBox::NoInsert);
     active_->setFont(fonts_.small);

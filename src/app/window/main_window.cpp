@@ -14,14 +14,9 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QPolygonF>
-#include <QFileInfo>
-#include <QImage>
 #include <QShortcut>
 #include <QSplitter>
 #include <QStackedWidget>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -50,25 +45,6 @@
 namespace quirelle::app {
 
 namespace {
-
-// The drop-down arrow in a colour: the window's style sheet takes the arrow only as an image
-// file (a style's own arrow is not drawn under a sheet that styles the drop-down), so each
-// colour is drawn once into a folder that lives as long as the program.
-QString arrow_image(const QColor& ink) {
-    static QTemporaryDir dir;
-    if (!dir.isValid()) return {};
-    const QString path = dir.filePath(QStringLiteral("arrow-%1.png").arg(ink.name().mid(1)));
-    if (QFileInfo::exists(path)) return path;
-    QImage img(10, 6, QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(ink);
-    p.drawPolygon(QPolygonF({QPointF(0, 0), QPointF(10, 0), QPointF(5, 6)}));
-    p.end();
-    return img.save(path) ? path : QString();
-}
 
 // The splitter's handle: the grip's line between a gap on either side, as the cards are
 // spaced elsewhere.
@@ -393,9 +369,6 @@ void MainWindow::apply_window_style() {
     const theme::Theme& th = session_->settings().theme();
     QString sheet = QString::fromStdString(rules::window_style_sheet(
         [&th](std::string_view token) { return std::string(th.color(token)); }));
-    if (const QString arrow = arrow_image(theme_color(th, "ink")); !arrow.isEmpty())
-        sheet += QStringLiteral("QComboBox::down-arrow { image: url(%1); width: 10px; height: 6px; }\n")
-                     .arg(arrow);
     setStyleSheet(sheet);
 }
 

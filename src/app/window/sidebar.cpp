@@ -116,7 +116,7 @@ Sidebar::Sidebar(Settings& settings, FamilyCatalog& catalog, Annotations& annota
     cat_box_ = box();
 
     section("WRITING SYSTEM", 16, 6);
-    script_ = new QComboBox(content);
+    script_ = new DropDown(content);
     script_->setEditable(false);
     script_->setFont(fonts_.small);
     script_->addItem(QStringLiteral("All"));
