@@ -68,7 +68,6 @@ std::string directory_damage(std::string_view bytes, unsigned index) {
     return {};
 }
 
-using Library = FreeTypeLibrary;
 
 struct FaceHandle {
     FT_Face face = nullptr;
@@ -112,14 +111,13 @@ std::string render_damage(FT_Library lib, std::string_view bytes, unsigned index
 }  // namespace
 
 std::string font_damage(std::string_view bytes, const std::vector<unsigned>& faces) {
-    // One library per thread: collecting reads many files in a row on one worker.
-    thread_local Library library;
-    if (!library.lib) return "cannot check the font: FreeType did not start";
+    const FreeTypeLease library;
+    if (!library.lib()) return "cannot check the font: FreeType did not start";
     if (bytes.size() > std::uint64_t(std::numeric_limits<FT_Long>::max()))
         return DECLINED_TOO_LARGE;
     for (const unsigned index : faces) {
         if (std::string damage = directory_damage(bytes, index); !damage.empty()) return damage;
-        if (std::string damage = render_damage(library.lib, bytes, index); !damage.empty())
+        if (std::string damage = render_damage(library.lib(), bytes, index); !damage.empty())
             return damage;
     }
     return {};

@@ -92,8 +92,9 @@ namespace {
 // Folds the run of non-ASCII characters at s[i], appends it and returns where the run ends
 // (i + 1 for a byte that is not UTF-8, which is kept as it is).
 std::size_t append_folded_run(std::string_view s, std::size_t i, std::string& out) {
-    thread_local std::u16string run, folded;
-    run.clear();
+    // Plain locals: a thread_local string is freed at thread exit, which MinGW's emulated TLS
+    // does after the storage is gone.
+    std::u16string run, folded;
     std::size_t j = i;
     while (j < s.size() && static_cast<unsigned char>(s[j]) >= 0x80) {
         const Decoded d = decode(s, j);

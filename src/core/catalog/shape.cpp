@@ -76,8 +76,6 @@ struct Flattener {
     }
 };
 
-using Library = FreeTypeLibrary;
-
 // Letters whose outlines are measured; advances are read for more (equal_advances).
 constexpr char OUTLINE_LETTERS[] = "IliLTacdehmnortu";
 constexpr char ADVANCE_LETTERS[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -203,10 +201,10 @@ ShapeTraits measure(const std::vector<std::pair<char, Glyph>>& letters,
 }
 
 ShapeTraits measure_face(const std::string& path, unsigned index) {
-    static thread_local Library library;
-    if (!library.lib) return {};
+    const FreeTypeLease library;
+    if (!library.lib()) return {};
     FT_Face face = nullptr;
-    if (FT_New_Face(library.lib, path.c_str(), FT_Long(index), &face) != 0) return {};
+    if (FT_New_Face(library.lib(), path.c_str(), FT_Long(index), &face) != 0) return {};
     struct Closer {
         FT_Face f;
         ~Closer() { FT_Done_Face(f); }
