@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cwchar>
 #include <set>
+#include <thread>
+#include <vector>
 
 #include "catalog/face.h"
+#include "catalog/shape.h"
 #include "classify.h"
 #include "gdi_win.h"
 #include "registry_internal.h"
@@ -175,3 +179,20 @@ TEST(GdiFamilyBits, TablesGiveWhatGdiReports) {
 
 }  // namespace
 }  // namespace quirelle::gdi
+
+// Threads that read outlines end cleanly: their FreeType library must outlive nothing of the
+// thread's own (a thread_local one was closed after MinGW had freed the thread's storage, and
+// the reading threads crashed as they ended).
+TEST(OutlineMeasures, ReadingThreadsEndCleanly) {
+    const std::string font = std::string(QUIRELLE_FIXTURE_FONTS) + "/marlowe-text-regular.ttf";
+    for (int round = 0; round < 24; ++round) {
+        std::vector<std::thread> threads;
+        std::atomic<int> measured{0};
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back([&] {
+                if (quirelle::catalog::shape::measure_face(font, 0).serif_ratio) ++measured;
+            });
+        for (auto& th : threads) th.join();
+        ASSERT_EQ(measured.load(), 4);
+    }
+}
