@@ -184,9 +184,8 @@ TEST(GdiFamilyBits, TablesGiveWhatGdiReports) {
 // thread's own (a thread_local one was closed after MinGW had freed the thread's storage, and
 // the reading threads crashed as they ended).
 TEST(OutlineMeasures, ReadingThreadsEndCleanly) {
-    // Through Wine's Z: drive, as the scan names the files it reads.
-    std::string font = "Z:" + std::string(QUIRELLE_FIXTURE_FONTS) + "/marlowe-text-regular.ttf";
-    std::replace(font.begin(), font.end(), '/', '\\');
+    // A font with the letters measured, through Wine's Z: drive as the scan names files.
+    const std::string font = "Z:\\usr\\share\\fonts\\truetype\\dejavu\\DejaVuSerif.ttf";
     for (int round = 0; round < 24; ++round) {
         std::vector<std::thread> threads;
         std::atomic<int> measured{0};
