@@ -80,18 +80,17 @@ void run(benchmark::State& state, rules::FilterChoices c, const char* other_glyp
             return it == s.ratios.end() ? rules::DEFAULT_LINE_RATIO : it->second;
         };
     // Built once per applied catalog, as the window does.
-    const rules::FamilyIndex index = rules::index_families(s.families, ratio);
+    const rules::FamilyRefs families(s.families);
+    const rules::FamilyIndex index = rules::index_families(families, ratio);
     const std::function<double(const catalog::FamilyRecord&)> indexed =
-        [&](const catalog::FamilyRecord& f) {
-            return index.ratio[static_cast<std::size_t>(&f - s.families.data())];
-        };
+        [&](const catalog::FamilyRecord& f) { return index.ratio[index.position_of(&f)]; };
     std::size_t shown = 0;
     const std::string glyph = c.glyph;
     bool flip = false;
     for (auto _ : state) {
         // A new glyph query every time: the cost of a keystroke in the glyph box.
         if (other_glyph) c.glyph = (flip = !flip) ? other_glyph : glyph;
-        auto r = rules::filtered(s.families, index, c, a);
+        auto r = rules::filtered(families, index, c, a);
         auto l = rules::layout_list(r.shown, {c.category, c.sort, 28, 96.0 / 72.0}, indexed);
         shown = r.shown.size();
         benchmark::DoNotOptimize(l.rows.data());

@@ -310,9 +310,8 @@ private slots:
         w->session().filters().set_size(100);
         QCOMPARE(w->header().size_figure()->text(), QStringLiteral("64"));
         const auto& row = w->list().layout().rows[1];
-        const auto at =
-            static_cast<std::size_t>(row.family - w->session().family_catalog().families().data());
-        const double ratio = w->session().family_catalog().index().ratio.at(at);
+        const rules::FamilyIndex& index = w->session().family_catalog().index();
+        const double ratio = index.ratio.at(index.position_of(row.family));
         QCOMPARE(row.height, rules::row_height_for(ratio, 64, w->list().pixels_per_point()));
         w->session().filters().set_preview("something else");
         QTest::mouseClick(w->header().pangrams_button(), Qt::LeftButton);

@@ -113,6 +113,11 @@ private slots:
         QVERIFY(!names().contains(POLYGLOT) && names().contains(SANS));
         w->session().filters().set_source("all");
         QVERIFY(names().contains(POLYGLOT) && names().contains(SANS));
+        // The list's status counts the two library-only families as shown, not as installed.
+        const std::size_t listed = w->session().family_catalog().families().size();
+        QVERIFY2(w->status_line()->text().startsWith(
+                     QStringLiteral("%1 shown  ·  %2 installed  ·  ").arg(listed).arg(listed - 2)),
+                 qPrintable(w->status_line()->text()));
 
         // The glyph search, favourites and notes work by name as for installed families.
         w->session().filters().set_glyph("\u0416");  // Cyrillic Zhe

@@ -29,9 +29,21 @@ std::vector<std::string> names(const std::vector<FamilyRecord>& fs) {
     return out;
 }
 
+// The catalog with the toolkit's stubs, in display order, as the window lists it.
+std::vector<FamilyRecord> merged_with(std::vector<FamilyRecord>& catalog,
+                                      const std::vector<std::string>& toolkit) {
+    const std::vector<FamilyRecord> stubs = rules::toolkit_only_families(catalog, toolkit);
+    std::vector<rules::FamilyRefs::Ref> refs;
+    for (const auto& f : catalog) refs.push_back(&f);
+    for (const auto& f : stubs) refs.push_back(&f);
+    std::vector<FamilyRecord> out;
+    for (const auto& f : rules::sorted_by_name(refs)) out.push_back(f);
+    return out;
+}
+
 TEST(MergeTkFamilies, CatalogRecordTakesToolkitNameInPlace) {
     std::vector<FamilyRecord> catalog = {fam("arial"), fam("Zapf")};
-    const auto merged = rules::merge_toolkit_families(catalog, {"Arial"});
+    const auto merged = merged_with(catalog, {"Arial"});
     EXPECT_EQ(names(merged), (std::vector<std::string>{"Arial", "Zapf"}));
     EXPECT_EQ(catalog[0].name, "Arial");  // the document carries the toolkit's form too
     EXPECT_EQ(merged[0].category, "sans");
@@ -39,14 +51,14 @@ TEST(MergeTkFamilies, CatalogRecordTakesToolkitNameInPlace) {
 
 TEST(MergeTkFamilies, SkipsVerticalOemAndBlankNames) {
     std::vector<FamilyRecord> catalog;
-    const auto merged = rules::merge_toolkit_families(
+    const auto merged = merged_with(
         catalog, {"@MS Gothic", "Terminal OEM", "fixedoem", "   ", "", "  Courier  "});
     EXPECT_EQ(names(merged), (std::vector<std::string>{"Courier"}));
 }
 
 TEST(MergeTkFamilies, CaseTwinsGiveOneStubNamedAsTheFirst) {
     std::vector<FamilyRecord> catalog = {fam("Beta")};
-    const auto merged = rules::merge_toolkit_families(catalog, {"gamma Sans", "Gamma sans", "alpha"});
+    const auto merged = merged_with(catalog, {"gamma Sans", "Gamma sans", "alpha"});
     EXPECT_EQ(names(merged), (std::vector<std::string>{"alpha", "Beta", "gamma Sans"}));
     const FamilyRecord& stub = merged[2];
     EXPECT_EQ(stub.category, "other");
@@ -58,7 +70,7 @@ TEST(MergeTkFamilies, CaseTwinsGiveOneStubNamedAsTheFirst) {
 
 TEST(MergeTkFamilies, SortIsStableForNamesEqualWhenLowerCased) {
     std::vector<FamilyRecord> catalog = {fam("b"), fam("B"), fam("a")};
-    const auto merged = rules::merge_toolkit_families(catalog, {});
+    const auto merged = merged_with(catalog, {});
     EXPECT_EQ(names(merged), (std::vector<std::string>{"a", "b", "B"}));
 }
 

@@ -80,7 +80,7 @@ void FontOperations::install_paths(const std::vector<std::string>& chosen) {
             QStringLiteral("Still reading the installed fonts — add fonts once they are listed."));
         return;
     }
-    auto* dlg = InstallDialog::open(paths, session_.family_catalog().catalog(),
+    auto* dlg = InstallDialog::open(paths, session_.family_catalog().shared_catalog(),
                                     session_.family_catalog().generation(),
                                     session_.settings().theme(), fonts_, window_);
     connect(dlg, &InstallDialog::installed, this, [this](const InstallOutcome& outcome) {
@@ -91,7 +91,7 @@ void FontOperations::install_paths(const std::vector<std::string>& chosen) {
 void FontOperations::after_install(const InstallOutcome& outcome) {
     const QString report = qs(install::status_text(outcome.plan, outcome.result));
     if (!outcome.result.installed.empty()) {
-        if (!outcome.catalog || outcome.generation != session_.family_catalog().generation()) {
+        if (!outcome.update || outcome.generation != session_.family_catalog().generation()) {
             // Another catalog came in while installing (or the update failed): read the
             // folders again rather than add to a catalog the update was not made from.
             uninstall::broadcast_font_change();
@@ -100,7 +100,9 @@ void FontOperations::after_install(const InstallOutcome& outcome) {
             session_.set_status(report);
             return;
         }
-        take_updated_catalog(*outcome.catalog, outcome.result.installed);
+        catalog::CatalogDocument doc = session_.family_catalog().take_catalog();
+        catalog::apply_installed(doc, *outcome.update);
+        take_updated_catalog(std::move(doc), outcome.result.installed);
         if (!outcome.result.faces.empty())
             session_.selection().select(outcome.result.faces.front().family);
     }
@@ -128,7 +130,7 @@ void FontOperations::after_removal(const std::string& family, const std::set<std
         if (const catalog::FamilyRecord* f = session_.family_catalog().family(family))
             for (const auto& face : f->faces)
                 if (removed.contains(rules::removal_key(face.path))) gone.push_back(face.path);
-        catalog::CatalogDocument doc = session_.family_catalog().catalog();
+        catalog::CatalogDocument doc = session_.family_catalog().take_catalog();
         rules::prune_catalog(doc, family, removed);
         take_updated_catalog(std::move(doc), gone);
     }

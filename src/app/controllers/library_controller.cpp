@@ -31,7 +31,8 @@ struct LibraryController::Job {
     std::mutex m;
     // in
     std::vector<std::string> folders;
-    catalog::CatalogDocument previous;  // files unchanged since are not read again
+    // Files unchanged since are not read again. Shared with the window, which only replaces it.
+    std::shared_ptr<const catalog::CatalogDocument> previous;
     bool prefer_cache = false;
     catalog::FileSignature applied;  // the files of the library shown now
     bool has_applied = false;
@@ -44,7 +45,7 @@ struct LibraryController::Job {
     // A stop reaches the reading through `progress`, which answers false once one is asked.
     catalog::CatalogDocument run(const catalog::ScanProgress& progress, const std::stop_token&) {
         std::vector<std::string> in_folders;
-        catalog::CatalogDocument from;
+        std::shared_ptr<const catalog::CatalogDocument> from;
         bool cache_first = false;
         {
             std::lock_guard lock(m);
@@ -60,7 +61,8 @@ struct LibraryController::Job {
         if (cache_first) doc = catalog::load_library_cache(in_folders, &tree);
         const bool cached = doc.has_value();
         if (!doc) {
-            catalog::LibraryScan scan = catalog::scan_library(in_folders, from, progress);
+            catalog::LibraryScan scan = catalog::scan_library(
+                in_folders, from ? *from : catalog::CatalogDocument{}, progress);
             doc = std::move(scan.doc);
             read = std::move(scan.folders);
             tree = std::move(scan.dirs);
@@ -148,7 +150,7 @@ void LibraryController::rescan() {
     {
         std::lock_guard lock(job_->m);
         job_->folders = std::move(folders);
-        job_->previous = session_.family_catalog().library();
+        job_->previous = session_.family_catalog().shared_library();
     }
     scanner_->rescan();
 }

@@ -75,7 +75,8 @@ struct InstallDialog::Shared {
     std::atomic<bool> progress_queued{false};
 
     std::vector<std::string> paths;
-    catalog::CatalogDocument installed;
+    // Shared with the window, read only; let go once the install has read its files.
+    std::shared_ptr<const catalog::CatalogDocument> installed;
     int generation = 0;
 
     // Queues a call of the dialog's handler on the event-loop thread; nothing once the
@@ -91,7 +92,8 @@ struct InstallDialog::Shared {
 };
 
 InstallDialog* InstallDialog::open(std::vector<std::string> paths,
-                                   catalog::CatalogDocument installed, int generation,
+                                   std::shared_ptr<const catalog::CatalogDocument> installed,
+                                   int generation,
                                    const theme::Theme& t, const UiFonts& fonts, QWidget* window) {
     auto shared = std::make_shared<Shared>();
     shared->paths = std::move(paths);
@@ -122,7 +124,7 @@ InstallDialog* InstallDialog::open(std::vector<std::string> paths,
                 stop);
             if (!stop.stop_requested()) {
                 install::InstallPlan plan =
-                    install::plan_install(std::move(candidates), shared->installed);
+                    install::plan_install(std::move(candidates), *shared->installed);
                 {
                     std::lock_guard lock(shared->m);
                     shared->plan = std::move(plan);
@@ -419,14 +421,15 @@ void InstallDialog::apply() {
             outcome.result = install::apply_install(plan);
             outcome.generation = shared->generation;
             if (!outcome.result.installed.empty()) {
-                catalog::CatalogDocument doc = std::move(shared->installed);
-                catalog::add_installed(doc, outcome.result.installed, gdi::family_categories());
-                outcome.catalog = std::move(doc);
+                outcome.update = catalog::read_installed(
+                    *shared->installed, outcome.result.installed, gdi::family_categories());
             }
         } catch (const std::exception& e) {
             outcome.result.failed.emplace_back("", e.what());
         }
         outcome.plan = std::move(plan);
+        // The window changes its catalog in place when nobody else holds it.
+        shared->installed.reset();
         {
             std::lock_guard lock(shared->m);
             shared->outcome = std::move(outcome);

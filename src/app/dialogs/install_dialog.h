@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "catalog/records.h"
+#include "catalog/scan.h"
 #include "install.h"
 #include "support/widgets.h"
 
@@ -34,9 +35,9 @@ namespace quirelle::app {
 struct InstallOutcome {
     install::InstallPlan plan;  // as applied: replacements not chosen are left out
     install::InstallResult result;
-    // The catalog given at opening with the installed faces added; absent when nothing was
+    // The installed faces as they join the catalog given at opening; absent when nothing was
     // written. `generation` is the session's catalog generation it was made from.
-    std::optional<catalog::CatalogDocument> catalog;
+    std::optional<catalog::InstalledUpdate> update;
     int generation = 0;
 };
 
@@ -48,7 +49,8 @@ public:
 
     // Opens, non-blocking, over `window` and starts reading `paths`; deletes itself when
     // closed. `installed` is the catalog the plan is made against.
-    static InstallDialog* open(std::vector<std::string> paths, catalog::CatalogDocument installed,
+    static InstallDialog* open(std::vector<std::string> paths,
+                               std::shared_ptr<const catalog::CatalogDocument> installed,
                                int generation, const theme::Theme& t, const UiFonts& fonts,
                                QWidget* window);
     ~InstallDialog() override;

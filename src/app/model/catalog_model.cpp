@@ -8,12 +8,15 @@
 
 namespace quirelle::app {
 
-FamilyCatalog::FamilyCatalog(QObject* parent) : QObject(parent) {}
+FamilyCatalog::FamilyCatalog(QObject* parent)
+    : QObject(parent),
+      catalog_(std::make_shared<catalog::CatalogDocument>()),
+      library_(std::make_shared<const catalog::CatalogDocument>()) {}
 
 void FamilyCatalog::apply(catalog::CatalogDocument doc, const std::vector<std::string>& toolkit,
                           const std::vector<std::string>& carried) {
-    catalog_ = std::move(doc);
-    carried_ = carried;
+    catalog_ = std::make_shared<catalog::CatalogDocument>(std::move(doc));
+    toolkit_only_ = rules::toolkit_only_families(catalog_->families, carried);
     rebuild_families();
     toolkit_names_ = rules::toolkit_name_map(toolkit);
     loading_ = false;
@@ -21,36 +24,38 @@ void FamilyCatalog::apply(catalog::CatalogDocument doc, const std::vector<std::s
 }
 
 void FamilyCatalog::apply_library(catalog::CatalogDocument doc) {
-    library_ = std::move(doc);
+    library_ = std::make_shared<const catalog::CatalogDocument>(std::move(doc));
     // Annotations are keyed by family name: a library family reads the same copies.
     rebuild_families();
     emit catalogChanged();
 }
 
+catalog::CatalogDocument FamilyCatalog::take_catalog() {
+    catalog::CatalogDocument doc =
+        catalog_.use_count() == 1 ? std::move(*catalog_) : catalog::CatalogDocument(*catalog_);
+    catalog_ = std::make_shared<catalog::CatalogDocument>();
+    // The list must not point at records the caller is about to change.
+    rebuild_families();
+    return doc;
+}
+
 void FamilyCatalog::rebuild_families() {
-    families_ = rules::merge_toolkit_families(catalog_.families, carried_);
+    std::vector<rules::FamilyRefs::Ref> refs;
+    refs.reserve(catalog_->families.size() + toolkit_only_.size() + library_->families.size());
+    for (const auto& f : catalog_->families) refs.push_back(&f);
+    for (const auto& f : toolkit_only_) refs.push_back(&f);
     library_only_.clear();
-    if (!library_.families.empty()) {
+    if (!library_->families.empty()) {
         // A family both installed and in the library shows once, as installed.
         std::set<std::string> present;
-        for (const auto& f : families_) present.insert(rules::lower(f.name));
-        for (const auto& f : library_.families)
+        for (auto f : refs) present.insert(rules::lower(f->name));
+        for (const auto& f : library_->families)
             if (present.insert(rules::lower(f.name)).second) {
                 library_only_.insert(f.name);
-                families_.push_back(f);
+                refs.push_back(&f);
             }
-        // Each name lowered once, not twice per comparison: a library has tens of thousands.
-        std::vector<std::pair<std::string, std::size_t>> keys;
-        keys.reserve(families_.size());
-        for (std::size_t i = 0; i < families_.size(); ++i)
-            keys.emplace_back(rules::lower(families_[i].name), i);
-        std::stable_sort(keys.begin(), keys.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
-        std::vector<catalog::FamilyRecord> sorted;
-        sorted.reserve(families_.size());
-        for (const auto& [key, i] : keys) sorted.push_back(std::move(families_[i]));
-        families_ = std::move(sorted);
     }
+    families_ = rules::sorted_by_name(std::move(refs));
     line_ratio_.clear();
     for (auto& [name, ratio] : rules::line_ratios(
              families_, [](const std::string& n) { return catalog::strip_style_suffix(n); }))
@@ -63,10 +68,9 @@ const catalog::FamilyRecord* FamilyCatalog::family(const std::string& name) cons
     if (index_.built_for(families_)) {
         // Asked several times per selection: no walk through every family.
         auto [lo, hi] = index_.by_name.equal_range(name);
-        const catalog::FamilyRecord* first = nullptr;
-        for (auto it = lo; it != hi; ++it)
-            if (!first || it->second < first - families_.data()) first = &families_[it->second];
-        return first;
+        std::size_t first = families_.size();
+        for (auto it = lo; it != hi; ++it) first = std::min<std::size_t>(first, it->second);
+        return first < families_.size() ? families_.ref(first) : nullptr;
     }
     for (const auto& f : families_)
         if (f.name == name) return &f;

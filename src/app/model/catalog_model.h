@@ -1,18 +1,21 @@
 #pragma once
 // The applied catalog as the window lists it: the installed fonts' catalog, the families only
 // the toolkit knows, the library's families not installed, merged into one list with its
-// index, and the toolkit's own names for them.
+// index, and the toolkit's own names for them. Each family record is held once; the catalogs
+// are shared with the workers that read them, never copied for them.
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "catalog/records.h"
+#include "rules/family_refs.h"
 #include "rules/filtering.h"
 
 namespace quirelle::app {
@@ -27,9 +30,15 @@ public:
     // toolkit lists, `carried` those of them the catalog lacks.
     void apply(catalog::CatalogDocument doc, const std::vector<std::string>& toolkit,
                const std::vector<std::string>& carried);
-    const catalog::CatalogDocument& catalog() const { return catalog_; }
-    // Catalog families plus those only the toolkit knows, ascending by lower-cased name.
-    const std::vector<catalog::FamilyRecord>& families() const { return families_; }
+    const catalog::CatalogDocument& catalog() const { return *catalog_; }
+    // The same catalog for a worker to read while the window goes on; it stays as it is.
+    std::shared_ptr<const catalog::CatalogDocument> shared_catalog() const { return catalog_; }
+    // Hands the catalog over to be changed and applied again: moved out when nobody else
+    // holds it (else copied). Until the next apply() the window lists no installed family.
+    catalog::CatalogDocument take_catalog();
+    // Catalog families plus those only the toolkit knows and the library's, ascending by
+    // lower-cased name.
+    const rules::FamilyRefs& families() const { return families_; }
     const catalog::FamilyRecord* family(const std::string& name) const;
     // Line ratio of each row, by position in families().
     const rules::FamilyIndex& index();
@@ -46,7 +55,8 @@ public:
     // The library's catalog: its families join families() unless installed ones have the
     // name. Counts as a new catalog (generation).
     void apply_library(catalog::CatalogDocument doc);
-    const catalog::CatalogDocument& library() const { return library_; }
+    const catalog::CatalogDocument& library() const { return *library_; }
+    std::shared_ptr<const catalog::CatalogDocument> shared_library() const { return library_; }
     // A family listed from the library only: not installed.
     bool is_library_only(const std::string& name) const { return library_only_.contains(name); }
     const std::set<std::string>& library_only() const { return library_only_; }
@@ -64,10 +74,12 @@ private:
     // families_ from the catalog, the toolkit-only families and the library's.
     void rebuild_families();
 
-    catalog::CatalogDocument catalog_;
-    std::vector<catalog::FamilyRecord> families_;
-    std::vector<std::string> carried_;
-    catalog::CatalogDocument library_;
+    // Never null. Held by shared_ptr so that a worker can read the catalog it was given
+    // while the window applies a newer one.
+    std::shared_ptr<catalog::CatalogDocument> catalog_;
+    std::shared_ptr<const catalog::CatalogDocument> library_;
+    std::vector<catalog::FamilyRecord> toolkit_only_;
+    rules::FamilyRefs families_;
     std::set<std::string> library_only_;
     std::map<std::string, double> line_ratio_;
     std::map<std::string, std::string> toolkit_names_;

@@ -25,7 +25,7 @@ void Filters::set_flag(Filter field, bool& value, bool next) {
 }
 
 void Filters::normalise(const std::vector<std::string>& projects,
-                        const std::vector<catalog::FamilyRecord>& families) {
+                        const rules::FamilyRefs& families) {
     filters_.project_filter = rules::keep_project_filter(filters_.project_filter, projects);
     filters_.script = rules::pick_script(filters_.script, rules::collect_scripts(families)).script;
 }

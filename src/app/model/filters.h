@@ -64,7 +64,7 @@ public:
     // Keeps the project and script filters pointing at something that exists; quiet, as
     // it goes with the change (catalog, projects) that is announced.
     void normalise(const std::vector<std::string>& projects,
-                   const std::vector<catalog::FamilyRecord>& families);
+                   const rules::FamilyRefs& families);
 
     // The catalog's families these choices let through, in list order; remembers the glyph
     // search's code points for glyph_cps().

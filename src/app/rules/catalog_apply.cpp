@@ -26,8 +26,8 @@ bool skipped_toolkit_name(std::string_view trimmed_name, std::string_view lowere
 
 }  // namespace
 
-std::vector<FamilyRecord> merge_toolkit_families(std::vector<FamilyRecord>& families,
-                                            const std::vector<std::string>& toolkit_names) {
+std::vector<FamilyRecord> toolkit_only_families(std::vector<FamilyRecord>& families,
+                                                const std::vector<std::string>& toolkit_names) {
     // Index by lower-cased, trimmed name; a later duplicate replaces an earlier one. The
     // index points into `families` (catalog records, renamed in place) or into `added`.
     struct Slot {
@@ -52,23 +52,18 @@ std::vector<FamilyRecord> merge_toolkit_families(std::vector<FamilyRecord>& fami
         index.emplace(key, Slot{true, added.size()});
         added.push_back(blank_family(name));
     }
+    return added;
+}
 
-    std::vector<FamilyRecord> result;
-    result.reserve(families.size() + added.size());
-    result.insert(result.end(), families.begin(), families.end());
-    for (auto& f : added) result.push_back(std::move(f));
-
-    std::vector<std::string> keys;
-    keys.reserve(result.size());
-    for (const auto& f : result) keys.push_back(lower(f.name));
-    std::vector<std::size_t> order(result.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
-    std::vector<FamilyRecord> sorted;
-    sorted.reserve(result.size());
-    for (std::size_t i : order) sorted.push_back(std::move(result[i]));
-    return sorted;
+FamilyRefs sorted_by_name(std::vector<FamilyRefs::Ref> families) {
+    // Each name lowered once, not twice per comparison: a library has tens of thousands.
+    std::vector<std::pair<std::string, FamilyRefs::Ref>> keyed;
+    keyed.reserve(families.size());
+    for (FamilyRefs::Ref f : families) keyed.emplace_back(lower(f->name), f);
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t i = 0; i < keyed.size(); ++i) families[i] = keyed[i].second;
+    return FamilyRefs(std::move(families));
 }
 
 std::vector<std::string> toolkit_family_names(const std::vector<std::string>& qt_families) {
@@ -108,7 +103,7 @@ std::map<std::string, std::string> toolkit_name_map(const std::vector<std::strin
     return out;
 }
 
-LineRatios line_ratios(const std::vector<FamilyRecord>& families,
+LineRatios line_ratios(const FamilyRefs& families,
                        const std::function<std::string(const std::string&)>& strip_style_suffix) {
     LineRatios order;
     std::unordered_map<std::string, double> by_name;
@@ -161,7 +156,7 @@ bool is_blank(std::string_view text) {
     return trim(text).empty();
 }
 
-std::string catalog_summary(const std::string& how, const std::vector<FamilyRecord>& families,
+std::string catalog_summary(const std::string& how, const FamilyRefs& families,
                             std::size_t favorites, const std::set<std::string>& not_installed) {
     std::size_t shown = 0;
     std::size_t extras = 0;

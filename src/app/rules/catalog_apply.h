@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "catalog/records.h"
+#include "rules/family_refs.h"
 
 namespace quirelle::rules {
 
@@ -20,12 +21,15 @@ inline constexpr double FALLBACK_LINE_RATIO = 1.35;
 // The record that stands for a family the toolkit can draw but the catalog does not hold.
 catalog::FamilyRecord blank_family(const std::string& name);
 
-// The catalog's families completed by the toolkit's family names (in the toolkit's order),
-// sorted stably by lower-cased name. A catalog family whose name matches a toolkit name
-// (lower-cased, trimmed) takes the toolkit's form of the name, in place in `families` too.
+// The stubs for the toolkit's family names the catalog lacks, in the toolkit's order. A catalog
+// family whose name matches a toolkit name (lower-cased, trimmed) takes the toolkit's form of
+// the name, in place in `families`. Of names equal when lower-cased the first gives the stub.
 // Toolkit names that are blank, begin with "@" or end with "oem" are skipped.
-std::vector<catalog::FamilyRecord> merge_toolkit_families(std::vector<catalog::FamilyRecord>& families,
-                                                     const std::vector<std::string>& toolkit_names);
+std::vector<catalog::FamilyRecord> toolkit_only_families(std::vector<catalog::FamilyRecord>& families,
+                                                         const std::vector<std::string>& toolkit_names);
+
+// `families` sorted stably by lower-cased name.
+FamilyRefs sorted_by_name(std::vector<FamilyRefs::Ref> families);
 
 // The toolkit's family list as the catalog names families. On Linux Qt writes a family that
 // several foundries ship as "C059 [urw]", "C059 [UKWN]" and never as plain "C059"; each such
@@ -48,7 +52,7 @@ std::map<std::string, std::string> toolkit_name_map(const std::vector<std::strin
 
 // Insertion-ordered map of line ratios (name, ratio); every family gets one.
 using LineRatios = std::vector<std::pair<std::string, double>>;
-LineRatios line_ratios(const std::vector<catalog::FamilyRecord>& families,
+LineRatios line_ratios(const FamilyRefs& families,
                        const std::function<std::string(const std::string&)>& strip_style_suffix);
 
 // True when the text is empty after trimming white space.
@@ -57,8 +61,7 @@ bool is_blank(std::string_view text);
 // "{how}: {families} families  ·  {extras} with extra glyphs  ·  {favorites} favorites", the
 // families that are not installed (a library's) left out of both counts.
 std::string catalog_summary(const std::string& how,
-                            const std::vector<catalog::FamilyRecord>& families,
-                            std::size_t favorites, const std::set<std::string>& not_installed = {});
+                            const FamilyRefs& families, std::size_t favorites, const std::set<std::string>& not_installed = {});
 
 // "Reading fonts… {i}/{n}  {name}"
 std::string progress_text(int i, int n, const std::string& name);

@@ -44,7 +44,7 @@ std::vector<std::vector<std::size_t>> sidebar_chip_rows(const std::vector<std::s
     return flow_rows(widths, CHIP_WRAP, Overflow::new_row);
 }
 
-std::vector<std::string> collect_scripts(const std::vector<catalog::FamilyRecord>& families) {
+std::vector<std::string> collect_scripts(const FamilyRefs& families) {
     std::vector<std::string> names;
     std::set<std::string> seen;
     for (const auto& f : families)

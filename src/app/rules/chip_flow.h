@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "catalog/records.h"
+#include "rules/family_refs.h"
 
 namespace quirelle::rules {
 
@@ -36,7 +37,7 @@ std::vector<std::vector<std::size_t>> sidebar_chip_rows(const std::vector<std::s
 
 // Every writing-system name of the families' `scripts`, each once, sorted without regard to
 // case; names equal but for case keep the order in which they were first met.
-std::vector<std::string> collect_scripts(const std::vector<catalog::FamilyRecord>& families);
+std::vector<std::string> collect_scripts(const FamilyRefs& families);
 
 // The writing-system picker after its entries changed: the filter value and the entry to
 // show. The current filter survives only when `scripts` still has it; else "all" and "All".

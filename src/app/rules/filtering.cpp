@@ -113,10 +113,10 @@ std::vector<char> text_hits(const FamilyIndex& index, std::string_view q) {
 
 }  // namespace
 
-FamilyIndex index_families(const std::vector<FamilyRecord>& families,
+FamilyIndex index_families(const FamilyRefs& families,
                            const std::function<double(const FamilyRecord&)>& ratio_of) {
     FamilyIndex index;
-    index.base = families.data();
+    index.base = families.identity();
     index.count = families.size();
     index.start.reserve(families.size() + 1);
     index.name_len.reserve(families.size());
@@ -140,6 +140,12 @@ FamilyIndex index_families(const std::vector<FamilyRecord>& families,
     }
     index.start.push_back(static_cast<uint32_t>(index.text.size()));
 
+    index.by_record.reserve(families.size());
+    for (std::size_t i = 0; i < families.size(); ++i)
+        index.by_record.emplace_back(families.ref(i), static_cast<uint32_t>(i));
+    std::sort(index.by_record.begin(), index.by_record.end(),
+              [](const auto& a, const auto& b) { return std::less<>()(a.first, b.first); });
+
     index.by_name.reserve(families.size());
     for (std::size_t i = 0; i < families.size(); ++i)
         index.by_name.emplace(families[i].name, static_cast<uint32_t>(i));
@@ -159,12 +165,12 @@ FamilyIndex index_families(const std::vector<FamilyRecord>& families,
     return index;
 }
 
-FilterResult filtered(const std::vector<FamilyRecord>& families, const FilterChoices& c,
+FilterResult filtered(const FamilyRefs& families, const FilterChoices& c,
                       const Annotations& a) {
     return filtered(families, index_families(families), c, a);
 }
 
-FilterResult filtered(const std::vector<FamilyRecord>& families, const FamilyIndex& index,
+FilterResult filtered(const FamilyRefs& families, const FamilyIndex& index,
                       const FilterChoices& c, const Annotations& a) {
     FilterResult result;
     const FamilyIndex* idx = &index;

@@ -3,6 +3,7 @@
 // hands in its filter choices and annotation maps, and gets back pointers into its
 // own family list.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -17,6 +18,7 @@
 #include "catalog/records.h"
 #include "classify.h"
 #include "text.h"
+#include "rules/family_refs.h"
 #include "rules/glyph_names.h"
 
 namespace quirelle::rules {
@@ -127,7 +129,7 @@ bool matches(const FamilyRecord& family, std::string_view q, std::string_view an
 // catalog, so a keystroke scans one block of text instead of visiting 20,000 records.
 // Refers to the family vector it was built from by address and size only.
 struct FamilyIndex {
-    const FamilyRecord* base = nullptr;
+    const void* base = nullptr;  // FamilyRefs::identity() of the list
     std::size_t count = 0;
     // Per family: lower-cased name, '\n', category as stored, '\n', each script
     // lower-cased and followed by '\n'. Block i is text[start[i], start[i + 1]).
@@ -146,8 +148,19 @@ struct FamilyIndex {
     mutable std::vector<uint32_t> glyph_query;
     mutable std::vector<char> glyph_hits;
 
-    bool built_for(const std::vector<FamilyRecord>& families) const {
-        return base == families.data() && count == families.size() && start.size() == count + 1;
+    // (record, position) ascending by record address: where a shown family sits.
+    std::vector<std::pair<const FamilyRecord*, uint32_t>> by_record;
+
+    // Position of the record in the list the index was built from; count when absent.
+    std::size_t position_of(const FamilyRecord* record) const {
+        const auto it = std::lower_bound(
+            by_record.begin(), by_record.end(), record,
+            [](const auto& entry, const FamilyRecord* r) { return std::less<>()(entry.first, r); });
+        return it != by_record.end() && it->first == record ? it->second : count;
+    }
+    bool built_for(const FamilyRefs& families) const {
+        return base == families.identity() && count == families.size() &&
+               start.size() == count + 1;
     }
     std::string_view lname(std::size_t i) const {
         return std::string_view(text).substr(start[i], name_len[i]);
@@ -155,7 +168,7 @@ struct FamilyIndex {
 };
 
 // ratio_of: the line ratio of a family (may be empty: every family gets DEFAULT ratio 1.35).
-FamilyIndex index_families(const std::vector<FamilyRecord>& families,
+FamilyIndex index_families(const FamilyRefs& families,
                            const std::function<double(const FamilyRecord&)>& ratio_of = {});
 
 struct FilterResult {
@@ -165,11 +178,11 @@ struct FilterResult {
 };
 
 // Every family that passes the nine tests, in display order. Pointers refer into
-// families and stay valid until that vector changes.
-FilterResult filtered(const std::vector<FamilyRecord>& families, const FamilyIndex& index,
+// families' records and stay valid until those change.
+FilterResult filtered(const FamilyRefs& families, const FamilyIndex& index,
                       const FilterChoices& choices, const Annotations& notes);
 // Builds a throw-away index first.
-FilterResult filtered(const std::vector<FamilyRecord>& families, const FilterChoices& choices,
+FilterResult filtered(const FamilyRefs& families, const FilterChoices& choices,
                       const Annotations& notes);
 
 // The short label of one code point: "❤ U+2764", or "U+0020" for what does not print.

@@ -237,16 +237,14 @@ void FontList::refresh_list() {
     guarded("refresh_list", [this] {
         const std::vector<const catalog::FamilyRecord*> shown =
             session_.filters().filtered(session_.family_catalog(), session_.annotations());
-        const auto& families = session_.family_catalog().families();
-        const auto& ratios = session_.family_catalog().index().ratio;
-        const catalog::FamilyRecord* base = families.data();
+        const rules::FamilyIndex& index = session_.family_catalog().index();
         layout_ = rules::layout_list(
             shown,
             {session_.filters().choices().category, session_.filters().choices().sort,
              preview_size(), pixels_per_point_},
             [&](const catalog::FamilyRecord& f) {
-                const auto i = static_cast<std::size_t>(&f - base);
-                return i < ratios.size() ? ratios[i] : rules::DEFAULT_LINE_RATIO;
+                const std::size_t i = index.position_of(&f);
+                return i < index.ratio.size() ? index.ratio[i] : rules::DEFAULT_LINE_RATIO;
             });
         if (laid_out_for_ != session_.family_catalog().generation()) row_faces_.clear();
         laid_out_for_ = session_.family_catalog().generation();
@@ -265,7 +263,8 @@ void FontList::refresh_list() {
         emit refreshed(shown.size());
         session_.set_status(QStringLiteral("%1 shown  ·  %2 installed  ·  %3 favorites")
                                 .arg(shown.size())
-                                .arg(families.size())
+                                .arg(session_.family_catalog().families().size() -
+                                     session_.family_catalog().library_only().size())
                                 .arg(session_.annotations().favorites().size()));
     });
 }
@@ -296,10 +295,9 @@ QFont FontList::font_for(const QString& family, int size) {
 const catalog::FaceRef* FontList::list_face(const catalog::FamilyRecord& family) {
     if (family.faces.empty()) return nullptr;
     // Chosen once per catalog, not on every paint.
-    const auto at = static_cast<std::size_t>(&family - session_.family_catalog().families().data());
-    if (const auto it = row_faces_.find(at); it != row_faces_.end()) return it->second;
+    if (const auto it = row_faces_.find(&family); it != row_faces_.end()) return it->second;
     const std::string choice = rules::initial_weight(rules::weight_values(family), nullptr);
-    return row_faces_[at] = rules::face_for_weight(family, choice);
+    return row_faces_[&family] = rules::face_for_weight(family, choice);
 }
 
 int FontList::preview_size() const {
@@ -332,7 +330,7 @@ void FontList::paint(QPainter& p) {
     const render::FaceCache::Paint painting(*faces_);
     const QString sample = qs(rules::sample_text(session_.filters().preview()));
     const int size = preview_size();
-    const auto& ratios = session_.family_catalog().index().ratio;
+    const rules::FamilyIndex& index = session_.family_catalog().index();
     const auto& selected = session_.selection().selected();
     const QColor muted = color("muted"), ink = color("ink"), line = color("line"),
                  panel = color("panel"), panel2 = color("panel2"), blue = color("blue"),
@@ -365,8 +363,8 @@ void FontList::paint(QPainter& p) {
                 QRectF(5, top + 5, W - 10, h - 10));  // a 2-pixel outline inside x 4..W-4, y 4..h-4
             p.setBrush(Qt::NoBrush);
         }
-        const auto at = static_cast<std::size_t>(&f - families.data());
-        const double ratio = at < ratios.size() ? ratios[at] : rules::DEFAULT_LINE_RATIO;
+        const std::size_t at = index.position_of(&f);
+        const double ratio = at < index.ratio.size() ? index.ratio[at] : rules::DEFAULT_LINE_RATIO;
         const int S = rules::sample_centre(ratio, size, pixels_per_point_);
         const bool fav = session_.annotations().is_favorite(f.name);
 

@@ -100,8 +100,8 @@ private:
     int wheel_rest_ = 0;              // part of a wheel notch not yet scrolled
     // (toolkit family, size in points) -> font made for drawing a family only Qt knows
     std::map<std::tuple<QString, int>, QFont> font_cache_;
-    // Family position -> the face its row draws, for the catalog generation laid out.
-    std::unordered_map<std::size_t, const catalog::FaceRef*> row_faces_;
+    // Family -> the face its row draws, for the catalog generation laid out.
+    std::unordered_map<const catalog::FamilyRecord*, const catalog::FaceRef*> row_faces_;
     // Faces of catalog families, loaded when a row is drawn, bounded by bytes.
     std::shared_ptr<render::FaceCache> faces_;
 

@@ -332,31 +332,30 @@ std::vector<FamilyRecord> group_families(const std::vector<FaceRecord>& faces) {
     return families;
 }
 
-void add_installed(CatalogDocument& doc, const std::vector<std::string>& paths,
-                   const gdi::SystemFamilyMap& system) {
+InstalledUpdate read_installed(const CatalogDocument& doc, const std::vector<std::string>& paths,
+                               const gdi::SystemFamilyMap& system) {
     const CategoryHints hints = gdi_hints(system);
+    InstalledUpdate update;
     const std::set<std::string> installed(paths.begin(), paths.end());
     std::vector<FaceRecord> added;
     for (const std::string& path : installed)
         for (FaceRecord& face : iter_faces(path, hints)) added.push_back(std::move(face));
 
     // Families that lose faces of the installed paths, or gain faces, are grouped again.
-    std::set<std::string> touched;
+    auto kept = [&](const FaceRef& f) { return !installed.contains(f.path); };
+    std::set<std::string>& touched = update.touched;
     for (const FaceRecord& face : added) touched.insert(lowered(face.family));
-    for (FamilyRecord& family : doc.families) {
-        if (std::erase_if(family.faces,
-                          [&](const FaceRef& f) { return installed.contains(f.path); }))
+    for (const FamilyRecord& family : doc.families)
+        if (!std::all_of(family.faces.begin(), family.faces.end(), kept))
             touched.insert(lowered(family.name));
-    }
 
-    std::vector<FamilyRecord> families;
-    families.reserve(doc.families.size() + touched.size());
-    std::map<std::string, FamilyRecord> before;  // touched families as they were
-    for (FamilyRecord& family : doc.families) {
+    std::set<std::string> present;
+    std::map<std::string, const FamilyRecord*> before;  // touched families as they are
+    for (const FamilyRecord& family : doc.families) {
         if (touched.contains(lowered(family.name)))
-            before.emplace(lowered(family.name), std::move(family));
+            before.emplace(lowered(family.name), &family);
         else
-            families.push_back(std::move(family));
+            present.insert(lowered(family.name));
     }
 
     std::vector<FaceRecord> fresh;  // faces of families the document did not have
@@ -370,10 +369,11 @@ void add_installed(CatalogDocument& doc, const std::vector<std::string>& paths,
         std::vector<FaceRecord> faces;
         // The family's own faces, read again from the files it keeps.
         std::set<std::pair<std::string, int>> refs;
-        for (const FaceRef& ref : old->second.faces) refs.emplace(ref.path, ref.index);
+        for (const FaceRef& ref : old->second->faces)
+            if (kept(ref)) refs.emplace(ref.path, ref.index);
         std::set<std::string> read;
-        for (const FaceRef& ref : old->second.faces) {
-            if (!read.insert(ref.path).second) continue;
+        for (const FaceRef& ref : old->second->faces) {
+            if (!kept(ref) || !read.insert(ref.path).second) continue;
             for (FaceRecord& face : iter_faces(ref.path, hints))
                 if (refs.contains({face.path, face.index})) faces.push_back(std::move(face));
         }
@@ -382,31 +382,40 @@ void add_installed(CatalogDocument& doc, const std::vector<std::string>& paths,
         // A family whose every file was replaced by other fonts leaves, as removal prunes it.
         if (faces.empty()) continue;
         // One family under the name the merge gave it.
-        for (FaceRecord& face : faces) face.family = old->second.name;
+        for (FaceRecord& face : faces) face.family = old->second->name;
         FamilyRecord family = std::move(group_families(faces).front());
-        if (family.category == "other") family.category = old->second.category;
-        families.push_back(std::move(family));
+        if (family.category == "other") family.category = old->second->category;
+        present.insert(lowered(family.name));
+        update.families.push_back(std::move(family));
     }
 
     // New families meet the system families the document lacks (the installed fonts' own
     // names, mostly) as in a scan: merged, and the rest rescued through the registry.
-    std::set<std::string> present;
-    for (const FamilyRecord& family : families) present.insert(lowered(family.name));
     gdi::SystemFamilyMap missing;
     for (const auto& entry : system)
         if (!present.contains(entry.first)) missing.push_back(entry);
     std::vector<FamilyRecord> merged = merge_with_gdi(group_families(fresh), missing);
     fill_from_registry(merged, added);
     for (FamilyRecord& family : merged)
-        if (present.insert(lowered(family.name)).second) families.push_back(std::move(family));
+        if (present.insert(lowered(family.name)).second)
+            update.families.push_back(std::move(family));
 
+    for (const std::string& path : installed) update.files.emplace_back(path, file_mtime(path));
+    return update;
+}
+
+void apply_installed(CatalogDocument& doc, InstalledUpdate update) {
+    std::vector<FamilyRecord> families;
+    families.reserve(doc.families.size() + update.families.size());
+    for (FamilyRecord& family : doc.families)
+        if (!update.touched.contains(lowered(family.name))) families.push_back(std::move(family));
+    for (FamilyRecord& family : update.families) families.push_back(std::move(family));
     std::stable_sort(families.begin(), families.end(), [](const auto& a, const auto& b) {
         return lowered(a.name) < lowered(b.name);
     });
     doc.families = std::move(families);
 
-    for (const std::string& path : installed) {
-        const double mtime = file_mtime(path);
+    for (const auto& [path, mtime] : update.files) {
         const auto same = std::find_if(doc.files.begin(), doc.files.end(),
                                        [&](const auto& entry) { return entry.first == path; });
         if (same != doc.files.end()) {
@@ -420,6 +429,11 @@ void add_installed(CatalogDocument& doc, const std::vector<std::string>& paths,
                                          });
         doc.files.emplace(at, path, mtime);
     }
+}
+
+void add_installed(CatalogDocument& doc, const std::vector<std::string>& paths,
+                   const gdi::SystemFamilyMap& system) {
+    apply_installed(doc, read_installed(doc, paths, system));
 }
 
 CatalogDocument scan_catalog(const ScanProgress& progress) {

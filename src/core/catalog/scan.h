@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -79,6 +80,17 @@ std::vector<FamilyRecord> group_families(const std::vector<FaceRecord>& faces);
 // times. `system` is the system's family list read after installing.
 void add_installed(CatalogDocument& doc, const std::vector<std::string>& paths,
                    const gdi::SystemFamilyMap& system);
+
+// add_installed in two steps: reading the files (slow, on a worker, from a document it only
+// reads) and putting the result into the document (quick, where the document lives).
+struct InstalledUpdate {
+    std::set<std::string> touched;       // lower-cased names of the families replaced
+    std::vector<FamilyRecord> families;  // those families grouped again, and the new ones
+    std::vector<std::pair<std::string, double>> files;  // installed path, modification time
+};
+InstalledUpdate read_installed(const CatalogDocument& doc, const std::vector<std::string>& paths,
+                               const gdi::SystemFamilyMap& system);
+void apply_installed(CatalogDocument& doc, InstalledUpdate update);
 
 // Non-empty items, each once, in first-seen order.
 std::vector<std::string> unique_keep_order(const std::vector<std::string>& items);
