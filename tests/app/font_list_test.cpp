@@ -1,6 +1,9 @@
 // The font list in the real window over the fixture catalog: selection by mouse and keys,
 // the star zone, keys that belong to the search box, favorites-only, scrolling.
 
+#include <QAccessible>
+#include <QApplication>
+#include <QCheckBox>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +16,8 @@
 #include <vector>
 
 #include "app_fixture.h"
+#include "detail/detail_panel.h"
+#include "support/widgets.h"
 #include "rules/catalog_apply.h"
 
 using namespace quirelle;
@@ -302,6 +307,83 @@ private slots:
         w->session().filters().set_search("dejavu sans mono");
         QCOMPARE(family_labels(*w), (std::vector<std::string>{"DejaVu Sans Mono"}));
         QCOMPARE(w->list().scroll_y(), 0);
+    }
+
+    void the_list_is_an_accessible_list_of_its_rows() {
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(w->list().canvas());
+        QVERIFY(list && list->tableInterface());
+        QCOMPARE(list->role(), QAccessible::List);
+        const auto names = family_labels(*w);
+        const auto& rows = w->list().layout().rows;
+        QCOMPARE(list->childCount(), int(rows.size()));
+        QCOMPARE(list->tableInterface()->rowCount(), int(names.size()) + 1);
+
+        // The heading is an item a reader says in words; families are items named by family.
+        QAccessibleInterface* head = list->child(0);
+        QCOMPARE(head->text(QAccessible::Name), QStringLiteral("All fonts"));
+        QVERIFY(!head->state().selectable);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            QAccessibleInterface* item = list->child(int(i) + 1);
+            QCOMPARE(item->role(), QAccessible::ListItem);
+            QCOMPARE(item->text(QAccessible::Name), QString::fromStdString(names[i]));
+            QCOMPARE(list->indexOfChild(item), int(i) + 1);
+            QCOMPARE(item->parent(), list);
+            QCOMPARE(list->childAt(item->rect().center().x(), item->rect().center().y()), item);
+        }
+        QAccessibleInterface* mono = list->child(2);
+        QCOMPARE(mono->text(QAccessible::Name), QStringLiteral("DejaVu Sans Mono"));
+        const QString about = mono->text(QAccessible::Description);
+        QVERIFY2(about.startsWith(QStringLiteral("Mono · ")) && about.contains("scripts: ") &&
+                     about.contains(QStringLiteral("face Book")),
+                 qPrintable(about));
+        w->session().annotations().toggle_favorite(names[1]);
+        QVERIFY(mono->text(QAccessible::Description).contains(QStringLiteral(" · favourite · ")));
+
+        // The selection is the list's; pressing an item selects it and brings it into view.
+        QCOMPARE(list->tableInterface()->selectedRows(), QList<int>{1});
+        QVERIFY(list->child(1)->state().selected && !mono->state().selected);
+        w->session().filters().set_size(100);
+        w->list().canvas()->setFixedHeight(160);  // a short list: the last row out of view
+        QTRY_VERIFY2(w->list().layout().rows.back().y > w->list().canvas()->height(),
+                     qPrintable(QStringLiteral("last row at %1, list %2 high")
+                                    .arg(w->list().layout().rows.back().y)
+                                    .arg(w->list().canvas()->height())));
+        QAccessibleInterface* last = list->child(list->childCount() - 1);
+        w->list().scroll_to(0);
+        QVERIFY(last->state().offscreen);
+        QVERIFY(last->actionInterface()->actionNames().contains(
+            QAccessibleActionInterface::pressAction()));
+        last->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(*w->session().selection().selected(), names.back());
+        QVERIFY(!last->state().offscreen && last->state().selected);
+        QCOMPARE(list->tableInterface()->selectedRows(), QList<int>{list->childCount() - 1});
+
+        // Laid out again with fewer rows: the items follow, none points past the end.
+        w->session().filters().set_search("mono");
+        QCOMPARE(list->childCount(), 2);
+        QCOMPARE(list->child(1)->text(QAccessible::Name), QStringLiteral("DejaVu Sans Mono"));
+        QVERIFY(!list->child(2));
+    }
+
+    void the_keyboard_reaches_the_list_and_the_views() {
+        // Tab from the search box comes to the list; its frame shows where the keys go.
+        w->header().search_box()->setFocus();
+        QTRY_VERIFY(w->header().search_box()->hasFocus());
+        for (int i = 0; i < 60 && !w->list().canvas()->hasFocus(); ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(w->list().canvas()->hasFocus());
+        const QImage framed = w->list().canvas()->grab().toImage();
+        const QColor accent = app::theme_color(w->session().settings().theme(), "blue");
+        QCOMPARE(framed.pixelColor(1, framed.height() / 2).rgb(), accent.rgb());
+
+        QTest::keyClick(w->list().canvas(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(w->comparing());
+        QTest::keyClick(w.get(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(!w->comparing());
+        QVERIFY(w->list().canvas()->hasFocus());
+        const bool waterfall = w->detail().waterfall_toggle()->isChecked();
+        QTest::keyClick(w->list().canvas(), Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(w->detail().waterfall_toggle()->isChecked(), !waterfall);
     }
 
     void size_and_presets() {

@@ -247,6 +247,32 @@ TEST_F(Catalog, NameSortIsStableForNamesEqualWhenLowerCased) {
     EXPECT_EQ(names(run(c)), (std::vector<std::string>{"abc", "Foo", "FOO", "foo"}));
 }
 
+TEST(RowDescription, SaysEveryMarkThatApplies) {
+    FamilyRecord plain;
+    plain.name = "Plain";
+    FamilyRecord rich = plain;
+    rich.category = "serif";
+    rich.has_extras = true;
+    rich.scripts = {"Latin", "Greek"};
+    FamilyRecord odd = plain;
+    odd.category = "unheard-of";
+    struct Case {
+        const FamilyRecord* family;
+        RowMarks marks;
+        std::string_view want;
+    };
+    const Case cases[] = {
+        {&plain, {}, "Other"},
+        {&odd, {}, "unheard-of"},
+        {&plain, {.license = {"check", false}}, "Other · Needs check, declared by the font"},
+        {&rich,
+         {true, true, true, {"commercial", true}, "Bold Italic"},
+         "Serif · favourite · extra glyphs · scripts: Latin, Greek · notes · not installed · "
+         "Commercial OK, recorded · face Bold Italic"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(row_description(*c.family, c.marks), c.want);
+}
+
 TEST(CpDisplay, Labels) {
     struct Case {
         uint32_t cp;

@@ -113,6 +113,32 @@ std::vector<char> text_hits(const FamilyIndex& index, std::string_view q) {
 
 }  // namespace
 
+std::string row_description(const FamilyRecord& family, const RowMarks& marks) {
+    std::vector<std::string> parts;
+    const std::string_view key =
+        family.category.empty() ? std::string_view("other") : std::string_view(family.category);
+    const std::string_view label = category_label(key);
+    parts.emplace_back(label.empty() ? key : label);
+    if (marks.favorite) parts.emplace_back("favourite");
+    if (family.has_extras) parts.emplace_back("extra glyphs");
+    if (!family.scripts.empty()) {
+        std::string scripts = "scripts: ";
+        for (std::size_t i = 0; i < family.scripts.size(); ++i)
+            scripts += (i ? ", " : "") + family.scripts[i];
+        parts.push_back(std::move(scripts));
+    }
+    if (marks.noted) parts.emplace_back("notes");
+    if (marks.library_only) parts.emplace_back("not installed");
+    for (const auto& [status, text] : LICENSE_CHIPS)
+        if (status == marks.license.status)
+            parts.push_back(std::string(text) +
+                            (marks.license.confirmed ? ", recorded" : ", declared by the font"));
+    if (!marks.face.empty()) parts.push_back("face " + std::string(marks.face));
+    std::string out;
+    for (const auto& part : parts) out += (out.empty() ? "" : " · ") + part;
+    return out;
+}
+
 FamilyIndex index_families(const FamilyRefs& families,
                            const std::function<double(const FamilyRecord&)>& ratio_of) {
     FamilyIndex index;

@@ -117,6 +117,18 @@ struct LicenseStatus {
 // recorded_status: the user's recorded status for the family, empty when none.
 LicenseStatus license_status(std::string_view recorded_status, std::string_view license_key);
 
+// What a family row says besides the family's name, for assistive technology: "Serif ·
+// favourite · extra glyphs · scripts: Latin, Greek · not installed · Commercial OK, recorded
+// · face Regular". Marks that do not apply are left out.
+struct RowMarks {
+    bool favorite = false;
+    bool library_only = false;
+    bool noted = false;
+    LicenseStatus license;
+    std::string_view face;  // the face the row draws, empty for none
+};
+std::string row_description(const FamilyRecord& family, const RowMarks& marks);
+
 // The text a search runs over besides names, category and scripts: projects joined by
 // spaces, a space, the note's tags, a space, its body; lower-cased.
 std::string annotation_text(const std::vector<std::string>* projects, std::string_view tags,

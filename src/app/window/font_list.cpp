@@ -1,5 +1,6 @@
 #include "window/font_list.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QFontMetrics>
@@ -21,8 +22,9 @@
 
 #include <algorithm>
 
-#include "support/event_hook.h"
 #include "model/session.h"
+#include "support/event_hook.h"
+#include "window/font_list_accessible.h"
 #include "render/text_render.h"
 #include "rules/detail_logic.h"
 #include "rules/filtering.h"
@@ -81,9 +83,9 @@ QString badge_text(const std::string& category) {
 class ListCanvas : public QWidget {
 public:
     explicit ListCanvas(FontList& list) : QWidget(&list), list_(list) {
-        // Focus comes from a press on a family row and from the pointer entering while no
+        // Focus comes from Tab, a press on a family row and the pointer entering while no
         // text entry has it; a press on a header or on empty space leaves it where it is.
-        setFocusPolicy(Qt::NoFocus);
+        setFocusPolicy(Qt::TabFocus);
         setAttribute(Qt::WA_OpaquePaintEvent);
         setMouseTracking(false);
         setProperty("drawn", true);
@@ -92,8 +94,20 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        guarded("paint list", [&] { list_.paint(p); });
+        guarded("paint list", [&] {
+            list_.paint(p);
+            if (hasFocus()) {
+                // The keyboard is on the list: a frame in the accent colour, both themes.
+                p.setClipping(false);
+                p.setPen(QPen(theme_color(list_.session_.settings().theme(), "blue"), 2));
+                p.setBrush(Qt::NoBrush);
+                p.drawRect(QRectF(1, 1, width() - 2, height() - 2));
+            }
+        });
     }
+    // The focus frame is drawn by the list.
+    void focusInEvent(QFocusEvent*) override { update(); }
+    void focusOutEvent(QFocusEvent*) override { update(); }
     void resizeEvent(QResizeEvent*) override {
         guarded("list resize", [this] {
             list_.clamp_scroll();
@@ -137,6 +151,11 @@ bool typing_focus() {
 FontList::FontList(Session& session, const UiFonts& fonts, std::shared_ptr<render::FaceCache> faces,
                    QWidget* parent)
     : QWidget(parent), session_(session), fonts_(fonts), faces_(std::move(faces)) {
+    static const bool factory = [] {
+        QAccessible::installFactory(font_list_accessible);
+        return true;
+    }();
+    (void)factory;
     tag(this, "panel");
     setAttribute(Qt::WA_StyledBackground);
     pixels_per_point_ = screen_pixels_per_point(this);
@@ -161,7 +180,7 @@ FontList::FontList(Session& session, const UiFonts& fonts, std::shared_ptr<rende
     lh->addStretch(1);
     compare_ = flat_button(header, QString(), fonts_.small, 8, 3);
     compare_->setToolTip(
-        QStringLiteral("The pinned families side by side (C pins the selected one)"));
+        QStringLiteral("The pinned families side by side (C pins the selected one) · Ctrl+Shift+C"));
     tag(compare_, "panel2", "ink");
     tag_active(compare_, "blue", "on_accent");
     connect(compare_, &QPushButton::clicked, this,
@@ -206,7 +225,10 @@ FontList::FontList(Session& session, const UiFonts& fonts, std::shared_ptr<rende
     listen(&session_.filters(), &Filters::listFeaturesChanged, this, "list", [this] { redraw(); });
     listen(&session_.family_catalog(), &FamilyCatalog::loadingChanged, this, "list",
            [this] { redraw(); });
-    listen(&session_.selection(), &Selection::selectionChanged, this, "list", [this] { redraw(); });
+    listen(&session_.selection(), &Selection::selectionChanged, this, "list", [this] {
+        redraw();
+        announce_selection(*this);
+    });
     auto count_pins = [this] {
         compare_->setText(QStringLiteral("Compare (%1)").arg(session_.pin_board().pins().size()));
     };
@@ -249,6 +271,7 @@ void FontList::refresh_list() {
         if (laid_out_for_ != session_.family_catalog().generation()) row_faces_.clear();
         laid_out_for_ = session_.family_catalog().generation();
         clamp_scroll();
+        announce_rows_changed(*this);
 
         const auto& selected = session_.selection().selected();
         const bool still_shown =
@@ -597,6 +620,58 @@ bool FontList::window_key(QKeyEvent* event) {
         default:
             return false;
     }
+}
+
+// ---- What assistive technology reads ----
+
+QString FontList::row_name(std::size_t row) const {
+    if (row >= layout_.rows.size()) return {};
+    const rules::ListRow& r = layout_.rows[row];
+    if (r.kind == rules::RowKind::header) {
+        // Headings are drawn upper-cased; a reader says the words, not the letters.
+        const QString text = qs(std::string(r.label)).toLower();
+        return text.isEmpty() ? text : text.front().toUpper() + text.mid(1);
+    }
+    return qs(std::string(r.label));
+}
+
+QString FontList::row_description(std::size_t row) {
+    if (row >= layout_.rows.size() || !rows_current()) return {};
+    const rules::ListRow& r = layout_.rows[row];
+    if (r.kind == rules::RowKind::header) return QStringLiteral("heading");
+    const catalog::FamilyRecord& f = *r.family;
+    const catalog::FaceRef* face = list_face(f);
+    return qs(rules::row_description(
+        f, {.favorite = session_.annotations().is_favorite(f.name),
+            .library_only = session_.family_catalog().is_library_only(f.name),
+            .noted = session_.annotations().has_notes(f.name),
+            .license = session_.annotations().license_status(f),
+            .face = face ? std::string_view(face->subfamily) : std::string_view{}}));
+}
+
+bool FontList::row_selected(std::size_t row) const {
+    const auto& selected = session_.selection().selected();
+    return row < layout_.rows.size() && selected &&
+           layout_.rows[row].kind == rules::RowKind::family && layout_.rows[row].label == *selected;
+}
+
+std::optional<std::size_t> FontList::selected_row() const {
+    const auto& selected = session_.selection().selected();
+    if (!selected) return std::nullopt;
+    for (std::size_t i = 0; i < layout_.rows.size(); ++i)
+        if (layout_.rows[i].kind == rules::RowKind::family && layout_.rows[i].label == *selected)
+            return i;
+    return std::nullopt;
+}
+
+bool FontList::activate_row(std::size_t row) {
+    if (row >= layout_.rows.size() || !rows_current()) return false;
+    const rules::ListRow& r = layout_.rows[row];
+    if (r.kind != rules::RowKind::family) return false;
+    const int y = r.y, h = r.height;
+    select(std::string(r.label));
+    ensure_visible(y, h);
+    return true;
 }
 
 }  // namespace quirelle::app

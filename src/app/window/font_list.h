@@ -60,6 +60,16 @@ public:
     void paint(QPainter& p);
     const render::FaceCache& face_cache() const { return *faces_; }
 
+    // What assistive technology reads of a laid-out row: its name (the family, or the
+    // heading's text) and, for a family, the category, marks and face drawn.
+    QString row_name(std::size_t row) const;
+    QString row_description(std::size_t row);
+    bool row_selected(std::size_t row) const;
+    // The selected family's row, if it is laid out.
+    std::optional<std::size_t> selected_row() const;
+    // Selects a family row and scrolls it into view, as a click and the arrow keys do.
+    bool activate_row(std::size_t row);
+
 signals:
     // After every refresh, with the number of families shown.
     void refreshed(std::size_t shown);

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QCheckBox>
 #include <QShortcut>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -228,8 +229,7 @@ void MainWindow::build(const std::shared_ptr<render::FaceCache>& faces) {
     connect(list_, &FontList::compareRequested, this,
             [this] { list_stack_->setCurrentWidget(compare_); });
     connect(compare_, &CompareView::closeRequested, this, [this] {
-        list_stack_->setCurrentWidget(list_);
-        list_->canvas()->setFocus(Qt::OtherFocusReason);
+        if (comparing()) toggle_compare();
     });
     sidebar_ = new Sidebar(session_->settings(), session_->family_catalog(),
                            session_->annotations(), session_->filters(), fonts_, left_face);
@@ -266,6 +266,27 @@ void MainWindow::bind_keys() {
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_O), [this] { operations_->add_fonts(false); });
     shortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O),
              [this] { operations_->add_fonts(true); });
+    // Everything the pointer reaches in painted or unfocusable places has a key too: the
+    // compare view (C pins in the list), the waterfall, installing a library family, and
+    // adding a library folder.
+    shortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), [this] { toggle_compare(); });
+    shortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W),
+             [this] { detail_->waterfall_toggle()->toggle(); });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_I), [this] {
+        const auto& selected = session_->selection().selected();
+        if (selected && session_->family_catalog().is_library_only(*selected))
+            operations_->install_selected();
+    });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_L), [this] { add_library_folder(); });
+}
+
+void MainWindow::toggle_compare() {
+    if (comparing()) {
+        list_stack_->setCurrentWidget(list_);
+        list_->canvas()->setFocus(Qt::OtherFocusReason);
+    } else {
+        list_stack_->setCurrentWidget(compare_);
+    }
 }
 
 // Keys that no focused widget took: the window's list bindings.

@@ -82,6 +82,8 @@ public:
     bool catalog_applied_once() const;
     // "Add a library folder…": asks for a folder and lists its fonts.
     void add_library_folder();
+    // Ctrl+Shift+C: the compare view in place of the list, or the list again.
+    void toggle_compare();
 
     // The right card's width, as dragged with the splitter's handle (stored on release).
     int right_width() const { return right_width_; }

@@ -142,6 +142,7 @@ Sidebar::Sidebar(Settings& settings, FamilyCatalog& catalog, Annotations& annota
     add_library_ =
         flat_button(content, QStringLiteral("Add a library folder…"), fonts_.small, 8, 4);
     add_library_->setObjectName(QStringLiteral("add_library"));
+    add_library_->setToolTip(QStringLiteral("Ctrl+L"));
     tag(add_library_, "panel2", "ink");
     tag_active(add_library_, "pink", "ink");
     connect(add_library_, &QPushButton::clicked, this, [this] { emit addLibraryRequested(); });
