@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "catalog/scan.h"
 #include "catalog/shape.h"
@@ -74,6 +76,7 @@ TEST(MeasureFace, DebianFonts) {
     struct Case {
         const char* file;
         const char* category;  // what the outlines alone give
+        unsigned index = 0;
     };
     const Case cases[] = {
         {"opentype/inter/Inter-Regular.otf", "sans"},        // no PANOSE serif style
@@ -87,9 +90,12 @@ TEST(MeasureFace, DebianFonts) {
         {"opentype/urw-base35/Z003-MediumItalic.otf", "script"},  // joined letters
         {"opentype/urw-base35/NimbusMonoPS-Regular.otf", "mono"},
         {"truetype/dejavu/DejaVuSansMono.ttf", "mono"},
+        // Later faces of large collections, whose tables FreeType reads in frames of megabytes.
+        {"opentype/noto/NotoSerifCJK-Regular.ttc", "serif", 2},
+        {"opentype/noto/NotoSansCJK-Regular.ttc", "sans", 3},
     };
     for (const Case& c : cases) {
-        const ShapeTraits t = measure_face(root + c.file, 0);
+        const ShapeTraits t = measure_face(root + c.file, c.index);
         EXPECT_EQ(quirelle::classify::classify_from_shape(t), c.category) << c.file;
         EXPECT_LT(t.stem_pieces.value_or(9), 2.0) << c.file;  // plain, not decorated
     }
@@ -163,6 +169,23 @@ TEST(InspectFace, OutlinesDecideWhereTheTablesDoNot) {
         ASSERT_EQ(faces.size(), 1u) << c.file;
         EXPECT_EQ(faces[0].category, c.category) << c.file;
     }
+}
+
+// A font taken from an archive is read from memory under its member's name, which is no
+// path: its outlines are measured from those bytes, not from a file of that name.
+TEST(InspectFace, OutlinesOfAFontInMemory) {
+    const std::string root = "/usr/share/fonts/";
+    if (!std::filesystem::exists(root + "opentype/inter/Inter-Regular.otf"))
+        GTEST_SKIP() << "the Debian fonts are not installed";
+    std::ifstream in(root + "opentype/inter/Inter-Regular.otf", std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    const auto file = quirelle::catalog::FontFile::from_bytes(bytes);
+    const auto faces = quirelle::catalog::iter_faces(file, "Inter-Regular.otf", {});
+    ASSERT_EQ(faces.size(), 1u);
+    EXPECT_EQ(faces[0].category, "sans");
+    // Cut short, the outlines are not there to measure, and nothing is read past the end.
+    const auto cut = quirelle::catalog::FontFile::from_bytes(bytes.substr(0, bytes.size() / 2));
+    EXPECT_FALSE(measure_face(cut, 0).serif_ratio);
 }
 
 }  // namespace

@@ -6,8 +6,11 @@
 #include FT_ADVANCES_H
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 
+#include "catalog/face.h"
 #include "freetype_library.h"
 
 namespace quirelle::catalog::shape {
@@ -74,6 +77,66 @@ struct Flattener {
         self->at = p3;
         return 0;
     }
+};
+
+// FreeType reads the face through the reader's open file. Its own stream would open the file
+// a second time and map it, and unmapping (a TLB flush on every core the scan runs on) cost
+// more than the measures. It asks for many small frames (a table's fields, one glyph's
+// charstring), mostly near each other, so a few blocks of the file are kept.
+class FileStream {
+public:
+    explicit FileStream(const FontFile& file) : file_(file) {
+        // Font offsets are 32-bit: nothing past 4 GiB is a face's.
+        rec_.size = static_cast<unsigned long>(std::min<uint64_t>(file.size(), 0xFFFFFFFFu));
+        rec_.descriptor.pointer = this;
+        rec_.read = &FileStream::read;
+    }
+    FileStream(const FileStream&) = delete;
+    FileStream& operator=(const FileStream&) = delete;
+
+    FT_Stream stream() { return &rec_; }
+
+private:
+    static constexpr uint64_t BLOCK = 16 * 1024;
+    static constexpr uint64_t ALIGN = 4 * 1024;
+    struct Block {
+        uint64_t start = 0;
+        size_t size = 0;
+        std::vector<char> bytes;
+    };
+
+    // FreeType's stream contract: a count of 0 asks only whether `offset` can be sought to
+    // (0 yes); otherwise the bytes copied, fewer meaning an error.
+    static unsigned long read(FT_Stream rec, unsigned long offset, unsigned char* out,
+                              unsigned long count) {
+        auto* self = static_cast<FileStream*>(rec->descriptor.pointer);
+        if (count == 0) return offset <= rec->size ? 0 : 1;
+        const uint64_t end = uint64_t(offset) + count;
+        for (const Block& b : self->blocks_)
+            if (b.size > 0 && offset >= b.start && end <= b.start + b.size) {
+                std::memcpy(out, b.bytes.data() + (offset - b.start), count);
+                return count;
+            }
+        const uint64_t start = offset - offset % ALIGN;
+        if (end > start + BLOCK)  // large frames (a whole table) are read as they are
+            return static_cast<unsigned long>(
+                self->file_.read_into(offset, reinterpret_cast<char*>(out), count));
+        Block& b = self->blocks_[self->next_];
+        self->next_ = (self->next_ + 1) % self->blocks_.size();
+        b.bytes.resize(BLOCK);
+        b.start = start;
+        b.size = self->file_.read_into(start, b.bytes.data(), BLOCK);
+        // Short only at the end of the file (or on a read error): what there is.
+        const uint64_t have = b.start + b.size;
+        const uint64_t got = offset < have ? std::min<uint64_t>(count, have - offset) : 0;
+        std::memcpy(out, b.bytes.data() + (offset - b.start), size_t(got));
+        return static_cast<unsigned long>(got);
+    }
+
+    FT_StreamRec rec_{};
+    const FontFile& file_;
+    std::array<Block, 4> blocks_;
+    size_t next_ = 0;
 };
 
 // Letters whose outlines are measured; advances are read for more (equal_advances).
@@ -200,11 +263,15 @@ ShapeTraits measure(const std::vector<std::pair<char, Glyph>>& letters,
     return out;
 }
 
-ShapeTraits measure_face(const std::string& path, unsigned index) {
+ShapeTraits measure_face(const FontFile& file, unsigned index) {
     const FreeTypeLease library;
     if (!library.lib()) return {};
+    FileStream stream(file);
+    FT_Open_Args args{};
+    args.flags = FT_OPEN_STREAM;
+    args.stream = stream.stream();
     FT_Face face = nullptr;
-    if (FT_New_Face(library.lib(), path.c_str(), FT_Long(index), &face) != 0) return {};
+    if (FT_Open_Face(library.lib(), &args, FT_Long(index), &face) != 0) return {};
     struct Closer {
         FT_Face f;
         ~Closer() { FT_Done_Face(f); }
@@ -240,6 +307,15 @@ ShapeTraits measure_face(const std::string& path, unsigned index) {
     // FreeType's flag: OS/2 fsSelection italic or oblique bit, head macStyle bit 1 without OS/2.
     out.declared_italic = (face->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
     return out;
+}
+
+ShapeTraits measure_face(const std::string& path, unsigned index) {
+    try {
+        const FontFile file(path);
+        return measure_face(file, index);
+    } catch (const FaceOpenError&) {
+        return {};
+    }
 }
 
 }  // namespace quirelle::catalog::shape

@@ -10,6 +10,10 @@
 
 #include "classify.h"
 
+namespace quirelle::catalog {
+class FontFile;
+}
+
 namespace quirelle::catalog::shape {
 
 // One point of a flattened outline, in font units.
@@ -57,6 +61,8 @@ ShapeTraits measure(const std::vector<std::pair<char, Glyph>>& letters,
 
 // Opens face `index` of the file with FreeType and measures it; empty traits when FreeType
 // cannot open it or it has no outlines (bitmap-only faces).
+ShapeTraits measure_face(const FontFile& file, unsigned index);
+// The same for the file at `path`; empty traits when it cannot be opened.
 ShapeTraits measure_face(const std::string& path, unsigned index);
 
 }  // namespace quirelle::catalog::shape
