@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "catalog/face.h"
 #include "freetype_library.h"
@@ -102,7 +103,7 @@ private:
     struct Block {
         uint64_t start = 0;
         size_t size = 0;
-        std::vector<char> bytes;
+        std::unique_ptr<char[]> bytes;
     };
 
     // FreeType's stream contract: a count of 0 asks only whether `offset` can be sought to
@@ -114,7 +115,7 @@ private:
         const uint64_t end = uint64_t(offset) + count;
         for (const Block& b : self->blocks_)
             if (b.size > 0 && offset >= b.start && end <= b.start + b.size) {
-                std::memcpy(out, b.bytes.data() + (offset - b.start), count);
+                std::memcpy(out, b.bytes.get() + (offset - b.start), count);
                 return count;
             }
         const uint64_t start = offset - offset % ALIGN;
@@ -123,13 +124,13 @@ private:
                 self->file_.read_into(offset, reinterpret_cast<char*>(out), count));
         Block& b = self->blocks_[self->next_];
         self->next_ = (self->next_ + 1) % self->blocks_.size();
-        b.bytes.resize(BLOCK);
+        if (!b.bytes) b.bytes = std::make_unique_for_overwrite<char[]>(BLOCK);
         b.start = start;
-        b.size = self->file_.read_into(start, b.bytes.data(), BLOCK);
+        b.size = self->file_.read_into(start, b.bytes.get(), BLOCK);
         // Short only at the end of the file (or on a read error): what there is.
         const uint64_t have = b.start + b.size;
         const uint64_t got = offset < have ? std::min<uint64_t>(count, have - offset) : 0;
-        std::memcpy(out, b.bytes.data() + (offset - b.start), size_t(got));
+        std::memcpy(out, b.bytes.get() + (offset - b.start), size_t(got));
         return static_cast<unsigned long>(got);
     }
 
