@@ -69,6 +69,27 @@ TEST(Measure, EqualAdvancesNeedDrawnLetters) {
     EXPECT_FALSE(measure(drawn, std::vector<double>(10, 600.0), 1000).equal_advances);
 }
 
+// The lower-case letters are read only until the share of joined ones is on one side of the
+// classifier's mark (0.5) whatever the letters left show; at the mark itself it counts as
+// joined, and fewer than five letters seen say nothing.
+TEST(Measure, JoinsSettled) {
+    struct Case {
+        int over, seen, left;
+        bool settled;
+    };
+    const Case cases[] = {
+        {0, 0, 11, false}, {0, 5, 6, false},                    // 6 of 11 could still overhang
+        {0, 6, 5, true},                                        // at most 5 of 11
+        {3, 5, 6, false},  {5, 5, 5, true},                     // at least 5 of 10: on the mark
+        {4, 4, 7, false},  {6, 6, 5, true},  {5, 5, 6, false},  // at least 5 of 11 is short
+        {0, 6, 4, true},   {1, 6, 4, false},                    // at most 5 of 10 reaches the mark
+        {4, 4, 1, false},  // four seen: the fifth may be missing
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(joins_settled(c.over, c.seen, c.left), c.settled)
+            << c.over << " of " << c.seen << ", " << c.left << " left";
+}
+
 TEST(MeasureFace, DebianFonts) {
     const std::string root = "/usr/share/fonts/";
     if (!std::filesystem::exists(root + "opentype/urw-base35/C059-Roman.otf"))
