@@ -83,7 +83,8 @@ struct Flattener {
 // FreeType reads the face through the reader's open file. Its own stream would open the file
 // a second time and map it, and unmapping (a TLB flush on every core the scan runs on) cost
 // more than the measures. It asks for many small frames (a table's fields, one glyph's
-// charstring), mostly near each other, so a few blocks of the file are kept.
+// charstring), mostly near each other, so a few blocks of the file are kept; a small file,
+// most of which it reads, is one block.
 class FileStream {
 public:
     explicit FileStream(const FontFile& file) : file_(file) {
@@ -91,6 +92,8 @@ public:
         rec_.size = static_cast<unsigned long>(std::min<uint64_t>(file.size(), 0xFFFFFFFFu));
         rec_.descriptor.pointer = this;
         rec_.read = &FileStream::read;
+        whole_ = file.size() <= WHOLE;
+        block_ = whole_ ? file.size() : BLOCK;
     }
     FileStream(const FileStream&) = delete;
     FileStream& operator=(const FileStream&) = delete;
@@ -100,6 +103,7 @@ public:
 private:
     static constexpr uint64_t BLOCK = 16 * 1024;
     static constexpr uint64_t ALIGN = 4 * 1024;
+    static constexpr uint64_t WHOLE = 64 * 1024;
     struct Block {
         uint64_t start = 0;
         size_t size = 0;
@@ -118,15 +122,15 @@ private:
                 std::memcpy(out, b.bytes.get() + (offset - b.start), count);
                 return count;
             }
-        const uint64_t start = offset - offset % ALIGN;
-        if (end > start + BLOCK)  // large frames (a whole table) are read as they are
+        const uint64_t start = self->whole_ ? 0 : offset - offset % ALIGN;
+        if (end > start + self->block_)  // large frames (a whole table) are read as they are
             return static_cast<unsigned long>(
                 self->file_.read_into(offset, reinterpret_cast<char*>(out), count));
         Block& b = self->blocks_[self->next_];
         self->next_ = (self->next_ + 1) % self->blocks_.size();
-        if (!b.bytes) b.bytes = std::make_unique_for_overwrite<char[]>(BLOCK);
+        if (!b.bytes) b.bytes = std::make_unique_for_overwrite<char[]>(self->block_);
         b.start = start;
-        b.size = self->file_.read_into(start, b.bytes.get(), BLOCK);
+        b.size = self->file_.read_into(start, b.bytes.get(), self->block_);
         // Short only at the end of the file (or on a read error): what there is.
         const uint64_t have = b.start + b.size;
         const uint64_t got = offset < have ? std::min<uint64_t>(count, have - offset) : 0;
@@ -138,6 +142,8 @@ private:
     const FontFile& file_;
     std::array<Block, 4> blocks_;
     size_t next_ = 0;
+    bool whole_ = false;
+    uint64_t block_ = BLOCK;
 };
 
 // Letters whose outlines are measured: stems, then lower-case letters that a joined script
