@@ -41,7 +41,7 @@ struct Flattener {
     static Point point(const FT_Vector* v) { return {double(v->x), double(v->y)}; }
     static int move_to(const FT_Vector* to, void* user) {
         auto* self = static_cast<Flattener*>(user);
-        self->outline.emplace_back();
+        self->outline.emplace_back().reserve(64);  // a flattened contour takes dozens of points
         self->at = point(to);
         self->outline.back().push_back(self->at);
         return 0;
@@ -187,6 +187,7 @@ bool joins_settled(int over, int seen, int left) {
 
 InkSpan ink_at(const Outline& outline, double y) {
     std::vector<std::pair<double, int>> crossings;  // x, winding step
+    crossings.reserve(16);
     for (const auto& contour : outline) {
         const size_t n = contour.size();
         for (size_t i = 0; i < n; ++i) {
