@@ -159,7 +159,6 @@ namespace {
 // Thresholds measured on a labelled set of families (bench/labelled-set).
 constexpr double SERIF_AT_LEAST = 1.6;  // plain stems stay within 1.2; serifs reach 2 and more
 constexpr double SANS_AT_MOST = 1.2;
-constexpr double JOINED_AT_LEAST = 0.5;  // joined scripts run most letters into the next
 constexpr double DECORATED_PIECES = 2;   // inline, outline, shadow: two runs across a stem
 constexpr double ROUGH_POINTS = 80;      // sketched stems; plain ones need under 60
 // Ruled stems without serifs take 4 to 28 points; one traced from a pen stroke takes dozens.

@@ -96,6 +96,8 @@ struct ShapeEvidence {
     std::optional<double> stem_points{};   // outline points of a stem letter: hundreds rough
     std::optional<bool> declared_italic{};  // OS/2 fsSelection (or head macStyle) says italic
 };
+// Joined scripts run most letters into the next: overhang_share from here on.
+inline constexpr double JOINED_AT_LEAST = 0.5;
 // The category the outlines alone give, "other" when they say nothing clear.
 std::string classify_from_shape(const ShapeEvidence& shape);
 // Whether the tables' evidence for `category` is weak enough to be checked against the

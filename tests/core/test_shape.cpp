@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "catalog/scan.h"
 #include "catalog/shape.h"
@@ -67,6 +69,27 @@ TEST(Measure, EqualAdvancesNeedDrawnLetters) {
     EXPECT_FALSE(measure(drawn, std::vector<double>(10, 600.0), 1000).equal_advances);
 }
 
+// The lower-case letters are read only until the share of joined ones is on one side of the
+// classifier's mark (0.5) whatever the letters left show; at the mark itself it counts as
+// joined, and fewer than five letters seen say nothing.
+TEST(Measure, JoinsSettled) {
+    struct Case {
+        int over, seen, left;
+        bool settled;
+    };
+    const Case cases[] = {
+        {0, 0, 11, false}, {0, 5, 6, false},                    // 6 of 11 could still overhang
+        {0, 6, 5, true},                                        // at most 5 of 11
+        {3, 5, 6, false},  {5, 5, 5, true},                     // at least 5 of 10: on the mark
+        {4, 4, 7, false},  {6, 6, 5, true},  {5, 5, 6, false},  // at least 5 of 11 is short
+        {0, 6, 4, true},   {1, 6, 4, false},                    // at most 5 of 10 reaches the mark
+        {4, 4, 1, false},  // four seen: the fifth may be missing
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(joins_settled(c.over, c.seen, c.left), c.settled)
+            << c.over << " of " << c.seen << ", " << c.left << " left";
+}
+
 TEST(MeasureFace, DebianFonts) {
     const std::string root = "/usr/share/fonts/";
     if (!std::filesystem::exists(root + "opentype/urw-base35/C059-Roman.otf"))
@@ -74,6 +97,7 @@ TEST(MeasureFace, DebianFonts) {
     struct Case {
         const char* file;
         const char* category;  // what the outlines alone give
+        unsigned index = 0;
     };
     const Case cases[] = {
         {"opentype/inter/Inter-Regular.otf", "sans"},        // no PANOSE serif style
@@ -87,9 +111,12 @@ TEST(MeasureFace, DebianFonts) {
         {"opentype/urw-base35/Z003-MediumItalic.otf", "script"},  // joined letters
         {"opentype/urw-base35/NimbusMonoPS-Regular.otf", "mono"},
         {"truetype/dejavu/DejaVuSansMono.ttf", "mono"},
+        // Later faces of large collections, whose tables FreeType reads in frames of megabytes.
+        {"opentype/noto/NotoSerifCJK-Regular.ttc", "serif", 2},
+        {"opentype/noto/NotoSansCJK-Regular.ttc", "sans", 3},
     };
     for (const Case& c : cases) {
-        const ShapeTraits t = measure_face(root + c.file, 0);
+        const ShapeTraits t = measure_face(root + c.file, c.index);
         EXPECT_EQ(quirelle::classify::classify_from_shape(t), c.category) << c.file;
         EXPECT_LT(t.stem_pieces.value_or(9), 2.0) << c.file;  // plain, not decorated
     }
@@ -163,6 +190,23 @@ TEST(InspectFace, OutlinesDecideWhereTheTablesDoNot) {
         ASSERT_EQ(faces.size(), 1u) << c.file;
         EXPECT_EQ(faces[0].category, c.category) << c.file;
     }
+}
+
+// A font taken from an archive is read from memory under its member's name, which is no
+// path: its outlines are measured from those bytes, not from a file of that name.
+TEST(InspectFace, OutlinesOfAFontInMemory) {
+    const std::string root = "/usr/share/fonts/";
+    if (!std::filesystem::exists(root + "opentype/inter/Inter-Regular.otf"))
+        GTEST_SKIP() << "the Debian fonts are not installed";
+    std::ifstream in(root + "opentype/inter/Inter-Regular.otf", std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    const auto file = quirelle::catalog::FontFile::from_bytes(bytes);
+    const auto faces = quirelle::catalog::iter_faces(file, "Inter-Regular.otf", {});
+    ASSERT_EQ(faces.size(), 1u);
+    EXPECT_EQ(faces[0].category, "sans");
+    // Cut short, the outlines are not there to measure, and nothing is read past the end.
+    const auto cut = quirelle::catalog::FontFile::from_bytes(bytes.substr(0, bytes.size() / 2));
+    EXPECT_FALSE(measure_face(cut, 0).serif_ratio);
 }
 
 }  // namespace

@@ -336,6 +336,16 @@ std::string FontFile::read(uint64_t offset, uint64_t length) const {
     return out;
 }
 
+size_t FontFile::read_into(uint64_t offset, char* out, size_t length) const {
+    if (offset >= size_) return 0;
+    length = size_t(std::min<uint64_t>(length, size_ - offset));
+    if (!file_) {
+        std::memcpy(out, bytes_.data() + offset, length);
+        return length;
+    }
+    return fontio::read_at(file_, offset, out, length) ? length : 0;
+}
+
 void FontFile::read_header() {
     std::string head = read(0, 12);
     uint32_t version, count;

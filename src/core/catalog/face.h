@@ -56,6 +56,8 @@ public:
     uint64_t size() const { return size_; }
     // The bytes [offset, offset + length) clipped to the file; empty on a read error.
     std::string read(uint64_t offset, uint64_t length) const;
+    // The same into `out` (room for `length` bytes); the count copied, 0 on a read error.
+    size_t read_into(uint64_t offset, char* out, size_t length) const;
     uint32_t face_offset(unsigned index) const { return face_offsets_.at(index); }
 
 private:
@@ -85,6 +87,7 @@ public:
     std::string_view table(std::string_view tag) const;
     // Part of a table, clipped to it; for big tables of which a field needs little.
     std::string_view table_part(std::string_view tag, uint64_t offset, uint64_t length) const;
+    const FontFile& file() const { return *file_; }
 
 private:
     struct Entry {

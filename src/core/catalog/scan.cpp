@@ -169,9 +169,9 @@ FaceRecord inspect_face(const Face& face, const std::string& path, int index,
     traits.gdi_hint = hint;
     r.category = classify::classify_face(traits);
     // The outlines are read only where the tables leave the style open or barely claim it.
-    if (classify::shape_may_decide(traits, r.category) && !path.empty())
-        r.category =
-            classify::refine_with_shape(r.category, shape::measure_face(path, unsigned(index)));
+    if (classify::shape_may_decide(traits, r.category))
+        r.category = classify::refine_with_shape(r.category,
+                                                 shape::measure_face(face.file(), unsigned(index)));
     r.has_multi_script =
         std::any_of(r.scripts.begin(), r.scripts.end(), [](auto& s) { return s != "Latin"; });
     r.has_extras = !r.extra_sets.empty() || !r.expert_features.empty();

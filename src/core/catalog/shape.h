@@ -10,6 +10,10 @@
 
 #include "classify.h"
 
+namespace quirelle::catalog {
+class FontFile;
+}
+
 namespace quirelle::catalog::shape {
 
 // One point of a flattened outline, in font units.
@@ -55,8 +59,16 @@ using ShapeTraits = classify::ShapeEvidence;
 ShapeTraits measure(const std::vector<std::pair<char, Glyph>>& letters,
                     const std::vector<double>& advances, double units_per_em);
 
-// Opens face `index` of the file with FreeType and measures it; empty traits when FreeType
-// cannot open it or it has no outlines (bitmap-only faces).
+// Whether the share of joined letters (overhang_share), with `over` of `seen` letters
+// overhanging and `left` letters still to read, falls on the same side of
+// classify::JOINED_AT_LEAST whatever those show.
+bool joins_settled(int over, int seen, int left);
+
+// Opens face `index` of the file with FreeType and measures it, reading the lower-case
+// letters only until joins_settled (overhang_share is then the share of those read); empty
+// traits when FreeType cannot open it or it has no outlines (bitmap-only faces).
+ShapeTraits measure_face(const FontFile& file, unsigned index);
+// The same for the file at `path`; empty traits when it cannot be opened.
 ShapeTraits measure_face(const std::string& path, unsigned index);
 
 }  // namespace quirelle::catalog::shape
