@@ -366,6 +366,12 @@ void DetailPanel::apply_preview_fonts() {
         waterfall_->isChecked(),
         std::vector<int>(rules::WATERFALL_SIZES.begin(), rules::WATERFALL_SIZES.end()));
     specimen_->set_text(qs(rules::preview_phrase(filters_.preview())));
+    if (const catalog::FamilyRecord* family = selection_.selected_family())
+        specimen_->set_subject(qs(family->name + (weight_choice_.empty() ? "" : " ") +
+                                  weight_choice_),
+                               size);
+    else
+        specimen_->set_subject(QString(), size);
     specimen_->set_background(panel2);
     specimen_->set_label_style(fonts_.small, muted);
     // Only a family without faces of its own goes through the toolkit's font matching.
