@@ -212,13 +212,14 @@ void TrackingEditor::render_license() {
                                                                       : "yellow")
                                        : t->panel2;
         const std::string_view fg = on ? theme::contrast_on(bg, *t) : t->ink;
-        auto* chip = new QPushButton(qs(std::string(text)), row);
+        auto* chip = new Chip(qs(std::string(text)), row);
         chip->setFont(fonts_.small);
         chip->setFlat(true);
         chip->setCursor(Qt::PointingHandCursor);
         chip->setFocusPolicy(Qt::NoFocus);
         chip->setProperty("license_key", QString::fromLatin1(key.data(), key.size()));
         chip->setProperty("lit", on);
+        chip->setProperty("selected", on);
         chip->setStyleSheet(
             QStringLiteral("QPushButton { background-color: %1; color: %2; padding: 3px 9px; "
                            "border: none; } QPushButton:hover, QPushButton:pressed { "
@@ -285,6 +286,7 @@ void TrackingEditor::render_project_chips() {
             tag(label, "panel2", "ink");
             chip_lay->addWidget(label);
             auto* x = flat_button(chip, QStringLiteral("x"), fonts_.small, 5, 3);
+            x->setAccessibleName(QStringLiteral("Remove from project ") + qs(name));
             tag(x, "panel2", "muted");
             tag_active(x, "pink", "ink");
             connect(x, &QPushButton::clicked, this,
