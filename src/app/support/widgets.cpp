@@ -297,7 +297,7 @@ QPushButton* chip_button(QWidget* parent, const QString& label, const QFont& fon
         QStringLiteral("QPushButton { background-color: %1; color: %2; padding: %5px 8px; "
                        "border: none; } QPushButton:hover, QPushButton:pressed { "
                        "background-color: %3; color: %4; }")
-            .arg(hex(bg), hex(fg), hex(t.pink), hex(t.ink))
+            .arg(hex(bg), hex(fg), hex(t.pink), hex(t.on_primary))
             .arg(pad_y));
     return b;
 }

@@ -100,8 +100,8 @@ protected:
     bool event(QEvent* event) override;
 };
 
-// A flat chip or sort button in fixed colours. These carry no theme tag: every theme change
-// rebuilds them.
+// A flat chip or sort button in fixed colours, pink with on_primary text under the pointer.
+// These carry no theme tag: every theme change rebuilds them.
 QPushButton* chip_button(QWidget* parent, const QString& label, const QFont& font,
                          const theme::Theme& t, std::string_view bg, std::string_view fg,
                          int pad_y);

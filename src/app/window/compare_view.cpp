@@ -170,7 +170,7 @@ void CompareView::rebuild() {
         row.remove->setToolTip(QStringLiteral("Unpin ") + qs(pin.family));
         row.remove->setAccessibleName(row.remove->toolTip());
         tag(row.remove, "panel", "muted");
-        tag_active(row.remove, "pink", "ink");
+        tag_active(row.remove, "pink", "on_primary");
         connect(row.remove, &QPushButton::clicked, this, [this, family = pin.family] {
             guarded("unpin", [&] { pins_.remove_pin(family); });
         });
