@@ -1,7 +1,7 @@
 // The detail card and the compare view as assistive technology reads them, through Qt's own
 // accessibility interfaces over the real window and fonts: the specimen's text and name,
 // the waterfall's lines, the glyph chart's characters and headings (reaching one below the
-// visible band), feature check boxes and axis sliders, selected chips, and the pins.
+// visible band), feature check boxes and axis sliders, the star, selected chips, and the pins.
 
 #include <QAccessible>
 #include <QCheckBox>
@@ -282,6 +282,17 @@ private slots:
         value->setCurrentValue(700.0);
         QCOMPARE(*detail().tools()->axis_value("wght"), 700.0);
         QCOMPARE(slider->text(QAccessible::Value), QStringLiteral("700"));
+    }
+
+    // The star button says whether the family is a favourite.
+    void star_says_whether_the_family_is_a_favourite() {
+        select(SANS);
+        QAccessibleInterface* star = iface(detail().star_button());
+        QCOMPARE(name_of(star), QStringLiteral("Not a favourite"));
+        QTest::mouseClick(detail().star_button(), Qt::LeftButton);
+        QCOMPARE(name_of(star), QStringLiteral("Favourite"));
+        w->session().selection().select(std::nullopt);
+        QCOMPARE(name_of(star), QStringLiteral("Not a favourite"));
     }
 
     // Chips say whether they are selected; choosing one through its accessible action

@@ -226,8 +226,10 @@ DetailPanel::DetailPanel(Settings& settings, FamilyCatalog& catalog, Annotations
 
 void DetailPanel::sync_star() {
     const auto& selected = selection_.selected();
-    fav_->setText(selected && annotations_.is_favorite(*selected) ? QStringLiteral("★")
-                                                                  : QStringLiteral("☆"));
+    const bool fav = selected && annotations_.is_favorite(*selected);
+    fav_->setText(fav ? QStringLiteral("★") : QStringLiteral("☆"));
+    // The star alone says nothing to a screen reader.
+    fav_->setAccessibleName(fav ? QStringLiteral("Favourite") : QStringLiteral("Not a favourite"));
 }
 
 void DetailPanel::sync_pin() {
@@ -244,7 +246,7 @@ void DetailPanel::load() {
         name_->setText(qs(rules::PICK_A_FONT));
         meta_->clear();
         extras_->clear();
-        fav_->setText(QStringLiteral("☆"));
+        sync_star();
         fill_glyph_chart();
         return;
     }
