@@ -1,5 +1,9 @@
 #include "theme.h"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -49,22 +53,47 @@ int hex_digit(char c) {
     return -1;
 }
 
+// Red, green and blue, 0 to 255, of "#rrggbb" (any number of leading '#'s).
+std::optional<std::array<int, 3>> channels(std::string_view colour) {
+    while (!colour.empty() && colour.front() == '#') colour.remove_prefix(1);
+    if (colour.size() != 6) return std::nullopt;
+    std::array<int, 3> out{};
+    for (int i = 0; i < 3; ++i) {
+        const int hi = hex_digit(colour[2 * i]);
+        const int lo = hex_digit(colour[2 * i + 1]);
+        if (hi < 0 || lo < 0) return std::nullopt;
+        out[i] = hi * 16 + lo;
+    }
+    return out;
+}
+
+// WCAG 2's relative luminance: the sRGB channels linearised, then Rec. 709 weights.
+double relative_luminance(const std::array<int, 3>& rgb) {
+    double linear[3];
+    for (int i = 0; i < 3; ++i) {
+        const double c = rgb[i] / 255.0;
+        linear[i] = c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    }
+    return 0.2126 * linear[0] + 0.7152 * linear[1] + 0.0722 * linear[2];
+}
+
 }  // namespace
 
 std::string_view contrast_on(std::string_view fill, const Theme& theme) {
-    while (!fill.empty() && fill.front() == '#') fill.remove_prefix(1);
-    if (fill.size() != 6) return theme.on_accent;
-    int channel[3];
-    for (int i = 0; i < 3; ++i) {
-        const int hi = hex_digit(fill[2 * i]);
-        const int lo = hex_digit(fill[2 * i + 1]);
-        // Not a colour at all: white text, as for any other unreadable fill.
-        if (hi < 0 || lo < 0) return theme.on_accent;
-        channel[i] = hi * 16 + lo;
-    }
+    // Not a colour at all: on_accent, as for any other fill the rule finds dark.
+    const auto channel = channels(fill);
+    if (!channel) return theme.on_accent;
+    const auto [r, g, b] = *channel;
     // Rec. 709 luma weights on the stored values, deliberately without linearisation.
-    const double luma = (0.2126 * channel[0] + 0.7152 * channel[1] + 0.0722 * channel[2]) / 255.0;
+    const double luma = (0.2126 * r + 0.7152 * g + 0.0722 * b) / 255.0;
     return luma > 0.62 ? theme.on_primary : theme.on_accent;
+}
+
+double contrast_ratio(std::string_view a, std::string_view b) {
+    const auto ca = channels(a), cb = channels(b);
+    if (!ca || !cb) return 1.0;
+    const double la = relative_luminance(*ca), lb = relative_luminance(*cb);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 }  // namespace quirelle::theme

@@ -1,6 +1,11 @@
 #pragma once
 // The two colour themes and the rule that picks readable text for a fill colour. Colours are
 // "#rrggbb" texts (lower-case hex); the window turns them into its toolkit's colours.
+//
+// Readable in both themes: text on its fill has a contrast ratio of at least 4.5 (3 for the
+// star, large), wherever the window lets two colours meet. Hence the light theme draws its
+// star, extra-glyph marks and category names in deeper shades than its bright accents, and
+// text on the dark theme's bright blue is dark.
 
 #include <array>
 #include <optional>
@@ -44,7 +49,7 @@ struct Theme {
 inline constexpr std::string_view ORANGE = "#f08306";
 inline constexpr std::string_view YELLOW = "#ebb108";
 inline constexpr std::string_view BLUE = "#0a7a90";
-inline constexpr std::string_view PINK = "#ec7ea9";
+inline constexpr std::string_view PINK = "#ef8ab1";
 
 inline constexpr Theme LIGHT{
     .name = "light",
@@ -58,15 +63,15 @@ inline constexpr Theme LIGHT{
     .yellow = YELLOW,
     .blue = BLUE,
     .pink = PINK,
-    .star = ORANGE,
-    .extras = PINK,
+    .star = "#c86800",
+    .extras = "#b8336a",
     .on_primary = "#1a1a1a",
     .on_accent = "#ffffff",
     .cat = {{
-        {"serif", ORANGE},
+        {"serif", "#b45309"},
         {"sans", BLUE},
-        {"script", PINK},
-        {"display", YELLOW},
+        {"script", "#b8336a"},
+        {"display", "#8a6a00"},
         {"mono", BLUE},
         {"symbol", "#43526b"},
         {"other", "#43526b"},
@@ -88,7 +93,7 @@ inline constexpr Theme DARK{
     .star = YELLOW,
     .extras = "#f3a4c2",
     .on_primary = "#1a1a1a",
-    .on_accent = "#ffffff",
+    .on_accent = "#0c1824",
     .cat = {{
         {"serif", ORANGE},
         {"sans", "#2aa7be"},
@@ -110,8 +115,13 @@ inline constexpr std::array<std::pair<std::string_view, const Theme*>, 2> THEMES
 const Theme& resolve_theme(std::optional<std::string_view> name);
 
 // The theme's on_primary (dark text) when the fill's Rec. 709 luma of the stored sRGB values
-// is above 0.62, else on_accent (white text). A fill that is not six hex digits after its
-// leading '#'s gives on_accent.
+// is above 0.62, else on_accent. A fill that is not six hex digits after its leading '#'s
+// gives on_accent. Meant for the themes' accents (category colours, blue, pink, yellow,
+// muted): in the dark theme on_accent is dark too.
 std::string_view contrast_on(std::string_view fill, const Theme& theme);
+
+// The WCAG 2 contrast ratio of two colours written as contrast_on reads them: 1 (none) to
+// 21 (black on white); 1 when either is not a colour.
+double contrast_ratio(std::string_view a, std::string_view b);
 
 }  // namespace quirelle::theme

@@ -251,7 +251,7 @@ TEST(DetailPills, CategoryLicenceExtrasAndSixSets) {
     f.extra_sets = {"a", "b", "c", "d", "e", "f", "g"};
     const auto pills = detail_pills(f, "personal", th);
     ASSERT_EQ(pills.size(), 10u);
-    EXPECT_EQ(pills[0], (Pill{"Script", std::string(th.pink)}));
+    EXPECT_EQ(pills[0], (Pill{"Script", std::string(*th.cat_color("script"))}));
     EXPECT_EQ(pills[1], (Pill{"Personal only", std::string(th.pink)}));
     EXPECT_EQ(pills[2], (Pill{"Extra glyphs", std::string(th.pink)}));
     EXPECT_EQ(pills[3], (Pill{"Multi-script", std::string(th.blue)}));

@@ -226,8 +226,10 @@ DetailPanel::DetailPanel(Settings& settings, FamilyCatalog& catalog, Annotations
 
 void DetailPanel::sync_star() {
     const auto& selected = selection_.selected();
-    fav_->setText(selected && annotations_.is_favorite(*selected) ? QStringLiteral("★")
-                                                                  : QStringLiteral("☆"));
+    const bool fav = selected && annotations_.is_favorite(*selected);
+    fav_->setText(fav ? QStringLiteral("★") : QStringLiteral("☆"));
+    // The star alone says nothing to a screen reader.
+    fav_->setAccessibleName(fav ? QStringLiteral("Favourite") : QStringLiteral("Not a favourite"));
 }
 
 void DetailPanel::sync_pin() {
@@ -244,7 +246,7 @@ void DetailPanel::load() {
         name_->setText(qs(rules::PICK_A_FONT));
         meta_->clear();
         extras_->clear();
-        fav_->setText(QStringLiteral("☆"));
+        sync_star();
         fill_glyph_chart();
         return;
     }
@@ -366,6 +368,12 @@ void DetailPanel::apply_preview_fonts() {
         waterfall_->isChecked(),
         std::vector<int>(rules::WATERFALL_SIZES.begin(), rules::WATERFALL_SIZES.end()));
     specimen_->set_text(qs(rules::preview_phrase(filters_.preview())));
+    if (const catalog::FamilyRecord* family = selection_.selected_family())
+        specimen_->set_subject(qs(family->name + (weight_choice_.empty() ? "" : " ") +
+                                  weight_choice_),
+                               size);
+    else
+        specimen_->set_subject(QString(), size);
     specimen_->set_background(panel2);
     specimen_->set_label_style(fonts_.small, muted);
     // Only a family without faces of its own goes through the toolkit's font matching.

@@ -1,17 +1,23 @@
 #include "detail/glyph_chart.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTimer>
 #include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
+#include "charnames.h"
 #include "support/guard.h"
 #include "rules/detail_logic.h"
+#include "rules/glyph_names.h"
 #include "rules/scroll.h"
 
 namespace quirelle::app {
@@ -58,6 +64,7 @@ GlyphChart::GlyphChart(render::FaceCache& cache, QWidget* parent) : QWidget(pare
     lay->addWidget(bar_);
     connect(bar_, &QScrollBar::valueChanged, this,
             [this] { guarded("glyph chart scroll", [this] { canvas_->update(); }); });
+    install_accessible_factory();
 }
 
 void GlyphChart::changed() {
@@ -77,11 +84,13 @@ void GlyphChart::sync_if_stale() {
 void GlyphChart::set_sections(Sections sections) {
     sections_ = std::move(sections);
     changed();
+    entries_changed();
 }
 
 void GlyphChart::set_idle_text(const QString& text) {
     idle_ = text;
     changed();
+    entries_changed();
 }
 
 void GlyphChart::set_face(std::optional<render::FaceKey> key) {
@@ -136,15 +145,19 @@ void GlyphChart::lay_out() {
     laid_out_ = true;
     laid_width_ = width;
     items_.clear();
+    entries_.clear();
     const qreal avail = std::max(width - 2 * MARGIN, 1);
     const QFontMetricsF heads(heading_font_);
     qreal top = MARGIN;
-    auto heading = [&](const QString& text) {
+    int section = -1;
+    auto heading = [&](const QString& title, const QString& shown) {
         Item item;
         item.heading = true;
-        item.text = text;
+        item.text = shown;
         item.top = top;
         item.baseline = top + heads.ascent();
+        const QRectF box(MARGIN, top, heads.horizontalAdvance(shown), heads.lineSpacing());
+        entries_.push_back({true, section, title, box});
         top += heads.lineSpacing();
         items_.push_back(std::move(item));
     };
@@ -162,12 +175,11 @@ void GlyphChart::lay_out() {
     const qreal gap = face_ ? render::shape(face.get(), u"  ", style_).advance
                             : metrics.horizontalAdvance(QStringLiteral("  "));
 
-    if (sections_.empty()) heading(idle_);
-    bool first = true;
+    if (sections_.empty()) heading(idle_, idle_);
     for (const auto& [title, chars] : sections_) {
-        if (!first) top += heads.lineSpacing();  // a blank line between sections
-        first = false;
-        heading(QString::fromStdString(title).toUpper());
+        if (++section > 0) top += heads.lineSpacing();  // a blank line between sections
+        const QString name = QString::fromStdString(title);
+        heading(name, name.toUpper());
         for (const QString& paragraph : QString::fromStdString(chars).split(QLatin1Char('\n'))) {
             // Characters come spaced out: each run between spaces is shaped on its own and
             // a line breaks between runs, never inside one.
@@ -190,6 +202,8 @@ void GlyphChart::lay_out() {
                         line.glyphs.glyphs.push_back(shaped.glyphs[i]);
                         line.glyphs.positions.push_back(shaped.positions[i] + QPointF(x, 0));
                     }
+                    const QRectF box(MARGIN + x, top, shaped.advance, glyph_line_);
+                    entries_.push_back({false, section, run, box});
                     x += shaped.advance;
                     line.glyphs.advance = x;
                 } else {
@@ -199,6 +213,8 @@ void GlyphChart::lay_out() {
                         x += gap;
                         line.text += QStringLiteral("  ");
                     }
+                    const QRectF box(MARGIN + x, top, w, glyph_line_);
+                    entries_.push_back({false, section, run, box});
                     line.text += run;
                     x += w;
                 }
@@ -255,6 +271,194 @@ void GlyphChart::paint(QPainter& p) {
             p.drawText(at, item.text);
         }
     }
+}
+
+// ---- Assistive technology ----
+//
+// The chart is a list whose items are its entries. Item interfaces are made when a client
+// asks for them and dropped when the entries change; nothing is made or sent while no
+// client listens.
+
+// A heading or a character of the chart.
+class ChartEntryAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    ChartEntryAccessible(GlyphChart* chart, int index)
+        : chart_(chart), index_(index), generation_(chart->entries_generation_) {}
+
+    bool isValid() const override {
+        return chart_ && chart_->entries_generation_ == generation_ && entry() != nullptr;
+    }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override {
+        return chart_ ? chart_->window()->windowHandle() : nullptr;
+    }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* parent() const override {
+        return QAccessible::queryAccessibleInterface(chart_.data());
+    }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+
+    QString text(QAccessible::Text t) const override {
+        const GlyphChart::Entry* e = isValid() ? entry() : nullptr;
+        if (!e) return {};
+        if (t == QAccessible::Name) return e->heading ? e->text : character_name(e->text);
+        if (t == QAccessible::Description && !e->heading && e->section >= 0)
+            return QString::fromStdString(chart_->sections_[e->section].first);
+        if (t == QAccessible::Value && !e->heading) return e->text;
+        return {};
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override {
+        const GlyphChart::Entry* e = isValid() ? entry() : nullptr;
+        if (!e) return {};
+        const QRect box = on_canvas(*e);
+        return QRect(chart_->canvas_->mapToGlobal(box.topLeft()), box.size());
+    }
+    QAccessible::Role role() const override {
+        const GlyphChart::Entry* e = isValid() ? entry() : nullptr;
+        return e && e->heading ? QAccessible::Heading : QAccessible::ListItem;
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s;
+        const GlyphChart::Entry* e = isValid() ? entry() : nullptr;
+        if (!e || !chart_->isVisible()) {
+            s.invisible = true;
+            return s;
+        }
+        s.readOnly = true;
+        s.offscreen = !chart_->canvas_->rect().intersects(on_canvas(*e));
+        return s;
+    }
+    void* interface_cast(QAccessible::InterfaceType t) override {
+        return t == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
+                                                 : nullptr;
+    }
+
+    // Moving to an entry brings it into view: the way to reach characters below the band.
+    QStringList actionNames() const override { return {setFocusAction()}; }
+    void doAction(const QString& name) override {
+        if (name == setFocusAction() && isValid()) chart_->show_entry(index_);
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+    const GlyphChart* chart() const { return chart_.data(); }
+    int index() const { return index_; }
+
+private:
+    const GlyphChart::Entry* entry() const {
+        chart_->lay_out();
+        return index_ < static_cast<int>(chart_->entries_.size()) ? &chart_->entries_[index_]
+                                                                  : nullptr;
+    }
+    QRect on_canvas(const GlyphChart::Entry& e) const {
+        return e.box.translated(0, -chart_->bar_->value()).toAlignedRect();
+    }
+    // "A U+0041  latin capital letter a", as the glyph box offers characters.
+    static QString character_name(const QString& text) {
+        QStringList names;
+        for (const char32_t cp : text.toUcs4())
+            names << QString::fromStdString(rules::offer_label(cp, charnames::system_names()));
+        return names.join(QStringLiteral(", "));
+    }
+
+    QPointer<GlyphChart> chart_;
+    int index_ = 0;
+    unsigned generation_ = 0;
+};
+
+class GlyphChartAccessible : public QAccessibleWidget {
+public:
+    explicit GlyphChartAccessible(GlyphChart* chart)
+        : QAccessibleWidget(chart, QAccessible::List) {}
+    ~GlyphChartAccessible() override { drop_entries(); }
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name && chart()->accessibleName().isEmpty())
+            return QStringLiteral("Glyph chart");
+        return QAccessibleWidget::text(t);
+    }
+    int childCount() const override {
+        chart()->lay_out();
+        return static_cast<int>(chart()->entries_.size());
+    }
+    QAccessibleInterface* child(int index) const override {
+        if (index < 0 || index >= childCount()) return nullptr;
+        if (generation_ != chart()->entries_generation_) {
+            drop_entries();
+            generation_ = chart()->entries_generation_;
+        }
+        const auto found = entries_.find(index);
+        if (found != entries_.end()) return QAccessible::accessibleInterface(found->second);
+        const QAccessible::Id id =
+            QAccessible::registerAccessibleInterface(new ChartEntryAccessible(chart(), index));
+        entries_.emplace(index, id);
+        return QAccessible::accessibleInterface(id);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        const auto* entry = dynamic_cast<const ChartEntryAccessible*>(child);
+        return entry && entry->chart() == chart() && entry->isValid() ? entry->index() : -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        const QPoint at = chart()->canvas_->mapFromGlobal(QPoint(x, y)) +
+                          QPoint(0, chart()->bar_->value());
+        chart()->lay_out();
+        const auto& entries = chart()->entries_;
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            if (entries[i].box.contains(at)) return child(static_cast<int>(i));
+        return nullptr;
+    }
+    QAccessibleInterface* focusChild() const override { return nullptr; }
+
+private:
+    GlyphChart* chart() const { return static_cast<GlyphChart*>(widget()); }
+    void drop_entries() const {
+        for (const auto& [index, id] : entries_) QAccessible::deleteAccessibleInterface(id);
+        entries_.clear();
+    }
+
+    mutable std::map<int, QAccessible::Id> entries_;  // the items asked for, by index
+    mutable unsigned generation_ = 0;
+};
+
+namespace {
+
+QAccessibleInterface* chart_factory(const QString&, QObject* object) {
+    if (auto* chart = qobject_cast<GlyphChart*>(object)) return new GlyphChartAccessible(chart);
+    return nullptr;
+}
+
+}  // namespace
+
+void GlyphChart::install_accessible_factory() {
+    static const bool installed = [] {
+        QAccessible::installFactory(chart_factory);
+        return true;
+    }();
+    (void)installed;
+}
+
+void GlyphChart::entries_changed() {
+    ++entries_generation_;
+    if (QAccessible::isActive()) {
+        QAccessibleEvent event(this, QAccessible::ObjectReorder);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void GlyphChart::show_entry(int index) {
+    sync_if_stale();
+    lay_out();
+    if (index < 0 || index >= static_cast<int>(entries_.size())) return;
+    const QRectF& box = entries_[index].box;
+    const int view_h = std::max(canvas_->height(), 1);
+    int scroll = bar_->value();
+    if (box.top() < scroll + MARGIN)
+        scroll = static_cast<int>(std::floor(box.top())) - MARGIN;
+    else if (box.bottom() > scroll + view_h - MARGIN)
+        scroll = static_cast<int>(std::ceil(box.bottom())) + MARGIN - view_h;
+    bar_->setValue(scroll);
 }
 
 std::vector<catalog::ChartSection> ChartCache::sections(const std::string& path, int index) {

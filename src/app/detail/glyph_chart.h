@@ -2,7 +2,9 @@
 // The glyph chart: a face's characters in titled sections, the titles in the interface's
 // section font, the characters drawn from the face's file with a text style (or, for a
 // family only the toolkit knows, with a QFont), wrapping at the width. Scrolls by whole
-// lines of characters with the wheel; the scrollbar is always shown.
+// lines of characters with the wheel; the scrollbar is always shown. Assistive technology
+// reads it as a list: each section's heading, then one item per character, named by the
+// character and its Unicode name.
 
 #include <QFont>
 #include <QWidget>
@@ -22,6 +24,9 @@ class QScrollBar;
 class QWheelEvent;
 
 namespace quirelle::app {
+
+class GlyphChartAccessible;
+class ChartEntryAccessible;
 
 class GlyphChart : public QWidget {
     Q_OBJECT
@@ -58,13 +63,28 @@ public:
 
 private:
     friend class ChartCanvas;
+    friend class GlyphChartAccessible;
+    friend class ChartEntryAccessible;
     struct Item {
         bool heading = false;
         QString text;  // a heading's, or a fallback line's
         render::ShapedLine glyphs;
         qreal top = 0, baseline = 0;
     };
+    // What assistive technology reads, in reading order: each heading, then each character
+    // (a run between spaces) of its section, with its box on the canvas before scrolling.
+    struct Entry {
+        bool heading = false;
+        int section = -1;  // none for the idle text
+        QString text;      // a heading's title, or the character
+        QRectF box;
+    };
     void changed();
+    // A new list of entries for assistive technology: sections or idle text changed.
+    void entries_changed();
+    // Scrolls the entry into the visible band.
+    void show_entry(int index);
+    static void install_accessible_factory();
     void lay_out();
     void sync_bar();
     void sync_if_stale();
@@ -86,6 +106,8 @@ private:
     bool bar_stale_ = false;  // a change since the scrollbar last followed the layout
     int laid_width_ = -1;
     std::vector<Item> items_;
+    std::vector<Entry> entries_;
+    unsigned entries_generation_ = 0;  // counts entries_changed()
     qreal glyph_line_ = 20;
     int total_h_ = 0;
 

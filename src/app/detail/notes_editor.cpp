@@ -75,7 +75,7 @@ NotesEditor::NotesEditor(FamilyCatalog& catalog, Annotations& annotations, Selec
     holder_lay->setContentsMargins(0, 0, 0, 0);
     remove_btn_ = flat_button(holder, qs(rules::REMOVAL_WORDS.remove_button), fonts_.small, 8, 6);
     tag(remove_btn_, "panel2", "muted");
-    tag_active(remove_btn_, "pink", "ink");
+    tag_active(remove_btn_, "pink", "on_primary");
     connect(remove_btn_, &QPushButton::clicked, this, [this] {
         const auto& selected = selection_.selected();
         if (selected && catalog_.is_library_only(*selected))

@@ -1,5 +1,7 @@
 #include "detail/specimen_tools.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -66,6 +68,43 @@ catalog::FaceDetails details_of(const render::Face& face) {
             catalog::named_features(name_table, records)};
 }
 
+// An axis's slider. Its steps are hundredths of the axis's unit; assistive technology
+// hears the axis's own values.
+class AxisSlider : public QSlider {
+public:
+    using QSlider::QSlider;
+};
+
+class AxisSliderAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit AxisSliderAccessible(AxisSlider* slider)
+        : QAccessibleWidget(slider, QAccessible::Slider) {}
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Value) return axis_text(slider()->value() / SLIDER_SCALE);
+        return QAccessibleWidget::text(t);
+    }
+    void* interface_cast(QAccessible::InterfaceType t) override {
+        if (t == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(t);
+    }
+    QVariant currentValue() const override { return slider()->value() / SLIDER_SCALE; }
+    void setCurrentValue(const QVariant& value) override {
+        slider()->setValue(static_cast<int>(std::lround(value.toDouble() * SLIDER_SCALE)));
+    }
+    QVariant maximumValue() const override { return slider()->maximum() / SLIDER_SCALE; }
+    QVariant minimumValue() const override { return slider()->minimum() / SLIDER_SCALE; }
+    QVariant minimumStepSize() const override { return slider()->singleStep() / SLIDER_SCALE; }
+
+private:
+    QSlider* slider() const { return static_cast<QSlider*>(widget()); }
+};
+
+QAccessibleInterface* axis_slider_factory(const QString&, QObject* object) {
+    if (auto* slider = dynamic_cast<AxisSlider*>(object)) return new AxisSliderAccessible(slider);
+    return nullptr;
+}
+
 }  // namespace
 
 SpecimenTools::SpecimenTools(Filters& filters, const UiFonts& fonts, render::FaceCache& faces,
@@ -112,6 +151,7 @@ SpecimenTools::SpecimenTools(Filters& filters, const UiFonts& fonts, render::Fac
     instances_ = new DropDown(axes_box_);
     instances_->setFont(fonts_.ui);
     instances_->setPlaceholderText(QStringLiteral("Custom"));
+    instances_->setAccessibleName(QStringLiteral("Named instance"));
     connect(instances_, &QComboBox::activated, this, [this](int index) {
         guarded("named instance", [this, index] { pick_instance(index); });
     });
@@ -125,6 +165,12 @@ SpecimenTools::SpecimenTools(Filters& filters, const UiFonts& fonts, render::Fac
 
     features_box_->hide();
     axes_box_->hide();
+
+    static const bool installed = [] {
+        QAccessible::installFactory(axis_slider_factory);
+        return true;
+    }();
+    (void)installed;
 }
 
 void SpecimenTools::set_face(const std::optional<render::FaceKey>& key) {
@@ -240,7 +286,8 @@ void SpecimenTools::build_axes() {
                 .arg(qs(axis.tag), axis_text(axis.min), axis_text(axis.max), axis_text(axis.def)));
         tag(name, "panel", "ink");
         row_lay->addWidget(name);
-        auto* slider = new QSlider(Qt::Horizontal, row);
+        auto* slider = new AxisSlider(Qt::Horizontal, row);
+        slider->setAccessibleName(qs(axis.name) + QStringLiteral(" axis"));
         slider->setFocusPolicy(Qt::NoFocus);
         slider->setRange(static_cast<int>(std::lround(axis.min * SLIDER_SCALE)),
                          static_cast<int>(std::lround(axis.max * SLIDER_SCALE)));

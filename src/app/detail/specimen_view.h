@@ -3,6 +3,8 @@
 // OpenType features, axis coordinates), word-wrapped to the widget's width; or, as a
 // waterfall, one line per size with the size written beside it. Families only the toolkit
 // knows draw with a QFont instead. Height follows width, as a word-wrapped label's does.
+// Assistive technology reads it as static text: named by the face and size, its text the
+// phrase; a waterfall's lines are its children, each named by its own size.
 //
 //   auto* view = new SpecimenView(cache, parent);
 //   view->set_face(render::FaceKey{face.path, face.index});
@@ -21,6 +23,9 @@
 
 namespace quirelle::app {
 
+class SpecimenAccessible;
+class WaterfallLineAccessible;
+
 class SpecimenView : public QWidget {
     Q_OBJECT
 
@@ -37,6 +42,9 @@ public:
     void set_waterfall(bool on, const std::vector<int>& sizes = {});
     void set_label_style(const QFont& font, const QColor& colour);
     void set_margins(const QMargins& margins);
+    // What the specimen shows, for assistive technology: the face ("Inter Bold") and the
+    // size in points it is drawn at.
+    void set_subject(const QString& face_name, int points);
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -57,6 +65,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    friend class SpecimenAccessible;
+    friend class WaterfallLineAccessible;
     struct Line {
         render::ShapedLine shaped;  // from the face
         QString text;               // with the fallback font
@@ -72,6 +82,12 @@ private:
     void lay_out_wrapped(Layout& out, int avail) const;
     void lay_out_waterfall(Layout& out, int avail) const;
     void changed();
+    static void install_accessible_factory();
+    // Assistive technology's view: the name ("Inter Bold, 28 pt"), a waterfall line's name
+    // ("Inter Bold, 24 px"), and where a line sits in the widget.
+    QString accessible_name() const;
+    QString line_name(int line) const;
+    QRect line_rect(int line) const;
 
     render::FaceCache& cache_;
     std::optional<render::FaceKey> face_;
@@ -84,6 +100,8 @@ private:
     QFont label_font_;
     QColor label_colour_ = Qt::gray;
     QMargins margins_{12, 10, 12, 10};
+    QString subject_;
+    int points_ = 0;
     mutable Layout layout_;  // the last width laid out
 };
 

@@ -66,7 +66,7 @@ TrackingEditor::TrackingEditor(Settings& settings, FamilyCatalog& catalog, Annot
     add_lay->addSpacing(6);
     add_ = flat_button(add_row, QStringLiteral("Add"), fonts_.small, 12, 4);
     tag(add_, "blue", "on_accent");
-    tag_active(add_, "pink", "on_accent");
+    tag_active(add_, "pink", "on_primary");
     connect(add_, &QPushButton::clicked, this,
             [this] { guarded("add project", [this] { add_project(); }); });
     add_lay->addWidget(add_);
@@ -212,18 +212,19 @@ void TrackingEditor::render_license() {
                                                                       : "yellow")
                                        : t->panel2;
         const std::string_view fg = on ? theme::contrast_on(bg, *t) : t->ink;
-        auto* chip = new QPushButton(qs(std::string(text)), row);
+        auto* chip = new Chip(qs(std::string(text)), row);
         chip->setFont(fonts_.small);
         chip->setFlat(true);
         chip->setCursor(Qt::PointingHandCursor);
         chip->setFocusPolicy(Qt::NoFocus);
         chip->setProperty("license_key", QString::fromLatin1(key.data(), key.size()));
         chip->setProperty("lit", on);
+        chip->setProperty("selected", on);
         chip->setStyleSheet(
             QStringLiteral("QPushButton { background-color: %1; color: %2; padding: 3px 9px; "
                            "border: none; } QPushButton:hover, QPushButton:pressed { "
                            "background-color: %3; color: %4; }")
-                .arg(hex(bg), hex(fg), hex(t->pink), hex(t->ink)));
+                .arg(hex(bg), hex(fg), hex(t->pink), hex(t->on_primary)));
         const std::string k(key);
         connect(chip, &QPushButton::clicked, this,
                 [this, k] { guarded("licence", [&] { selection_.set_license_status(k); }); });
@@ -285,8 +286,9 @@ void TrackingEditor::render_project_chips() {
             tag(label, "panel2", "ink");
             chip_lay->addWidget(label);
             auto* x = flat_button(chip, QStringLiteral("x"), fonts_.small, 5, 3);
+            x->setAccessibleName(QStringLiteral("Remove from project ") + qs(name));
             tag(x, "panel2", "muted");
-            tag_active(x, "pink", "ink");
+            tag_active(x, "pink", "on_primary");
             connect(x, &QPushButton::clicked, this,
                     [this, name] { guarded("remove project", [&] { remove_project(name); }); });
             chip_lay->addWidget(x);

@@ -1,6 +1,9 @@
 #include "support/widgets.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCheckBox>
+#include <QDynamicPropertyChangeEvent>
 #include <QEvent>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -204,10 +207,88 @@ QString hex(std::string_view c) {
 
 }  // namespace
 
+namespace {
+
+constexpr char SELECTED[] = "selected";
+
+// A chip for assistive technology: a button that says whether it is selected.
+class ChipAccessible : public QAccessibleWidget {
+public:
+    explicit ChipAccessible(Chip* chip) : QAccessibleWidget(chip, QAccessible::Button) {}
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty()) {
+            // The label as shown: a lone '&' marks a mnemonic, "&&" shows one '&'.
+            const QString text = chip()->text();
+            QString label;
+            for (qsizetype i = 0; i < text.size(); ++i) {
+                if (text[i] == QLatin1Char('&') && ++i == text.size()) break;
+                label += text[i];
+            }
+            return label;
+        }
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        const QVariant selected = chip()->property(SELECTED);
+        s.checkable = selected.isValid();
+        s.checked = selected.toBool();
+        s.pressed = chip()->isDown();
+        return s;
+    }
+    QStringList actionNames() const override {
+        if (!chip()->isEnabled()) return {};
+        if (chip()->property(SELECTED).isValid()) return {toggleAction(), pressAction()};
+        return {pressAction()};
+    }
+    void doAction(const QString& name) override {
+        // Choosing a chip is clicking it, whichever way the client puts it.
+        if (chip()->isEnabled() && (name == pressAction() || name == toggleAction()))
+            chip()->click();
+        else
+            QAccessibleWidget::doAction(name);
+    }
+
+private:
+    QPushButton* chip() const { return static_cast<QPushButton*>(widget()); }
+};
+
+QAccessibleInterface* chip_factory(const QString&, QObject* object) {
+    if (auto* chip = dynamic_cast<Chip*>(object)) return new ChipAccessible(chip);
+    return nullptr;
+}
+
+}  // namespace
+
+Chip::Chip(const QString& text, QWidget* parent) : QPushButton(parent) {
+    static const bool installed = [] {
+        QAccessible::installFactory(chip_factory);
+        return true;
+    }();
+    (void)installed;
+    // The text after construction: a text set while the button is only a QPushButton gets
+    // it the toolkit's plain button interface for good.
+    setText(text);
+}
+
+bool Chip::event(QEvent* event) {
+    if (event->type() == QEvent::DynamicPropertyChange &&
+        static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName() == SELECTED &&
+        QAccessible::isActive()) {
+        QAccessible::State changed;
+        changed.checkable = true;
+        changed.checked = true;
+        QAccessibleStateChangeEvent told(this, changed);
+        QAccessible::updateAccessibility(&told);
+    }
+    return QPushButton::event(event);
+}
+
 QPushButton* chip_button(QWidget* parent, const QString& label, const QFont& font,
                          const theme::Theme& t, std::string_view bg, std::string_view fg,
                          int pad_y) {
-    auto* b = new QPushButton(label, parent);
+    auto* b = new Chip(label, parent);
     b->setFont(font);
     b->setFlat(true);
     b->setCursor(Qt::PointingHandCursor);
@@ -216,7 +297,7 @@ QPushButton* chip_button(QWidget* parent, const QString& label, const QFont& fon
         QStringLiteral("QPushButton { background-color: %1; color: %2; padding: %5px 8px; "
                        "border: none; } QPushButton:hover, QPushButton:pressed { "
                        "background-color: %3; color: %4; }")
-            .arg(hex(bg), hex(fg), hex(t.pink), hex(t.ink))
+            .arg(hex(bg), hex(fg), hex(t.pink), hex(t.on_primary))
             .arg(pad_y));
     return b;
 }

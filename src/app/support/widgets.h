@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QFont>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QString>
 
 #include <functional>
@@ -29,7 +30,6 @@ class QCheckBox;
 class QFrame;
 class QHBoxLayout;
 class QLabel;
-class QPushButton;
 class QSlider;
 class QVBoxLayout;
 class QWidget;
@@ -89,8 +89,19 @@ QPushButton* flat_button(QWidget* parent, const QString& text, const QFont& font
 // a removal or an install on its own.
 QPushButton* dialog_button(QWidget* parent, const QString& text, const char* object_name,
                            const QFont& font, const QString& style);
-// A flat chip or sort button in fixed colours. These carry no theme tag: every theme change
-// rebuilds them.
+// A chip or sort button. Its "selected" property, once set, is what assistive technology
+// hears: a chip that can be selected, and whether it is. A click only reports itself; the
+// chips are rebuilt for the new choice.
+class Chip : public QPushButton {
+public:
+    Chip(const QString& text, QWidget* parent);
+
+protected:
+    bool event(QEvent* event) override;
+};
+
+// A flat chip or sort button in fixed colours, pink with on_primary text under the pointer.
+// These carry no theme tag: every theme change rebuilds them.
 QPushButton* chip_button(QWidget* parent, const QString& label, const QFont& font,
                          const theme::Theme& t, std::string_view bg, std::string_view fg,
                          int pad_y);

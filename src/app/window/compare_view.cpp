@@ -1,10 +1,14 @@
 #include "window/compare_view.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "detail/specimen_view.h"
 #include "model/catalog_model.h"
@@ -19,6 +23,61 @@
 
 namespace quirelle::app {
 
+namespace {
+
+// The pins as assistive technology reads them: a list with one item per pin, named by its
+// family and face, holding the pin's caption, its unpin button and its specimen (or note).
+class PinList : public QFrame {
+public:
+    using QFrame::QFrame;
+};
+
+class PinRow : public QFrame {
+public:
+    using QFrame::QFrame;
+};
+
+// The list's items are its rows, not the ones a rebuild has let go of and that wait to be
+// deleted.
+class PinListAccessible : public QAccessibleWidget {
+public:
+    explicit PinListAccessible(PinList* list) : QAccessibleWidget(list, QAccessible::List) {}
+
+    int childCount() const override { return static_cast<int>(rows().size()); }
+    QAccessibleInterface* child(int index) const override {
+        const auto all = rows();
+        return index >= 0 && index < static_cast<int>(all.size())
+                   ? QAccessible::queryAccessibleInterface(all[index])
+                   : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        const auto all = rows();
+        const auto it = std::find(all.begin(), all.end(), child ? child->object() : nullptr);
+        return it == all.end() ? -1 : static_cast<int>(it - all.begin());
+    }
+
+private:
+    std::vector<QObject*> rows() const {
+        std::vector<QObject*> out;
+        for (QObject* o : widget()->children())
+            if (dynamic_cast<PinRow*>(o) && !o->property("dying").toBool()) out.push_back(o);
+        return out;
+    }
+};
+
+QAccessibleInterface* pin_factory(const QString&, QObject* object) {
+    if (auto* list = dynamic_cast<PinList*>(object)) return new PinListAccessible(list);
+    if (auto* row = dynamic_cast<PinRow*>(object))
+        return new QAccessibleWidget(row, QAccessible::ListItem);
+    return nullptr;
+}
+
+QString face_name(const app::Pin& pin) {
+    return pin.face.empty() ? qs(pin.family) : qs(pin.family + " " + pin.face);
+}
+
+}  // namespace
+
 CompareView::CompareView(Settings& settings, FamilyCatalog& catalog, Filters& filters,
                          PinBoard& pins, const UiFonts& fonts,
                          std::shared_ptr<render::FaceCache> faces, QWidget* parent)
@@ -30,6 +89,11 @@ CompareView::CompareView(Settings& settings, FamilyCatalog& catalog, Filters& fi
       fonts_(fonts),
       faces_(std::move(faces)) {
     pixels_per_point_ = screen_pixels_per_point(this);
+    static const bool installed = [] {
+        QAccessible::installFactory(pin_factory);
+        return true;
+    }();
+    (void)installed;
     tag(this, "panel");
     setAttribute(Qt::WA_StyledBackground);
     auto* outer = vbox(this, 0, 0, 0, 0);
@@ -65,7 +129,8 @@ CompareView::CompareView(Settings& settings, FamilyCatalog& catalog, Filters& fi
     empty_->setWordWrap(true);
     tag(empty_, "panel", "muted");
     lay->addWidget(empty_);
-    rows_box_ = new QFrame(content);
+    rows_box_ = new PinList(content);
+    rows_box_->setAccessibleName(QStringLiteral("Pinned families"));
     tag(rows_box_, "panel");
     vbox(rows_box_, 0, 0, 0, 0);
     lay->addWidget(rows_box_);
@@ -87,7 +152,8 @@ void CompareView::rebuild() {
     empty_->setVisible(pins.empty());
     for (const app::Pin& pin : pins) {
         Row row;
-        auto* frame = new QFrame(rows_box_);
+        auto* frame = new PinRow(rows_box_);
+        frame->setAccessibleName(face_name(pin));
         tag(frame, "panel");
         auto* fl = vbox(frame, 0, 10, 0, 4);
         auto* head = new QFrame(frame);
@@ -102,8 +168,9 @@ void CompareView::rebuild() {
         hl->addWidget(row.name, 1);
         row.remove = flat_button(head, QStringLiteral("×"), fonts_.bold, 6, 0);
         row.remove->setToolTip(QStringLiteral("Unpin ") + qs(pin.family));
+        row.remove->setAccessibleName(row.remove->toolTip());
         tag(row.remove, "panel", "muted");
-        tag_active(row.remove, "pink", "ink");
+        tag_active(row.remove, "pink", "on_primary");
         connect(row.remove, &QPushButton::clicked, this, [this, family = pin.family] {
             guarded("unpin", [&] { pins_.remove_pin(family); });
         });
@@ -153,6 +220,7 @@ void CompareView::restyle() {
         for (const auto& [tag, value] : pin.axes)
             style.variations.push_back({render::tag_of(tag), static_cast<float>(value)});
         specimen->set_text(phrase);
+        specimen->set_subject(face_name(pin), points);
         specimen->set_background(theme_color(t, "panel2"));
         if (!key) {
             QFont font(catalog_.toolkit_name(pin.family));
