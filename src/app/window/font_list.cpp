@@ -357,7 +357,7 @@ void FontList::paint(QPainter& p) {
     const auto& selected = session_.selection().selected();
     const QColor muted = color("muted"), ink = color("ink"), line = color("line"),
                  panel = color("panel"), panel2 = color("panel2"), blue = color("blue"),
-                 star = color("star"), pink = color("pink");
+                 star = color("star"), marks_ink = color("extras");
 
     render::TextStyle style;
     style.pixel_size = size * pixels_per_point_;
@@ -443,7 +443,7 @@ void FontList::paint(QPainter& p) {
         if (f.has_multi_script) marks << QStringLiteral("scripts");
         if (session_.annotations().has_notes(f.name)) marks << QStringLiteral("notes");
         if (!marks.isEmpty()) {
-            p.setPen(pink);
+            p.setPen(marks_ink);
             text_right(p, W - 16, top + 40, marks.join(QStringLiteral(" · ")));
         }
     }

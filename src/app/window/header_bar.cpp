@@ -129,7 +129,7 @@ void HeaderBar::build_header(QWidget* top) {
     add_ = flat_button(top, QStringLiteral("Add fonts…"), fonts_.small, 12, 5);
     add_->setObjectName(QStringLiteral("add_fonts"));
     tag(add_, "blue", "on_accent");
-    tag_active(add_, "pink", "on_accent");
+    tag_active(add_, "pink", "on_primary");
     add_menu_ = new QMenu(add_);
     add_menu_->setFont(fonts_.small);
     add_files_ = add_menu_->addAction(QStringLiteral("Font files or zip archives…"));
@@ -193,7 +193,7 @@ void HeaderBar::build_phrase_row(QWidget* row) {
 
     phrase_btn_ = flat_button(row, QStringLiteral("Phrase"), fonts_.small, 12, 6);
     tag(phrase_btn_, "panel", "ink");
-    tag_active(phrase_btn_, "pink", "ink");
+    tag_active(phrase_btn_, "pink", "on_primary");
     connect(phrase_btn_, &QPushButton::clicked, this, [this] { emit phraseRequested(); });
     phrase->addWidget(phrase_btn_, 0, Qt::AlignVCenter);
     phrase->addSpacing(12);

@@ -144,14 +144,14 @@ Sidebar::Sidebar(Settings& settings, FamilyCatalog& catalog, Annotations& annota
     add_library_->setObjectName(QStringLiteral("add_library"));
     add_library_->setToolTip(QStringLiteral("Ctrl+L"));
     tag(add_library_, "panel2", "ink");
-    tag_active(add_library_, "pink", "ink");
+    tag_active(add_library_, "pink", "on_primary");
     connect(add_library_, &QPushButton::clicked, this, [this] { emit addLibraryRequested(); });
     lay->addWidget(add_library_);
 
     lay->addSpacing(22);
     rescan_ = flat_button(content, QStringLiteral("Rescan fonts"), fonts_.small, 8, 7);
     tag(rescan_, "blue", "on_accent");
-    tag_active(rescan_, "pink", "on_accent");
+    tag_active(rescan_, "pink", "on_primary");
     connect(rescan_, &QPushButton::clicked, this, [this] { emit rescanRequested(); });
     lay->addWidget(rescan_);
 
