@@ -264,7 +264,7 @@ TEST(RowDescription, SaysEveryMarkThatApplies) {
     const Case cases[] = {
         {&plain, {}, "Other"},
         {&odd, {}, "unheard-of"},
-        {&plain, {.license = {"check", false}}, "Other · Needs check, declared by the font"},
+        {&plain, {.license = {"check", false}, .face = {}}, "Other · Needs check, declared by the font"},
         {&rich,
          {true, true, true, {"commercial", true}, "Bold Italic"},
          "Serif · favourite · extra glyphs · scripts: Latin, Greek · notes · not installed · "
