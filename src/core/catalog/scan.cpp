@@ -415,7 +415,10 @@ void apply_installed(CatalogDocument& doc, InstalledUpdate update) {
     });
     doc.families = std::move(families);
 
-    for (const auto& [path, mtime] : update.files) {
+    for (const auto& file : update.files) {
+        // Named, not bound: the lambda below captures it.
+        const std::string& path = file.first;
+        const double mtime = file.second;
         const auto same = std::find_if(doc.files.begin(), doc.files.end(),
                                        [&](const auto& entry) { return entry.first == path; });
         if (same != doc.files.end()) {
