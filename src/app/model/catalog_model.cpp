@@ -34,8 +34,11 @@ catalog::CatalogDocument FamilyCatalog::take_catalog() {
     catalog::CatalogDocument doc =
         catalog_.use_count() == 1 ? std::move(*catalog_) : catalog::CatalogDocument(*catalog_);
     catalog_ = std::make_shared<catalog::CatalogDocument>();
-    // The list must not point at records the caller is about to change.
-    rebuild_families();
+    // The list must not point at records the caller is about to change. Not merged and sorted
+    // again here: the caller applies the changed catalog before anything reads the list.
+    families_ = {};
+    index_ = {};
+    ++generation_;
     return doc;
 }
 

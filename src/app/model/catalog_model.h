@@ -34,7 +34,7 @@ public:
     // The same catalog for a worker to read while the window goes on; it stays as it is.
     std::shared_ptr<const catalog::CatalogDocument> shared_catalog() const { return catalog_; }
     // Hands the catalog over to be changed and applied again: moved out when nobody else
-    // holds it (else copied). Until the next apply() the window lists no installed family.
+    // holds it (else copied). Until the next apply() the list is empty.
     catalog::CatalogDocument take_catalog();
     // Catalog families plus those only the toolkit knows and the library's, ascending by
     // lower-cased name.
