@@ -17,6 +17,8 @@
 
 #include "app_fixture.h"
 #include "detail/detail_panel.h"
+#include "detail/glyph_chart.h"
+#include "detail/specimen_tools.h"
 #include "support/widgets.h"
 #include "rules/catalog_apply.h"
 
@@ -384,6 +386,78 @@ private slots:
         const bool waterfall = w->detail().waterfall_toggle()->isChecked();
         QTest::keyClick(w->list().canvas(), Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
         QCOMPARE(w->detail().waterfall_toggle()->isChecked(), !waterfall);
+    }
+
+    // Every control is on the Tab chain, Space on a chip keeps the keyboard on the rebuilt
+    // chip, and the glyph chart scrolls from the keys.
+    void every_control_takes_the_keyboard() {
+        w->session().selection().select("DejaVu Sans");
+        QCheckBox* kern = w->detail().tools()->feature_toggle("kern");
+        QVERIFY(kern);
+        QCoreApplication::processEvents();  // rebuilt rows are shown
+        w->header().search_box()->setFocus();
+        QTRY_VERIFY(w->header().search_box()->hasFocus());
+        std::vector<QWidget*> chain;
+        for (int i = 0; i < 400; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget* now = QApplication::focusWidget();
+            if (now == w->header().search_box()) break;
+            chain.push_back(now);
+        }
+        QCOMPARE(QApplication::focusWidget(), w->header().search_box());
+        auto on_chain = [&](const QWidget* x) {
+            return std::find(chain.begin(), chain.end(), x) != chain.end();
+        };
+        auto chip = [](QWidget* row, const QString& key) -> QPushButton* {
+            for (auto* b : row->findChildren<QPushButton*>())
+                if (b->property("chip").toString() == key && !b->property("dying").toBool() &&
+                    b->isVisible())
+                    return b;
+            return nullptr;
+        };
+        QVERIFY(on_chain(w->header().size_slider()));
+        QVERIFY(on_chain(chip(w->sidebar().category_chips(), QStringLiteral("serif"))));
+        QVERIFY(on_chain(chip(w->list().sort_row(), QStringLiteral("Name"))));
+        QVERIFY(on_chain(w->list().canvas()));
+        QVERIFY(on_chain(w->detail().star_button()));
+        QVERIFY(on_chain(kern));
+        QVERIFY(on_chain(w->detail().glyph_chart()->canvas()));
+
+        // Space chooses the focused chip; its row is rebuilt and the keyboard stays on it.
+        QPushButton* serif = chip(w->sidebar().category_chips(), QStringLiteral("serif"));
+        serif->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(serif->hasFocus());
+        QTest::keyClick(serif, Qt::Key_Space);
+        QCOMPARE(w->session().filters().choices().category, std::string("serif"));
+        QTRY_VERIFY(QApplication::focusWidget() &&
+                    QApplication::focusWidget()->property("chip") == QStringLiteral("serif") &&
+                    !QApplication::focusWidget()->property("dying").toBool());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->property("chip").toString(),
+                 QStringLiteral("sans"));
+        w->session().filters().set_category("all");
+
+        // Space toggles a feature; the chart scrolls by page and jumps home.
+        w->session().selection().select("DejaVu Sans");
+        kern = w->detail().tools()->feature_toggle("kern");
+        const bool kerning = kern->isChecked();
+        kern->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(kern->hasFocus());
+        QTest::keyClick(kern, Qt::Key_Space);
+        QCOMPARE(kern->isChecked(), !kerning);
+        QWidget* chart = w->detail().glyph_chart()->canvas();
+        chart->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(chart->hasFocus());
+        QScrollBar* bar = w->detail().glyph_chart()->scrollbar();
+        QTest::keyClick(chart, Qt::Key_PageDown);
+        QVERIFY(bar->value() > 0);
+        QTest::keyClick(chart, Qt::Key_End);
+        QCOMPARE(bar->value(), bar->maximum());
+        QTest::keyClick(chart, Qt::Key_Home);
+        QCOMPARE(bar->value(), 0);
+        const QImage framed = chart->grab().toImage();
+        QCOMPARE(framed.pixelColor(1, framed.height() / 2).rgb(),
+                 app::theme_color(w->session().settings().theme(), "blue").rgb());
     }
 
     void size_and_presets() {

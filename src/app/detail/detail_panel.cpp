@@ -148,7 +148,7 @@ DetailPanel::DetailPanel(Settings& settings, FamilyCatalog& catalog, Annotations
     weight_lay->addSpacing(10);
     waterfall_ = new QCheckBox(QStringLiteral("Waterfall"), weight_row);
     waterfall_->setFont(fonts_.small);
-    waterfall_->setFocusPolicy(Qt::NoFocus);
+    waterfall_->setFocusPolicy(Qt::TabFocus);
     waterfall_->setToolTip(QStringLiteral("The phrase at sizes from 10 to 96 pixels"));
     tag(waterfall_, "panel", "ink");
     tag_active(waterfall_, "panel", "ink");
@@ -369,9 +369,8 @@ void DetailPanel::apply_preview_fonts() {
         std::vector<int>(rules::WATERFALL_SIZES.begin(), rules::WATERFALL_SIZES.end()));
     specimen_->set_text(qs(rules::preview_phrase(filters_.preview())));
     if (const catalog::FamilyRecord* family = selection_.selected_family())
-        specimen_->set_subject(qs(family->name + (weight_choice_.empty() ? "" : " ") +
-                                  weight_choice_),
-                               size);
+        specimen_->set_subject(
+            qs(family->name + (weight_choice_.empty() ? "" : " ") + weight_choice_), size);
     else
         specimen_->set_subject(QString(), size);
     specimen_->set_background(panel2);
@@ -387,6 +386,7 @@ void DetailPanel::apply_preview_fonts() {
     render::TextStyle chart = style;
     chart.pixel_size = rules::chart_points(size) * pixels_per_point_;
     glyphs_->set_background(panel2);
+    glyphs_->set_focus_colour(theme_color(t, "blue"));
     glyphs_->set_heading_style(fonts_.section, muted);
     if (!face) glyphs_->set_fallback_font(preview_font(rules::chart_points(size)));
     glyphs_->set_face(face);

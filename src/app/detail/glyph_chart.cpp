@@ -4,6 +4,7 @@
 #include <QAccessibleWidget>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
@@ -15,10 +16,10 @@
 #include <map>
 
 #include "charnames.h"
-#include "support/guard.h"
 #include "rules/detail_logic.h"
 #include "rules/glyph_names.h"
 #include "rules/scroll.h"
+#include "support/guard.h"
 
 namespace quirelle::app {
 
@@ -33,6 +34,7 @@ public:
     ChartCanvas(GlyphChart& chart, QWidget* parent) : QWidget(parent), chart_(chart) {
         setAttribute(Qt::WA_OpaquePaintEvent);
         setCursor(Qt::ArrowCursor);
+        setFocusPolicy(Qt::TabFocus);
     }
 
 protected:
@@ -40,11 +42,23 @@ protected:
         guarded("glyph chart", [this] {
             QPainter p(this);
             chart_.paint(p);
+            if (hasFocus() && chart_.focus_colour_.isValid()) {
+                p.setPen(QPen(chart_.focus_colour_, 2));
+                p.setBrush(Qt::NoBrush);
+                p.drawRect(QRectF(1, 1, width() - 2, height() - 2));
+            }
         });
     }
     void wheelEvent(QWheelEvent* e) override {
         guarded("glyph chart wheel", [&] { chart_.on_wheel(e); });
     }
+    void keyPressEvent(QKeyEvent* e) override {
+        guarded("glyph chart keys", [&] {
+            if (!chart_.on_key(e->key())) QWidget::keyPressEvent(e);
+        });
+    }
+    void focusInEvent(QFocusEvent*) override { update(); }
+    void focusOutEvent(QFocusEvent*) override { update(); }
     void resizeEvent(QResizeEvent* e) override {
         QWidget::resizeEvent(e);
         guarded("glyph chart", [this] { chart_.sync_bar(); });
@@ -117,6 +131,38 @@ void GlyphChart::set_heading_style(const QFont& font, const QColor& colour) {
 void GlyphChart::set_background(const QColor& colour) {
     background_ = colour;
     canvas_->update();
+}
+
+void GlyphChart::set_focus_colour(const QColor& colour) {
+    focus_colour_ = colour;
+    canvas_->update();
+}
+
+bool GlyphChart::on_key(int key) {
+    sync_if_stale();
+    const int page = std::max(canvas_->height() - line_step(), line_step());
+    switch (key) {
+        case Qt::Key_Up:
+            bar_->setValue(bar_->value() - line_step());
+            return true;
+        case Qt::Key_Down:
+            bar_->setValue(bar_->value() + line_step());
+            return true;
+        case Qt::Key_PageUp:
+            bar_->setValue(bar_->value() - page);
+            return true;
+        case Qt::Key_PageDown:
+            bar_->setValue(bar_->value() + page);
+            return true;
+        case Qt::Key_Home:
+            bar_->setValue(bar_->minimum());
+            return true;
+        case Qt::Key_End:
+            bar_->setValue(bar_->maximum());
+            return true;
+        default:
+            return false;
+    }
 }
 
 void GlyphChart::scroll_to_top() {
@@ -289,9 +335,7 @@ public:
         return chart_ && chart_->entries_generation_ == generation_ && entry() != nullptr;
     }
     QObject* object() const override { return nullptr; }
-    QWindow* window() const override {
-        return chart_ ? chart_->window()->windowHandle() : nullptr;
-    }
+    QWindow* window() const override { return chart_ ? chart_->window()->windowHandle() : nullptr; }
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
     QAccessibleInterface* parent() const override {
         return QAccessible::queryAccessibleInterface(chart_.data());
@@ -401,8 +445,8 @@ public:
         return entry && entry->chart() == chart() && entry->isValid() ? entry->index() : -1;
     }
     QAccessibleInterface* childAt(int x, int y) const override {
-        const QPoint at = chart()->canvas_->mapFromGlobal(QPoint(x, y)) +
-                          QPoint(0, chart()->bar_->value());
+        const QPoint at =
+            chart()->canvas_->mapFromGlobal(QPoint(x, y)) + QPoint(0, chart()->bar_->value());
         chart()->lay_out();
         const auto& entries = chart()->entries_;
         for (std::size_t i = 0; i < entries.size(); ++i)
@@ -462,7 +506,8 @@ void GlyphChart::show_entry(int index) {
 }
 
 std::vector<catalog::ChartSection> ChartCache::sections(const std::string& path, int index) {
-    const render::FileStamp stamp = path.empty() ? render::FileStamp{} : render::FileStamp::of(path);
+    const render::FileStamp stamp =
+        path.empty() ? render::FileStamp{} : render::FileStamp::of(path);
     for (auto it = entries_.begin(); it != entries_.end(); ++it) {
         if (it->path != path || it->index != index) continue;
         if (it->stamp == stamp) {

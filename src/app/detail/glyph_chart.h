@@ -2,9 +2,9 @@
 // The glyph chart: a face's characters in titled sections, the titles in the interface's
 // section font, the characters drawn from the face's file with a text style (or, for a
 // family only the toolkit knows, with a QFont), wrapping at the width. Scrolls by whole
-// lines of characters with the wheel; the scrollbar is always shown. Assistive technology
-// reads it as a list: each section's heading, then one item per character, named by the
-// character and its Unicode name.
+// lines of characters with the wheel and the arrow and page keys; the scrollbar is always shown.
+// Assistive technology reads it as a list: each section's heading, then one item per character,
+// named by the character and its Unicode name.
 
 #include <QFont>
 #include <QWidget>
@@ -45,6 +45,8 @@ public:
     void set_style(const render::TextStyle& style);
     void set_heading_style(const QFont& font, const QColor& colour);
     void set_background(const QColor& colour);
+    // The frame drawn while the chart has the keyboard (arrows and page keys scroll it).
+    void set_focus_colour(const QColor& colour);
     void scroll_to_top();
 
     // For tests.
@@ -90,6 +92,7 @@ private:
     void sync_if_stale();
     void paint(QPainter& p);
     void on_wheel(QWheelEvent* event);
+    bool on_key(int key);  // false: not a key the chart uses
 
     render::FaceCache& cache_;
     Sections sections_;
@@ -100,6 +103,7 @@ private:
     QFont heading_font_;
     QColor heading_colour_ = Qt::gray;
     QColor background_;
+    QColor focus_colour_;
     int wheel_rest_ = 0;
 
     bool laid_out_ = false;

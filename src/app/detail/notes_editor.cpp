@@ -53,6 +53,8 @@ NotesEditor::NotesEditor(FamilyCatalog& catalog, Annotations& annotations, Selec
     notes_->setFont(fonts_.ui);
     notes_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     notes_->setWordWrapMode(QTextOption::WordWrap);
+    // Tab moves on through the card rather than trapping the keyboard in the notes.
+    notes_->setTabChangesFocus(true);
     notes_->document()->setDocumentMargin(8);
     notes_->setFixedHeight(QFontMetrics(fonts_.ui).lineSpacing() * 5 + 16 + 2);
     tag(notes_, "panel2", "ink");

@@ -125,7 +125,7 @@ SpecimenTools::SpecimenTools(Filters& filters, const UiFonts& fonts, render::Fac
     f_head_lay->addWidget(f_title, 1, Qt::AlignVCenter);
     use_in_list_ = new QCheckBox(QStringLiteral("Use in list"), f_head);
     use_in_list_->setFont(fonts_.small);
-    use_in_list_->setFocusPolicy(Qt::NoFocus);
+    use_in_list_->setFocusPolicy(Qt::TabFocus);
     use_in_list_->setToolTip(
         QStringLiteral("Draw the list's samples with these feature choices, for the fonts that "
                        "have the features"));
@@ -227,7 +227,7 @@ void SpecimenTools::build_features() {
     for (const auto& f : offered_) {
         auto* box = new QCheckBox(qs(f.label), feature_flow_);
         box->setFont(fonts_.small);
-        box->setFocusPolicy(Qt::NoFocus);
+        box->setFocusPolicy(Qt::TabFocus);
         box->setToolTip(qs(f.tag));
         tag(box, "panel", "ink");
         tag_active(box, "panel", "ink");
@@ -288,7 +288,7 @@ void SpecimenTools::build_axes() {
         row_lay->addWidget(name);
         auto* slider = new AxisSlider(Qt::Horizontal, row);
         slider->setAccessibleName(qs(axis.name) + QStringLiteral(" axis"));
-        slider->setFocusPolicy(Qt::NoFocus);
+        slider->setFocusPolicy(Qt::TabFocus);
         slider->setRange(static_cast<int>(std::lround(axis.min * SLIDER_SCALE)),
                          static_cast<int>(std::lround(axis.max * SLIDER_SCALE)));
         slider->setSingleStep(static_cast<int>(SLIDER_SCALE));

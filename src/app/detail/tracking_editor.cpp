@@ -192,7 +192,7 @@ void TrackingEditor::render_license() {
     const catalog::FamilyRecord* family = selection_.selected_family();
     declared_->setText(
         qs(rules::license_declared_text(family ? family->license_label : std::string(),
-                                       family ? family->license_url : std::string())));
+                                        family ? family->license_url : std::string())));
 
     rules::LicenseStatus status{"check", false};
     if (family) status = annotations_.license_status(*family);
@@ -216,14 +216,15 @@ void TrackingEditor::render_license() {
         chip->setFont(fonts_.small);
         chip->setFlat(true);
         chip->setCursor(Qt::PointingHandCursor);
-        chip->setFocusPolicy(Qt::NoFocus);
+        chip->setFocusPolicy(Qt::TabFocus);
         chip->setProperty("license_key", QString::fromLatin1(key.data(), key.size()));
         chip->setProperty("lit", on);
         chip->setProperty("selected", on);
         chip->setStyleSheet(
-            QStringLiteral("QPushButton { background-color: %1; color: %2; padding: 3px 9px; "
-                           "border: none; } QPushButton:hover, QPushButton:pressed { "
-                           "background-color: %3; color: %4; }")
+            QStringLiteral(
+                "QPushButton { background-color: %1; color: %2; padding: 3px 9px; "
+                "border: none; } QPushButton:hover, QPushButton:pressed, QPushButton:focus { "
+                "background-color: %3; color: %4; }")
                 .arg(hex(bg), hex(fg), hex(t->pink), hex(t->on_primary)));
         const std::string k(key);
         connect(chip, &QPushButton::clicked, this,

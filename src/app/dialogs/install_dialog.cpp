@@ -18,9 +18,9 @@
 
 #include "catalog/scan.h"
 #include "gdi.h"
-#include "support/guard.h"
 #include "registry.h"
 #include "rules/install_review.h"
+#include "support/guard.h"
 
 namespace quirelle::app {
 
@@ -93,8 +93,8 @@ struct InstallDialog::Shared {
 
 InstallDialog* InstallDialog::open(std::vector<std::string> paths,
                                    std::shared_ptr<const catalog::CatalogDocument> installed,
-                                   int generation,
-                                   const theme::Theme& t, const UiFonts& fonts, QWidget* window) {
+                                   int generation, const theme::Theme& t, const UiFonts& fonts,
+                                   QWidget* window) {
     auto shared = std::make_shared<Shared>();
     shared->paths = std::move(paths);
     shared->installed = std::move(installed);
@@ -115,7 +115,8 @@ InstallDialog* InstallDialog::open(std::vector<std::string> paths,
                     shared->read = read;
                     // One call queued at a time, and not more often than the interval.
                     const auto now = std::chrono::steady_clock::now();
-                    if (now - last >= PROGRESS_INTERVAL && !shared->progress_queued.exchange(true)) {
+                    if (now - last >= PROGRESS_INTERVAL &&
+                        !shared->progress_queued.exchange(true)) {
                         last = now;
                         shared->notify(&InstallDialog::on_progress);
                     }
@@ -255,8 +256,10 @@ void InstallDialog::build(const theme::Theme& t, const UiFonts& fonts) {
     confirm_ = button(QString::fromStdString(rules::install_button_label(0)), "install_confirm",
                       QStringLiteral("QPushButton { background: %1; color: %2; border: none; "
                                      "padding: 7px 18px; } QPushButton:pressed { background: "
-                                     "%3; } QPushButton:disabled { background: %4; color: %5; }")
-                          .arg(c("blue"), on_blue, c("pink"), c("panel2"), c("muted")));
+                                     "%3; color: %6; } QPushButton:disabled { background: %4; "
+                                     "color: %5; }")
+                          .arg(c("blue"), on_blue, c("pink"), c("panel2"), c("muted"),
+                               QString::fromUtf8(theme::contrast_on(t.pink, t).data())));
     confirm_->setEnabled(false);
     connect(confirm_, &QPushButton::clicked, this,
             [this] { guarded("install", [this] { apply(); }); });
@@ -395,7 +398,9 @@ void InstallDialog::update_confirm() {
 void InstallDialog::apply() {
     if (stage_ != Stage::review || !plan_) return;
     const std::vector<bool> picked = chosen();
-    if (plan_->count(install::Action::New) + std::size_t(std::count(picked.begin(), picked.end(), true)) == 0)
+    if (plan_->count(install::Action::New) +
+            std::size_t(std::count(picked.begin(), picked.end(), true)) ==
+        0)
         return;
     // The plan goes to the worker: the review is done with it.
     rules::leave_out_replacements(*plan_, picked);

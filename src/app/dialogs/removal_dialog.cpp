@@ -16,8 +16,8 @@
 #include <cstdio>
 #include <exception>
 
-#include "support/guard.h"
 #include "rules/removal.h"
+#include "support/guard.h"
 
 namespace quirelle::app {
 
@@ -28,18 +28,19 @@ constexpr int TOPMOST_MS = 300;
 constexpr int LIST_CHARS = 64;
 
 // A label wrapped at WRAP_PX: sized from the text itself, since a word-wrapped label has no
-// size of its own for a fixed-size dialog to ask for.
+// size of its own for a fixed-size dialog to ask for. `pad` pixels of its fill around the text.
 QLabel* wrapped_label(QWidget* parent, const QString& text, const QFont& font, const QString& fg,
-                      const QString& bg) {
+                      const QString& bg, int pad = 0) {
     auto* label = new QLabel(text, parent);
     label->setFont(font);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setMargin(pad);
     label->setStyleSheet(QStringLiteral("color: %1; background: %2;").arg(fg, bg));
-    const QRect r = QFontMetrics(font).boundingRect(QRect(0, 0, WRAP_PX, 1 << 20),
+    const QRect r = QFontMetrics(font).boundingRect(QRect(0, 0, WRAP_PX - 2 * pad, 1 << 20),
                                                     Qt::TextWordWrap | Qt::AlignLeft, text);
-    label->setMinimumWidth(std::min(WRAP_PX, r.width() + 1));
-    label->setFixedHeight(r.height());
+    label->setMinimumWidth(std::min(WRAP_PX, r.width() + 1 + 2 * pad));
+    label->setFixedHeight(r.height() + 2 * pad);
     return label;
 }
 
@@ -110,8 +111,8 @@ void RemovalDialog::build(const theme::Theme& t, const UiFonts& fonts) {
     lay->addWidget(title, 0, Qt::AlignLeft);
 
     lay->addSpacing(8);
-    auto* summary = wrapped_label(frame, QString::fromStdString(rules::removal_summary(n)), fonts.ui,
-                                  c("ink"), bg);
+    auto* summary = wrapped_label(frame, QString::fromStdString(rules::removal_summary(n)),
+                                  fonts.ui, c("ink"), bg);
     summary->setObjectName(QStringLiteral("remove_summary"));
     lay->addWidget(summary, 0, Qt::AlignLeft);
     lay->addSpacing(6);
@@ -122,6 +123,7 @@ void RemovalDialog::build(const theme::Theme& t, const UiFonts& fonts) {
         box->setFont(fonts.small);
         box->setPlainText(QString::fromStdString(rules::file_list_text(*plan)));
         box->setReadOnly(true);
+        box->setTabChangesFocus(true);
         box->setLineWrapMode(QPlainTextEdit::NoWrap);
         box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         box->document()->setDocumentMargin(0);
@@ -148,7 +150,11 @@ void RemovalDialog::build(const theme::Theme& t, const UiFonts& fonts) {
     if (const std::string kept = rules::kept_line(*plan); !kept.empty()) {
         lay->addSpacing(8);
         auto* line =
-            wrapped_label(frame, QString::fromStdString(kept), fonts.small, c("yellow"), bg);
+            // Yellow as a band behind dark text: yellow text on the light theme's fill
+            // cannot be read.
+            wrapped_label(frame, QString::fromStdString(kept), fonts.small,
+                          QString::fromUtf8(theme::contrast_on(t.yellow, t).data()), c("yellow"),
+                          4);
         line->setObjectName(QStringLiteral("remove_kept"));
         lay->addWidget(line, 0, Qt::AlignLeft);
     }

@@ -20,13 +20,20 @@ std::string window_style_sheet(const std::function<std::string(std::string_view)
     for (std::string_view tok : THEME_TOKENS) {
         const std::string t(tok);
         const std::string c = color(tok);
+        // Keyboard focus looks like hover: the same colours, no change of size.
         rule("QPushButton[abg=\"" + t + "\"]:hover, QPushButton[abg=\"" + t +
-                 "\"]:pressed, QCheckBox[abg=\"" + t + "\"]:hover",
+                 "\"]:pressed, QPushButton[abg=\"" + t + "\"]:focus, QCheckBox[abg=\"" + t +
+                 "\"]:hover, QCheckBox[abg=\"" + t + "\"]:focus",
              "background-color: " + c + ";");
         rule("QPushButton[afg=\"" + t + "\"]:hover, QPushButton[afg=\"" + t +
-                 "\"]:pressed, QCheckBox[afg=\"" + t + "\"]:hover",
+                 "\"]:pressed, QPushButton[afg=\"" + t + "\"]:focus, QCheckBox[afg=\"" + t +
+                 "\"]:hover, QCheckBox[afg=\"" + t + "\"]:focus",
              "color: " + c + ";");
     }
+    // Focus also underlines a button's label and rings a check box, so that it shows where
+    // hover colours are not set or are close to the resting ones.
+    rule("QPushButton:focus", "text-decoration: underline;");
+    rule("QCheckBox::indicator:focus", "border: 1px solid " + color("blue") + ";");
     rule("QLineEdit[ring=\"1\"], QPlainTextEdit[ring=\"1\"], QTextEdit[ring=\"1\"]",
          "border: 1px solid " + color("line") + "; selection-background-color: " + color("blue") +
              "; selection-color: " + color("on_accent") + ";");
@@ -44,8 +51,10 @@ std::string window_style_sheet(const std::function<std::string(std::string_view)
     rule("QSlider::sub-page:horizontal", "background: " + color("line") + "; border-radius: 3px;");
     rule("QSlider::handle:horizontal",
          "width: 14px; margin: -5px 0; border-radius: 7px; background: " + color("ink") + ";");
-    rule("QSlider::handle:horizontal:hover, QSlider::handle:horizontal:pressed",
-         "background: " + color("orange") + ";");
+    rule(
+        "QSlider::handle:horizontal:hover, QSlider::handle:horizontal:pressed, "
+        "QSlider::handle:horizontal:focus",
+        "background: " + color("orange") + ";");
 
     // Scroll bars: face panel, trough bg, active blue.
     rule("QScrollBar:vertical",

@@ -35,8 +35,8 @@ void DropDown::paintEvent(QPaintEvent* event) {
     QComboBox::paintEvent(event);
     QStyleOptionComboBox opt;
     initStyleOption(&opt);
-    const QRect box = style()->subControlRect(QStyle::CC_ComboBox, &opt,
-                                              QStyle::SC_ComboBoxArrow, this);
+    const QRect box =
+        style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxArrow, this);
     if (box.isEmpty()) return;
     const QPointF c = QRectF(box).center();
     QPainterPath arrow;
@@ -46,8 +46,8 @@ void DropDown::paintEvent(QPaintEvent* event) {
     arrow.closeSubpath();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QColor ink = palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
-                                 QPalette::ButtonText);
+    QColor ink =
+        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText);
     p.fillPath(arrow, ink);
 }
 
@@ -64,16 +64,14 @@ QString ui_family() {
         // desktop's own interface family, as resolved, is always there.
         const QString system =
             QFontInfo(QFontDatabase::systemFont(QFontDatabase::GeneralFont)).family();
-        return known.contains(system, Qt::CaseInsensitive) ? system
-                                                           : QStringLiteral("Segoe UI");
+        return known.contains(system, Qt::CaseInsensitive) ? system : QStringLiteral("Segoe UI");
     }();
     return chosen;
 }
 
 double screen_pixels_per_point(const QWidget* widget) {
     const QScreen* screen = widget->screen();
-    return screen && screen->logicalDotsPerInchY() > 0 ? screen->logicalDotsPerInchY() / 72.0
-                                                       : 1.0;
+    return screen && screen->logicalDotsPerInchY() > 0 ? screen->logicalDotsPerInchY() / 72.0 : 1.0;
 }
 
 UiFonts UiFonts::make() {
@@ -194,7 +192,7 @@ QPushButton* flat_button(QWidget* parent, const QString& text, const QFont& font
     b->setFont(font);
     b->setFlat(true);
     b->setCursor(Qt::PointingHandCursor);
-    b->setFocusPolicy(Qt::NoFocus);
+    b->setFocusPolicy(Qt::TabFocus);
     b->setStyleSheet(QStringLiteral("padding: %1px %2px;").arg(pad_y).arg(pad_x));
     return b;
 }
@@ -292,11 +290,12 @@ QPushButton* chip_button(QWidget* parent, const QString& label, const QFont& fon
     b->setFont(font);
     b->setFlat(true);
     b->setCursor(Qt::PointingHandCursor);
-    b->setFocusPolicy(Qt::NoFocus);
+    b->setFocusPolicy(Qt::TabFocus);
     b->setStyleSheet(
-        QStringLiteral("QPushButton { background-color: %1; color: %2; padding: %5px 8px; "
-                       "border: none; } QPushButton:hover, QPushButton:pressed { "
-                       "background-color: %3; color: %4; }")
+        QStringLiteral(
+            "QPushButton { background-color: %1; color: %2; padding: %5px 8px; "
+            "border: none; } QPushButton:hover, QPushButton:pressed, QPushButton:focus { "
+            "background-color: %3; color: %4; }")
             .arg(hex(bg), hex(fg), hex(t.pink), hex(t.on_primary))
             .arg(pad_y));
     return b;

@@ -207,7 +207,7 @@ void HeaderBar::build_phrase_row(QWidget* row) {
     size_ = new QSlider(Qt::Horizontal, row);
     size_->setRange(14, 64);
     size_->setFixedWidth(140);
-    size_->setFocusPolicy(Qt::NoFocus);
+    size_->setFocusPolicy(Qt::TabFocus);
     tag(size_, "bg", "ink");
     size_->setValue(filters_.size());
     connect(size_, &QSlider::valueChanged, this,

@@ -215,7 +215,7 @@ QCheckBox* Sidebar::check(QWidget* parent, const char* label, bool rules::Filter
                           void (Filters::*set)(bool)) {
     auto* cb = new QCheckBox(QString::fromUtf8(label), parent);
     cb->setFont(fonts_.ui);
-    cb->setFocusPolicy(Qt::NoFocus);
+    cb->setFocusPolicy(Qt::TabFocus);
     tag(cb, "panel", "ink");
     tag_active(cb, "panel", "ink");
     cb->setChecked(filters_.choices().*field);
