@@ -304,6 +304,62 @@ TEST(CacheJson, DamagedInputMeansNothing) {
     }
 }
 
+TEST(FactsSidecar, RoundTripOnlyForItsOwnFiles) {
+    const FileSignature files = {{"/f/a.ttf", 1700000000.25}, {"/f/b\xff \"q\".ttc", 1.0},
+                                 {"/f/text.ttf", 2.0}, {"/f/empty.otf", 3.0}};
+    CatalogFacts facts;
+    facts.faces = {{"/f/b\xff \"q\".ttc", 1, 0x0104}, {"/f/a.ttf", 0, 0x0000},
+                   {"/f/b\xff \"q\".ttc", 0, std::nullopt}};
+    facts.problems = {{"/f/text.ttf", Problem::Unsupported}, {"/f/empty.otf", Problem::Empty},
+                      {"/f/x.ttf", Problem::Damaged}, {"/f/y.ttf", Problem::Unreadable}};
+    facts.sort();
+    const std::string text = facts_to_json(facts, files);
+    EXPECT_EQ(facts_from_json(text, files), facts);
+    EXPECT_EQ(text.find('\n'), std::string::npos);
+
+    // Another catalog: a file more, a file less, another time, another path.
+    FileSignature more = files, fewer = files, later = files, moved = files;
+    more.emplace_back("/f/c.ttf", 4.0);
+    fewer.pop_back();
+    later[0].second += 0.5;
+    moved[0].first = "/g/a.ttf";
+    for (const FileSignature& other : {more, fewer, later, moved, FileSignature{}})
+        EXPECT_FALSE(facts_from_json(text, other)) << other.size();
+    EXPECT_EQ(facts_from_json(facts_to_json({}, {}), {}), CatalogFacts{});
+}
+
+TEST(FactsSidecar, DamagedMeansNothing) {
+    const FileSignature files = {{"/a.ttf", 1.0}};
+    const std::string key = "\"" + facts_key(files) + "\"";
+    const auto with = [&](const std::string& faces, const std::string& problems,
+                          const std::string& version = "1") {
+        return "{\"version\": " + version + ", \"key\": " + key + ", \"faces\": " + faces +
+               ", \"problems\": " + problems + "}";
+    };
+    ASSERT_TRUE(facts_from_json(with(R"([["/a.ttf", 0, 2]])", R"([["/a.ttf", "empty"]])"), files));
+    const std::string cases[] = {
+        "",
+        "{}",
+        with("[]", "[]", "2"),
+        with("[]", "[]").substr(0, 40),
+        with(R"([["/a.ttf", 0]])", "[]"),
+        with(R"([["/a.ttf", 0, 2, 3]])", "[]"),
+        with(R"([["/a.ttf", "0", 2]])", "[]"),
+        with(R"([["/a.ttf", -1, 2]])", "[]"),
+        with(R"([["/a.ttf", 0, 65536]])", "[]"),
+        with(R"([["/a.ttf", 0, 2.5]])", "[]"),
+        with(R"([[1, 0, 2]])", "[]"),
+        with(R"([null])", "[]"),
+        with("[]", R"([["/a.ttf", "sad"]])"),
+        with("[]", R"([["/a.ttf"]])"),
+        with("[]", R"([["/a.ttf", "empty", "x"]])"),
+        with("[]", R"([["/a.ttf", 3]])"),
+        with("[]", "{}"),
+        with("[]", "[]") + "x",
+    };
+    for (const std::string& text : cases) EXPECT_FALSE(facts_from_json(text, files)) << text;
+}
+
 TEST(CacheJson, NullAndAbsentFilesAndFamiliesAreEmpty) {
     for (const char* text :
          {R"({"version": 10})", R"({"version": 10, "files": null, "families": null})",

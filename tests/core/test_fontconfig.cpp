@@ -16,6 +16,7 @@
 #include "catalog/scan.h"
 #include "gdi.h"
 #include "registry_internal.h"
+#include "system_font.h"
 
 namespace fs = std::filesystem;
 namespace registry = quirelle::registry;
@@ -238,3 +239,16 @@ TEST_F(Fontconfig, ScanWalksEveryFolderFontconfigReads) {
 }
 
 }  // namespace
+
+TEST_F(Fontconfig, TheFileTheSystemUsesForAStyle) {
+    // DejaVu Sans: Book in the system folder, Bold in the per-user one.
+    const auto file_for = [](const std::string& family, const std::string& style) {
+        return quirelle::system_font::file_for(family, {style, "", 0, family + " " + style});
+    };
+    EXPECT_EQ(file_for("DejaVu Sans", "Bold"), user("DejaVuSans-Bold.ttf"));
+    EXPECT_EQ(file_for("DejaVu Sans", "Book"), sys("dejavu/DejaVuSans.ttf"));
+    EXPECT_EQ(file_for("dejavu sans mono", "Book"), sys("DejaVuSansMono.ttf"));
+    EXPECT_EQ(file_for("Quirelle Trio", "Italic"), sys("quirelle-trio.ttc"));
+    // fontconfig would substitute another family: not this family's file.
+    EXPECT_EQ(file_for("Quirelle Nowhere", "Regular"), std::nullopt);
+}

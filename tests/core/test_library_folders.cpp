@@ -162,6 +162,32 @@ TEST_F(Library, ARescanReadsOnlyWhatChangedAndEqualsAFullScan) {
                   family_record_json(expected.families[i]));
 }
 
+TEST_F(Library, ARescanKeepsTheFactsOfFilesNotReadAgain) {
+    put("not-a-font.ttf", one / "Notes.ttf");
+    put("truncated.ttf", two / "Cut.ttf");
+    const LibraryScan first = scan_library(folders());
+    const std::vector<FileProblem> problems = {{(two / "Cut.ttf").string(), Problem::Damaged},
+                                               {(one / "Notes.ttf").string(), Problem::Unsupported}};
+    EXPECT_EQ(first.facts.problems, problems);
+    EXPECT_EQ(first.facts.faces.size(), 7u);  // 2 Marlowe, Polyglot, Mathlet, 3 Trio
+
+    // Cut.ttf is mended (read again: its problem goes); Notes.ttf and the untouched
+    // families are not read, and keep what the previous facts said of them. A value
+    // planted in those shows that they were not read again.
+    CatalogFacts previous = first.facts;
+    for (FaceRights& face : previous.faces)
+        if (face.path.ends_with("Trio.ttc")) face.fs_type = 0x0008;
+    put("quirelle-mathlet.ttf", two / "Cut.ttf");
+    fs::last_write_time(two / "Cut.ttf", fs::file_time_type::clock::now() + std::chrono::hours(1));
+    const LibraryScan again = scan_library(folders(), first.doc, previous);
+    EXPECT_EQ(again.facts.problems, std::vector<FileProblem>{problems[1]});
+    EXPECT_EQ(again.facts.faces.size(), 8u);
+    const FaceRights* trio = again.facts.find((two / "Trio.ttc").string(), 2);
+    ASSERT_NE(trio, nullptr);
+    EXPECT_EQ(trio->fs_type, 0x0008);
+    ASSERT_NE(again.facts.find((two / "Cut.ttf").string(), 0), nullptr);
+}
+
 TEST(FolderList, EveryFolderReadsBackAsItself) {
     const std::vector<std::string> folders{
         "/fonts/plain",

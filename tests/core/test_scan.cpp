@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "appdir.h"
 #include "catalog/cache.h"
@@ -425,4 +426,49 @@ TEST_F(ScanCatalog, NoFilesNoProgress) {
     EXPECT_EQ(calls, 0);
     EXPECT_TRUE(doc.files.empty());
     EXPECT_TRUE(fs::exists(quirelle::store::CACHE_PATH()));
+}
+
+TEST_F(ScanCatalog, FactsSidecarFollowsItsCatalog) {
+    const CatalogWithFacts scan = scan_catalog_with_facts();
+    ASSERT_TRUE(scan.facts);
+    const auto in_folder = [&](const char* name) { return (root_ / "sys/fonts" / name).string(); };
+    EXPECT_EQ(scan.facts->problems,
+              (std::vector<FileProblem>{{in_folder("broken-name-table.ttf"), Problem::Damaged},
+                                        {in_folder("not-a-font.ttf"), Problem::Unsupported},
+                                        {in_folder("truncated.ttf"), Problem::Damaged}}));
+    std::set<std::pair<std::string, int>> faces;  // a rescued system family shares a file's face
+    for (const FamilyRecord& family : scan.doc.families) {
+        for (const FaceRef& face : family.faces) {
+            const FaceRights* rights = scan.facts->find(face.path, face.index);
+            ASSERT_NE(rights, nullptr) << face.path;
+            EXPECT_EQ(rights->fs_type, face.path.ends_with("no-os2.ttf")
+                                           ? std::nullopt
+                                           : std::optional<uint16_t>(4))
+                << face.path;
+            faces.emplace(face.path, face.index);
+        }
+    }
+    EXPECT_EQ(faces.size(), scan.facts->faces.size());
+
+    // Reused at start: the cached catalog knows its files' facts, problems included.
+    auto cached = load_cached_catalog_with_facts();
+    ASSERT_TRUE(cached);
+    EXPECT_EQ(cached->facts, scan.facts);
+
+    // A sidecar of another catalog, or a damaged one: the catalog is reused without facts.
+    const fs::path sidecar = facts_path(quirelle::store::CACHE_PATH());
+    FileSignature other = scan.doc.files;
+    other.pop_back();
+    const std::string whole = facts_to_json(*scan.facts, scan.doc.files);
+    for (const std::string& text : {facts_to_json(*scan.facts, other), whole.substr(0, whole.size() / 2),
+                                    std::string("\0\0\0", 3)}) {
+        std::ofstream(sidecar, std::ios::binary | std::ios::trunc) << text;
+        cached = load_cached_catalog_with_facts();
+        ASSERT_TRUE(cached);
+        EXPECT_EQ(cached->doc, scan.doc);
+        EXPECT_FALSE(cached->facts);
+    }
+    // Saving the catalog with facts writes them again.
+    save_catalog(scan.doc, *scan.facts);
+    EXPECT_EQ(load_cached_catalog_with_facts()->facts, scan.facts);
 }

@@ -310,6 +310,27 @@ def main():
                         ("Italic", "quirelle-traced-hand-italic.ttf")):
         save(traced_font(style), name)
 
+    # Embedding permissions (OS/2 fsType), one face per case, in a folder of their own so
+    # that the folder scans above see none of them; the last has no OS/2 table. The first
+    # also carries every name the detail card's facts show.
+    os.makedirs(os.path.join(HERE, "rights"), exist_ok=True)
+    facts_names = {"familyName": "Quirelle Rights", "styleName": "Regular",
+                   "copyright": "Copyright 2024 Quirelle Test Foundry",
+                   "fullName": "Quirelle Rights Regular", "version": "Version 1.002",
+                   "psName": "QuirelleRights-Regular", "trademark": "Quirelle is a trademark",
+                   "manufacturer": "Quirelle Test Foundry", "designer": "A. Maker",
+                   "description": "A face for tests", "vendorURL": "https://foundry.example",
+                   "designerURL": "https://maker.example", "licenseDescription": OFL_DESC,
+                   "licenseInfoURL": OFL_URL}
+    for fs_type in (0x0000, 0x0002, 0x0004, 0x0008, 0x0104, 0x0200, 0x000C):
+        names = facts_names if fs_type == 0 else {"familyName": "Quirelle Rights",
+                                                  "styleName": "fsType %04X" % fs_type}
+        save(build(names, os2=dict(fsType=fs_type, achVendID="QRL ")),
+             "rights/fstype-%04x.ttf" % fs_type)
+    f = reopen(build({"familyName": "Quirelle Rights", "styleName": "No OS2"}))
+    del f["OS/2"]
+    save(f, "rights/no-os2.ttf")
+
     # Only mathematical alphanumerics: the glyph chart falls back to "Alphabet".
     save(build({"familyName": "Quirelle Mathlet", "styleName": "Regular"},
                cmap={c: "A" for c in span(0x1D400, 0x1D433)}),

@@ -11,6 +11,11 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace quirelle::catalog;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
+    // The facts sidecar, under the key of no files: whatever it accepts writes back alike.
+    if (const auto facts = facts_from_json(text, {})) {
+        const auto back = facts_from_json(facts_to_json(*facts, {}), {});
+        if (!back || *back != *facts) std::abort();
+    }
     const auto doc = catalog_from_json(text);
     if (!doc) return 0;
     const std::string again = to_json(*doc);

@@ -261,6 +261,62 @@ std::string to_json(const CatalogDocument& doc) {
     return std::move(w.out);
 }
 
+std::string facts_key(const FileSignature& files) {
+    // FNV-1a over every path and modification time as the catalog writes them.
+    uint64_t hash = 0xcbf29ce484222325ULL;
+    const auto mix = [&](std::string_view bytes) {
+        for (const char c : bytes) {
+            hash ^= static_cast<unsigned char>(c);
+            hash *= 0x100000001b3ULL;
+        }
+    };
+    for (const auto& [path, mtime] : files) {
+        mix(path);
+        mix(std::string_view("\0", 1));
+        mix(json_double(mtime));
+        mix("\n");
+    }
+    std::string out(16, '0');
+    for (int i = 15; i >= 0; --i, hash >>= 4) out[size_t(i)] = kHex[hash & 15];
+    return out + "-" + std::to_string(files.size());
+}
+
+namespace {
+constexpr std::string_view kProblemKeys[] = {"damaged", "unsupported", "unreadable", "empty"};
+constexpr Problem kProblems[] = {Problem::Damaged, Problem::Unsupported, Problem::Unreadable,
+                                 Problem::Empty};
+constexpr int64_t kFactsVersion = 1;
+}  // namespace
+
+std::string facts_to_json(const CatalogFacts& facts, const FileSignature& files) {
+    Writer w;
+    w.out.reserve(96 + facts.faces.size() * 80 + facts.problems.size() * 80);
+    w.raw("{");
+    w.key("version", true), w.integer(kFactsVersion);
+    w.key("key", false), w.string(facts_key(files));
+    w.key("faces", false), w.raw("[");
+    for (size_t i = 0; i < facts.faces.size(); ++i) {
+        const FaceRights& f = facts.faces[i];
+        w.raw(i ? ", [" : "[");
+        w.string(f.path), w.raw(", "), w.integer(f.index), w.raw(", ");
+        if (f.fs_type)
+            w.integer(*f.fs_type);
+        else
+            w.raw("null");
+        w.raw("]");
+    }
+    w.raw("]");
+    w.key("problems", false), w.raw("[");
+    for (size_t i = 0; i < facts.problems.size(); ++i) {
+        w.raw(i ? ", [" : "[");
+        w.string(facts.problems[i].path), w.raw(", ");
+        w.string(kProblemKeys[size_t(facts.problems[i].reason)]);
+        w.raw("]");
+    }
+    w.raw("]}");
+    return std::move(w.out);
+}
+
 std::string family_record_json(const FamilyRecord& family) {
     Writer w;
     write_family(w, family);
@@ -765,6 +821,94 @@ std::optional<CatalogDocument> catalog_from_json(std::string_view text) {
     return doc;
 }
 
+namespace {
+// A whole number in [0, hi]; anything else clears `sound`. False only on a syntax error.
+bool read_whole(Parser& ps, int depth, int64_t& field, int64_t hi, bool& sound) {
+    const char c = ps.peek();
+    if (c < '0' || c > '9') {
+        sound = false;
+        return ps.skip(depth);
+    }
+    Number n;
+    if (!ps.number(n)) return false;
+    if (!n.is_int || n.i > hi) sound = false;
+    field = n.i;
+    return true;
+}
+}  // namespace
+
+std::optional<CatalogFacts> facts_from_json(std::string_view text, const FileSignature& files) {
+    if (!valid_utf8(text)) return std::nullopt;
+    Parser ps(text);
+    if (ps.peek() != '{') return std::nullopt;
+    CatalogFacts facts;
+    int64_t version = -1;
+    std::string key;
+    // Unlike the catalog, nothing here is taken in part: any surprise drops the whole file,
+    // and the next scan writes it again.
+    bool sound = true;
+    const bool ok = ps.object(0, [&](const std::string& name, int d) {
+        if (name == "version") return read_int(ps, d, version, INT64_MIN, INT64_MAX);
+        if (name == "key") return read_string(ps, d, key, "");
+        if (name == "faces") {
+            facts.faces.clear();
+            return ps.array(d, [&](int d2) {
+                FaceRights face;
+                int field = 0;
+                const bool parsed = ps.array(d2, [&](int d3) {
+                    switch (field++) {
+                        case 0:
+                            sound &= ps.peek() == '"';
+                            return sound && ps.string(face.path);
+                        case 1: {
+                            int64_t index = 0;
+                            if (!read_whole(ps, d3, index, INT32_MAX, sound)) return false;
+                            face.index = int(index);
+                            return true;
+                        }
+                        case 2: {
+                            if (ps.peek() == 'n') return ps.literal("null");
+                            int64_t fs_type = 0;
+                            if (!read_whole(ps, d3, fs_type, 0xFFFF, sound)) return false;
+                            face.fs_type = uint16_t(fs_type);
+                            return true;
+                        }
+                        default:
+                            sound = false;
+                            return ps.skip(d3);
+                    }
+                });
+                sound &= field == 3;
+                facts.faces.push_back(std::move(face));
+                return parsed;
+            });
+        }
+        if (name == "problems") {
+            facts.problems.clear();
+            return ps.array(d, [&](int d2) {
+                FileProblem problem;
+                std::string reason;
+                int field = 0;
+                const bool parsed = ps.array(d2, [&](int d3) {
+                    sound &= field < 2 && ps.peek() == '"';
+                    if (!sound) return ps.skip(d3);
+                    return ps.string(field++ == 0 ? problem.path : reason);
+                });
+                const auto* at = std::find(std::begin(kProblemKeys), std::end(kProblemKeys), reason);
+                sound &= field == 2 && at != std::end(kProblemKeys);
+                if (sound) problem.reason = kProblems[at - std::begin(kProblemKeys)];
+                facts.problems.push_back(std::move(problem));
+                return parsed;
+            });
+        }
+        return ps.skip(d);
+    });
+    if (!ok || !sound || !ps.at_end() || version != kFactsVersion || key != facts_key(files))
+        return std::nullopt;
+    facts.sort();
+    return facts;
+}
+
 // ---------------------------------------------------------------------------------------
 // Font files and the cache file
 
@@ -818,20 +962,29 @@ FileSignature file_signature(const std::vector<std::string>& paths) {
     return sig;
 }
 
+namespace {
+
+// The whole file; nothing when it is missing, unreadable or absurdly large.
+std::optional<std::string> read_cache_file(const std::filesystem::path& path) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec || size > kMaxCacheBytes) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string text(size, '\0');
+    in.read(text.data(), std::streamsize(size));
+    text.resize(size_t(in.gcount()));
+    if (in.bad()) return std::nullopt;
+    return text;
+}
+
+}  // namespace
+
 std::optional<CatalogDocument> load_cached_catalog() {
     try {
-        const std::filesystem::path path = store::CACHE_PATH();
-        std::error_code ec;
-        const auto size = std::filesystem::file_size(path, ec);
-        if (ec || size > kMaxCacheBytes) return std::nullopt;
-        std::ifstream in(path, std::ios::binary);
-        if (!in) return std::nullopt;
-        std::string text(size, '\0');
-        in.read(text.data(), std::streamsize(size));
-        text.resize(size_t(in.gcount()));
-        if (in.bad()) return std::nullopt;
-
-        std::optional<CatalogDocument> doc = catalog_from_json(text);
+        std::optional<std::string> text = read_cache_file(store::CACHE_PATH());
+        if (!text) return std::nullopt;
+        std::optional<CatalogDocument> doc = catalog_from_json(*text);
         if (!doc || doc->version != CACHE_VERSION) return std::nullopt;
 
         const FileSignature fresh = file_signature(iter_font_files());
@@ -850,11 +1003,47 @@ std::optional<CatalogDocument> load_cached_catalog() {
     }
 }
 
+std::optional<CatalogWithFacts> load_cached_catalog_with_facts() {
+    std::optional<CatalogDocument> doc = load_cached_catalog();
+    if (!doc) return std::nullopt;
+    CatalogWithFacts out{std::move(*doc), std::nullopt};
+    out.facts = load_facts(store::CACHE_PATH(), out.doc.files);
+    return out;
+}
+
 void save_catalog(const CatalogDocument& doc) {
     const std::string text = to_json(doc);
     std::lock_guard lock(save_mutex());
     store::ensure_app_dir();
     write_file_atomically(text::path_text(store::CACHE_PATH()), text);
+}
+
+void save_catalog(const CatalogDocument& doc, const CatalogFacts& facts) {
+    const std::string text = to_json(doc);
+    const std::string facts_text = facts_to_json(facts, doc.files);
+    std::lock_guard lock(save_mutex());
+    store::ensure_app_dir();
+    // Facts first: should the catalog's write fail, the new facts carry another catalog's
+    // key and are ignored beside the old catalog.
+    write_file_atomically(text::path_text(facts_path(store::CACHE_PATH())), facts_text);
+    write_file_atomically(text::path_text(store::CACHE_PATH()), text);
+}
+
+std::filesystem::path facts_path(const std::filesystem::path& cache) {
+    std::filesystem::path out = cache;
+    out.replace_filename(text::to_path(text::path_text(cache.stem()) + "-facts.json"));
+    return out;
+}
+
+std::optional<CatalogFacts> load_facts(const std::filesystem::path& cache,
+                                       const FileSignature& files) {
+    try {
+        std::optional<std::string> text = read_cache_file(facts_path(cache));
+        if (!text) return std::nullopt;
+        return facts_from_json(*text, files);
+    } catch (...) {
+        return std::nullopt;
+    }
 }
 
 }  // namespace quirelle::catalog

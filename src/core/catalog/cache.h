@@ -1,11 +1,13 @@
 #pragma once
 // Font folders, the file signature, and the catalog cache file and its JSON form.
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "catalog/catalog_facts.h"
 #include "catalog/records.h"
 
 namespace quirelle::catalog {
@@ -31,6 +33,31 @@ std::optional<CatalogDocument> load_cached_catalog();
 // several threads are serialised; saves of several processes leave one whole document.
 // Throws std::runtime_error / filesystem_error on failure.
 void save_catalog(const CatalogDocument& doc);
+
+// The same, with the facts of its files from the sidecar beside the cache; those are
+// absent when the sidecar is missing, damaged or belongs to another catalog.
+std::optional<CatalogWithFacts> load_cached_catalog_with_facts();
+// Writes the facts' sidecar, then the catalog, each as save_catalog writes.
+void save_catalog(const CatalogDocument& doc, const CatalogFacts& facts);
+
+// ---- The facts sidecar: "<cache name>-facts.json" beside a catalog cache file ----
+// One line: {"version": 1, "key": "<hash>-<count>", "faces": [[path, index, fsType or
+// null], ...], "problems": [[path, "damaged" | "unsupported" | "unreadable" | "empty"], ...]}.
+//
+// The key ties the sidecar to the catalog's file signature (every path and modification
+// time, hashed, and their count). The library's catalog has no scan time, and a scan time
+// says nothing of files installed since; the signature is what the facts are a function of,
+// so facts written beside any save of the same files are right for them, and any change of
+// the files (a scan, an install, a cache written without facts) leaves them unused.
+std::string facts_key(const FileSignature& files);
+std::string facts_to_json(const CatalogFacts& facts, const FileSignature& files);
+// Nothing unless the text is a whole sidecar of the current form whose key is that of
+// `files`; faces come back sorted.
+std::optional<CatalogFacts> facts_from_json(std::string_view text, const FileSignature& files);
+std::filesystem::path facts_path(const std::filesystem::path& cache);
+// The sidecar of the cache file `cache` when it belongs to `files`; never throws.
+std::optional<CatalogFacts> load_facts(const std::filesystem::path& cache,
+                                       const FileSignature& files);
 
 // The exact on-disk JSON form (one line, ", " and ": ", UTF-8 as itself).
 std::string to_json(const CatalogDocument& doc);

@@ -133,6 +133,11 @@ std::vector<std::string> library_files(const std::vector<std::string>& folders,
 
 LibraryScan scan_library(const std::vector<std::string>& folders,
                          const CatalogDocument& previous, const ScanProgress& progress) {
+    return scan_library(folders, previous, CatalogFacts{}, progress);
+}
+
+LibraryScan scan_library(const std::vector<std::string>& folders, const CatalogDocument& previous,
+                         const CatalogFacts& previous_facts, const ScanProgress& progress) {
     LibraryScan scan;
     std::size_t found = 0;
     std::string current;
@@ -166,14 +171,18 @@ LibraryScan scan_library(const std::vector<std::string>& folders,
     // are added once those are known.
     std::size_t total = changed.size();
     std::size_t done = 0;
-    auto read = [&](const std::vector<std::string>& paths) {
-        return read_files(paths, {}, [&](std::size_t i) {
-            ++done;
-            return !progress ||
-                   progress(done, total, text::path_text(text::to_path(paths[i]).filename()));
-        });
+    auto read = [&](const std::vector<std::string>& paths, std::vector<FileProblem>* problems) {
+        return read_files(
+            paths, {},
+            [&](std::size_t i) {
+                ++done;
+                return !progress ||
+                       progress(done, total, text::path_text(text::to_path(paths[i]).filename()));
+            },
+            0, problems);
     };
-    std::vector<FaceRecord> faces = read(changed);
+    std::vector<FileProblem> problems;
+    std::vector<FaceRecord> faces = read(changed, &problems);
 
     // A folder gone while its fonts were read: none of them stay, whatever was read.
     std::unordered_set<std::string> gone;
@@ -189,6 +198,7 @@ LibraryScan scan_library(const std::vector<std::string>& folders,
         std::erase_if(files, [&](const std::string& p) { return gone.contains(p); });
         std::erase_if(signature, [&](const auto& entry) { return gone.contains(entry.first); });
         std::erase_if(faces, [&](const FaceRecord& face) { return gone.contains(face.path); });
+        std::erase_if(problems, [&](const FileProblem& p) { return gone.contains(p.path); });
         for (const std::string& path : gone) unchanged.erase(path);
     }
 
@@ -221,11 +231,26 @@ LibraryScan scan_library(const std::vector<std::string>& folders,
               [&](const auto& a, const auto& b) { return position[a] < position[b]; });
     again.erase(std::unique(again.begin(), again.end()), again.end());
     total += again.size();
-    for (FaceRecord& face : read(again))
+    for (FaceRecord& face : read(again, nullptr))
         if (refs.contains({face.path, face.index})) faces.push_back(std::move(face));
     std::stable_sort(faces.begin(), faces.end(), [&](const FaceRecord& a, const FaceRecord& b) {
         return position[a.path] < position[b.path];
     });
+
+    // Facts: of the faces read now, and as before for the families kept and the files
+    // that gave no faces then and are unchanged now.
+    scan.facts.faces = rights_of(faces);
+    for (const FamilyRecord& family : kept)
+        for (const FaceRef& face : family.faces)
+            if (const FaceRights* rights = previous_facts.find(face.path, face.index))
+                scan.facts.faces.push_back(*rights);
+    scan.facts.sort();
+    for (const FileProblem& problem : previous_facts.problems)
+        if (unchanged.contains(problem.path)) problems.push_back(problem);
+    std::stable_sort(problems.begin(), problems.end(), [&](const auto& a, const auto& b) {
+        return position[a.path] < position[b.path];
+    });
+    scan.facts.problems = std::move(problems);
 
     std::vector<FamilyRecord> families = group_families(faces);
     std::move(kept.begin(), kept.end(), std::back_inserter(families));
@@ -297,8 +322,25 @@ std::optional<CatalogDocument> load_library_cache(const std::vector<std::string>
     }
 }
 
+std::optional<CatalogWithFacts> load_library_cache_with_facts(
+    const std::vector<std::string>& folders, std::vector<std::string>* dirs) {
+    std::optional<CatalogDocument> doc = load_library_cache(folders, dirs);
+    if (!doc) return std::nullopt;
+    CatalogWithFacts out{std::move(*doc), std::nullopt};
+    out.facts = load_facts(library_cache_path(), out.doc.files);
+    return out;
+}
+
 void save_library_cache(const CatalogDocument& doc) {
     store::ensure_app_dir();
+    write_file_atomically(text::path_text(library_cache_path()), to_json(doc));
+}
+
+void save_library_cache(const CatalogDocument& doc, const CatalogFacts& facts) {
+    store::ensure_app_dir();
+    // Facts first: a failed catalog write leaves them keyed to a catalog that is not there.
+    write_file_atomically(text::path_text(facts_path(library_cache_path())),
+                          facts_to_json(facts, doc.files));
     write_file_atomically(text::path_text(library_cache_path()), to_json(doc));
 }
 

@@ -44,6 +44,7 @@ struct LibraryScan {
     CatalogDocument doc;
     std::vector<FolderReport> folders;  // one per folder given, in order
     std::vector<std::string> dirs;      // every folder read, each library folder first
+    CatalogFacts facts;                 // of the files of `doc`
 };
 
 // Reads the font files of the folders and groups the faces into families, as a scan does
@@ -57,6 +58,10 @@ struct LibraryScan {
 LibraryScan scan_library(const std::vector<std::string>& folders,
                          const CatalogDocument& previous = {},
                          const ScanProgress& progress = {});
+// The same, with the facts of the previous catalog: what they say of the files not read
+// again stays (without them those faces' fsType is unknown and their problems forgotten).
+LibraryScan scan_library(const std::vector<std::string>& folders, const CatalogDocument& previous,
+                         const CatalogFacts& previous_facts, const ScanProgress& progress = {});
 
 // The window's note on the folders that were not read whole; empty when all were read.
 std::string library_folder_note(const std::vector<FolderReport>& reports);
@@ -65,8 +70,14 @@ std::string library_folder_note(const std::vector<FolderReport>& reports);
 // `dirs` (when given) receives every folder read to compare, as LibraryScan::dirs.
 std::optional<CatalogDocument> load_library_cache(const std::vector<std::string>& folders,
                                                   std::vector<std::string>* dirs = nullptr);
+// The same with the facts sidecar beside the library cache (absent facts as in
+// load_cached_catalog_with_facts).
+std::optional<CatalogWithFacts> load_library_cache_with_facts(
+    const std::vector<std::string>& folders, std::vector<std::string>* dirs = nullptr);
 // Writes the library cache file atomically; throws on failure.
 void save_library_cache(const CatalogDocument& doc);
+// Writes the facts sidecar, then the library cache, each atomically; throws on failure.
+void save_library_cache(const CatalogDocument& doc, const CatalogFacts& facts);
 
 // Folders as the settings store them: one path a line. A path whose text would not read
 // back as itself (a line break in it, white space at either end, a leading '"') is written

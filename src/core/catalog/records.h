@@ -73,6 +73,9 @@ struct FaceRecord {
     bool has_extras = false;
     bool has_multi_script = false;
     bool is_variable = false;
+    // OS/2 fsType, absent without an OS/2 table that reaches it. Not in the JSON form: the
+    // catalog keeps it in its facts sidecar (catalog_facts.h).
+    std::optional<uint16_t> fs_type;
 
     bool operator==(const FaceRecord&) const = default;
 };

@@ -15,6 +15,7 @@
 
 #include "catalog/cache.h"
 #include "catalog/coverage.h"
+#include "catalog/facts.h"
 #include "catalog/license.h"
 #include "catalog/merge.h"
 #include "catalog/ranges.h"
@@ -143,6 +144,7 @@ FaceRecord inspect_face(const Face& face, const std::string& path, int index,
     r.expert_features = expert_features(r.ot_features);
     for (const auto& tag : r.expert_features) r.ot_labels.push_back(feature_label(tag));
     r.is_variable = is_variable(face);
+    r.fs_type = fs_type(face);  // OS/2 is read already, for the classification below
 
     // A present hint ends the search, even "other".
     std::optional<std::string_view> hint;
@@ -179,43 +181,75 @@ FaceRecord inspect_face(const Face& face, const std::string& path, int index,
     return r;
 }
 
-std::vector<FaceRecord> iter_faces(const FontFile& file, const std::string& path,
-                                    const CategoryHints& hints) {
-    std::vector<FaceRecord> out;
-    int last = is_collection(path) ? COLLECTION_LAST_INDEX : 0;
+FileFaces read_faces(const FontFile& file, const std::string& path, const CategoryHints& hints) {
+    FileFaces out;
+    if (file.face_count() == 0) {
+        // Told apart only here, off the path every sound font takes.
+        const std::string head = file.read(0, 4);
+        if (file.size() == 0)
+            out.problem = Problem::Empty;
+        else if (head.empty())
+            out.problem = Problem::Unreadable;
+        else if (head == "ttcf")
+            out.problem = Problem::Damaged;  // a collection that lists no face it holds
+        else
+            out.problem = Problem::Unsupported;
+        return out;
+    }
+    const int last = is_collection(path) ? COLLECTION_LAST_INDEX : 0;
     for (int index = 0; index <= last; ++index) {
+        if (unsigned(index) >= file.face_count()) break;  // the normal end of a collection
         try {
             Face face(file, unsigned(index));
-            out.push_back(inspect_face(face, path, index, hints));
+            out.faces.push_back(inspect_face(face, path, index, hints));
         } catch (const std::exception&) {
-            // Not a face (the normal end of a collection), a damaged name table, or any
-            // other failure to inspect it: the faces read so far stay.
+            // A face the header declares without a font header, a damaged name table, or
+            // any other failure to inspect it: the faces read so far stay.
+            out.problem = Problem::Damaged;
             break;
         }
     }
     return out;
 }
 
-std::vector<FaceRecord> iter_faces(const std::string& path, const CategoryHints& hints) {
+FileFaces read_faces(const std::string& path, const CategoryHints& hints) {
     std::optional<FontFile> file;
     try {
         file.emplace(path);
     } catch (const FaceOpenError&) {
-        return {};
+        return {{}, Problem::Unreadable};
     }
-    return iter_faces(*file, path, hints);
+    return read_faces(*file, path, hints);
+}
+
+std::vector<FaceRecord> iter_faces(const FontFile& file, const std::string& path,
+                                    const CategoryHints& hints) {
+    return read_faces(file, path, hints).faces;
+}
+
+std::vector<FaceRecord> iter_faces(const std::string& path, const CategoryHints& hints) {
+    return read_faces(path, hints).faces;
+}
+
+std::vector<FaceRights> rights_of(const std::vector<FaceRecord>& faces) {
+    CatalogFacts facts;
+    facts.faces.reserve(faces.size());
+    for (const FaceRecord& face : faces) facts.faces.push_back({face.path, face.index, face.fs_type});
+    facts.sort();
+    return std::move(facts.faces);
 }
 
 std::vector<FaceRecord> read_files(const std::vector<std::string>& paths,
                                     const CategoryHints& hints,
-                                    const std::function<bool(size_t)>& before, unsigned threads) {
+                                    const std::function<bool(size_t)>& before, unsigned threads,
+                                    std::vector<FileProblem>* problems) {
     const size_t n = paths.size();
     if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
     threads = unsigned(std::min<size_t>(threads, std::max<size_t>(n, 1)));
 
     struct Slot {
         bool ready = false;
-        std::vector<FaceRecord> faces;
+        FileFaces read;
         std::exception_ptr error;
     };
     std::vector<Slot> slots(n);
@@ -228,12 +262,12 @@ std::vector<FaceRecord> read_files(const std::vector<std::string>& paths,
         for (size_t i; !stop && (i = next++) < n;) {
             Slot result;
             try {
-                result.faces = iter_faces(paths[i], hints);
+                result.read = read_faces(paths[i], hints);
             } catch (...) {
                 result.error = std::current_exception();
             }
             std::lock_guard lock(mutex);
-            slots[i].faces = std::move(result.faces);
+            slots[i].read = std::move(result.read);
             slots[i].error = result.error;
             slots[i].ready = true;
             ready.notify_all();
@@ -259,14 +293,15 @@ std::vector<FaceRecord> read_files(const std::vector<std::string>& paths,
         if (before && !before(i)) throw ScanCancelled();
         Slot slot;
         if (pool.empty()) {
-            slot.faces = iter_faces(paths[i], hints);
+            slot.read = read_faces(paths[i], hints);
         } else {
             std::unique_lock lock(mutex);
             ready.wait(lock, [&] { return slots[i].ready; });
             slot = std::move(slots[i]);
         }
         if (slot.error) std::rethrow_exception(slot.error);
-        std::move(slot.faces.begin(), slot.faces.end(), std::back_inserter(faces));
+        std::move(slot.read.faces.begin(), slot.read.faces.end(), std::back_inserter(faces));
+        if (problems && slot.read.problem) problems->push_back({paths[i], *slot.read.problem});
     }
     return faces;
 }
@@ -338,8 +373,12 @@ InstalledUpdate read_installed(const CatalogDocument& doc, const std::vector<std
     InstalledUpdate update;
     const std::set<std::string> installed(paths.begin(), paths.end());
     std::vector<FaceRecord> added;
-    for (const std::string& path : installed)
-        for (FaceRecord& face : iter_faces(path, hints)) added.push_back(std::move(face));
+    for (const std::string& path : installed) {
+        FileFaces read = read_faces(path, hints);
+        if (read.problem) update.problems.push_back({path, *read.problem});
+        for (FaceRecord& face : read.faces) added.push_back(std::move(face));
+    }
+    update.rights = rights_of(added);
 
     // Families that lose faces of the installed paths, or gain faces, are grouped again.
     auto kept = [&](const FaceRef& f) { return !installed.contains(f.path); };
@@ -434,19 +473,49 @@ void apply_installed(CatalogDocument& doc, InstalledUpdate update) {
     }
 }
 
+void apply_installed(CatalogDocument& doc, CatalogFacts& facts, InstalledUpdate update) {
+    std::set<std::string> installed;
+    for (const auto& file : update.files) installed.insert(file.first);
+    std::erase_if(facts.faces, [&](const FaceRights& f) { return installed.contains(f.path); });
+    std::erase_if(facts.problems,
+                  [&](const FileProblem& p) { return installed.contains(p.path); });
+    std::move(update.rights.begin(), update.rights.end(), std::back_inserter(facts.faces));
+    facts.sort();
+    // In the signature's order, which the installed files have just joined.
+    std::map<std::string, FileProblem> fresh;
+    for (FileProblem& problem : update.problems) fresh.emplace(problem.path, std::move(problem));
+    apply_installed(doc, std::move(update));
+    if (fresh.empty()) return;
+    std::map<std::string, FileProblem> all;
+    for (FileProblem& problem : facts.problems) all.emplace(problem.path, std::move(problem));
+    all.merge(fresh);
+    facts.problems.clear();
+    for (const auto& file : doc.files) {
+        const auto it = all.find(file.first);
+        if (it != all.end()) facts.problems.push_back(std::move(it->second));
+    }
+}
+
 void add_installed(CatalogDocument& doc, const std::vector<std::string>& paths,
                    const gdi::SystemFamilyMap& system) {
     apply_installed(doc, read_installed(doc, paths, system));
 }
 
 CatalogDocument scan_catalog(const ScanProgress& progress) {
+    return scan_catalog_with_facts(progress).doc;
+}
+
+CatalogWithFacts scan_catalog_with_facts(const ScanProgress& progress) {
     std::vector<std::string> files = iter_font_files();
     gdi::SystemFamilyMap system = gdi::family_categories();
     CategoryHints hints = gdi_hints(system);
 
-    std::vector<FaceRecord> faces = read_files(files, hints, [&](size_t i) {
-        return !progress || progress(i + 1, files.size(), file_name(files[i]));
-    });
+    CatalogFacts facts;
+    std::vector<FaceRecord> faces = read_files(
+        files, hints,
+        [&](size_t i) { return !progress || progress(i + 1, files.size(), file_name(files[i])); },
+        0, &facts.problems);
+    facts.faces = rights_of(faces);
 
     std::vector<FamilyRecord> families = merge_with_gdi(group_families(faces), system);
     fill_from_registry(families, faces);
@@ -461,8 +530,8 @@ CatalogDocument scan_catalog(const ScanProgress& progress) {
     doc.scanned_at = utc_now();
     doc.files = file_signature(files);
     doc.families = std::move(families);
-    save_catalog(doc);
-    return doc;
+    save_catalog(doc, facts);
+    return {std::move(doc), std::move(facts)};
 }
 
 }  // namespace quirelle::catalog

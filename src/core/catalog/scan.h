@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "catalog/catalog_facts.h"
 #include "catalog/face.h"
 #include "catalog/records.h"
 #include "gdi.h"
@@ -33,6 +34,10 @@ struct ScanCancelled : std::runtime_error {
 // Lower-cased system family name -> category key.
 using CategoryHints = std::map<std::string, std::string>;
 
+// scan_catalog with the facts of the files it read: every face's fsType and the files that
+// gave no faces or fewer than they hold. Saves both.
+CatalogWithFacts scan_catalog_with_facts(const ScanProgress& progress = {});
+
 // Builds, saves and returns a fresh catalog. Faces are read on several threads, but the
 // progress calls (on the calling thread, in order), the document and every value are
 // exactly as a single-threaded scan makes them.
@@ -45,17 +50,31 @@ std::vector<FaceRecord> iter_faces(const std::string& path, const CategoryHints&
 std::vector<FaceRecord> iter_faces(const FontFile& file, const std::string& path,
                                     const CategoryHints& hints);
 
+// iter_faces with the reason a file gave no faces, or fewer than its header declares (a
+// collection's face that cannot be read ends it, the faces before it stay).
+struct FileFaces {
+    std::vector<FaceRecord> faces;
+    std::optional<Problem> problem;
+};
+FileFaces read_faces(const std::string& path, const CategoryHints& hints);
+FileFaces read_faces(const FontFile& file, const std::string& path, const CategoryHints& hints);
+
 // One face's record; throws NameTableError when its name table is damaged.
 FaceRecord inspect_face(const Face& face, const std::string& path, int index,
                          const CategoryHints& hints);
 
 // iter_faces over many files, on `threads` threads (0: one per core), results in file
 // order. `before(i)` runs on the calling thread before file i's faces are taken, in order;
-// returning false stops and makes the call throw ScanCancelled.
+// returning false stops and makes the call throw ScanCancelled. `problems` (when given)
+// receives the files read_faces found a problem with, in file order.
 std::vector<FaceRecord> read_files(const std::vector<std::string>& paths,
                                     const CategoryHints& hints,
                                     const std::function<bool(std::size_t)>& before = {},
-                                    unsigned threads = 0);
+                                    unsigned threads = 0,
+                                    std::vector<FileProblem>* problems = nullptr);
+
+// The facts of faces read: each face's fsType, sorted.
+std::vector<FaceRights> rights_of(const std::vector<FaceRecord>& faces);
 
 inline constexpr std::array<std::string_view, 34> STYLE_SUFFIXES = {
     "extra light", "ultra light", "extra black", "extralight", "ultralight", "extra bold",
@@ -87,10 +106,14 @@ struct InstalledUpdate {
     std::set<std::string> touched;       // lower-cased names of the families replaced
     std::vector<FamilyRecord> families;  // those families grouped again, and the new ones
     std::vector<std::pair<std::string, double>> files;  // installed path, modification time
+    std::vector<FaceRights> rights;      // the installed files' faces
+    std::vector<FileProblem> problems;   // the installed files that could not be read
 };
 InstalledUpdate read_installed(const CatalogDocument& doc, const std::vector<std::string>& paths,
                                const gdi::SystemFamilyMap& system);
 void apply_installed(CatalogDocument& doc, InstalledUpdate update);
+// The same, and the installed files' facts replace what `facts` knew of those paths.
+void apply_installed(CatalogDocument& doc, CatalogFacts& facts, InstalledUpdate update);
 
 // Non-empty items, each once, in first-seen order.
 std::vector<std::string> unique_keep_order(const std::vector<std::string>& items);
