@@ -527,6 +527,22 @@ TEST_F(Install, CatalogGainsTheFacesAsAScanWouldAndTheRoundTripLeavesNothing) {
     // The signature matches the folders (order included), so the next start keeps the cache.
     EXPECT_EQ(updated.files, rescanned.files);
     EXPECT_GT(updated.families.size(), before.families.size());
+    // The installed files' facts replace whatever was known of those paths, as a scan
+    // finds them: here stale entries planted on the rescanned ones.
+    {
+        const catalog::CatalogWithFacts fresh = catalog::scan_catalog_with_facts();
+        ASSERT_TRUE(fresh.facts);
+        catalog::CatalogFacts facts = *fresh.facts;
+        for (catalog::FaceRights& face : facts.faces)
+            if (face.path == result.installed[0]) face.fs_type = 0x0002;
+        facts.problems.push_back({result.installed[1], catalog::Problem::Damaged});
+        catalog::CatalogDocument doc = before;
+        catalog::apply_installed(doc, facts,
+                                 catalog::read_installed(doc, result.installed,
+                                                         gdi::family_categories()));
+        EXPECT_EQ(facts, *fresh.facts);
+        EXPECT_EQ(json(doc.families), json(rescanned.families));
+    }
 
     // Removed again with the removal's own planning: the folder and a fresh catalog are as
     // they were.
