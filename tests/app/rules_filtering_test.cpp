@@ -264,11 +264,13 @@ TEST(RowDescription, SaysEveryMarkThatApplies) {
     const Case cases[] = {
         {&plain, {}, "Other"},
         {&odd, {}, "unheard-of"},
-        {&plain, {.license = {"check", false}, .face = {}}, "Other · Needs check, declared by the font"},
+        {&plain,
+         {.license = {"check", false}, .face = {}, .restricted = false, .duplicated = false},
+         "Other · Needs check, declared by the font"},
         {&rich,
-         {true, true, true, {"commercial", true}, "Bold Italic"},
+         {true, true, true, {"commercial", true}, "Bold Italic", true, true},
          "Serif · favourite · extra glyphs · scripts: Latin, Greek · notes · not installed · "
-         "Commercial OK, recorded · face Bold Italic"},
+         "Commercial OK, recorded · no embedding · duplicate faces · face Bold Italic"},
     };
     for (const auto& c : cases) EXPECT_EQ(row_description(*c.family, c.marks), c.want);
 }

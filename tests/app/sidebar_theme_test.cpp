@@ -18,9 +18,9 @@
 
 #include "app_fixture.h"
 #include "controllers/catalog_controller.h"
-#include "theme.h"
 #include "rules/chip_flow.h"
 #include "rules/filtering.h"
+#include "theme.h"
 
 using namespace quirelle;
 using quirelle::testing::env;
@@ -141,15 +141,15 @@ private slots:
         QStringList boxes;
         for (auto* c : w->left_card()->findChildren<QCheckBox*>()) boxes << c->text();
         QCOMPARE(boxes, (QStringList{"Favorites only", "Extra glyphs / other scripts",
-                                     "Has notes / projects"}));
+                                     "Has notes / projects", "Same style in several files"}));
         QStringList cats;
         for (auto* b : chips(w->sidebar().category_chips())) cats << b->text();
         QCOMPARE(cats, (QStringList{"All Fonts", "Serif", "Sans", "Script", "Display", "Mono",
                                     "Symbol", "Other"}));
         QStringList lic;
         for (auto* b : chips(w->sidebar().license_chips())) lic << b->text();
-        QCOMPARE(lic,
-                 (QStringList{"All", "Commercial", "Personal", "Needs check", "Not recorded"}));
+        QCOMPARE(lic, (QStringList{"All", "Commercial", "Personal", "Needs check", "Not recorded",
+                                   "No embedding"}));
         // No project yet: the message instead of chips.
         QVERIFY(chips(w->sidebar().project_chips()).empty());
         bool message = false;
@@ -310,7 +310,8 @@ private slots:
         QCOMPARE(w->session().filters().choices().script, std::string("all"));
         // A script that the catalog no longer has falls back to "All".
         w->session().filters().set_script("Klingon");
-        w->catalog().apply_catalog(w->session().family_catalog().catalog(), "Updated");
+        w->catalog().apply_catalog(w->session().family_catalog().catalog(), "Updated",
+                                   w->session().family_catalog().facts());
         QCOMPARE(w->session().filters().choices().script, std::string("all"));
         QCOMPARE(w->sidebar().script_picker()->currentText().toStdString(), std::string("All"));
         QCOMPARE(w->sidebar().script_picker()->currentText(), QStringLiteral("All"));
@@ -331,7 +332,8 @@ private slots:
         for (const theme::Theme* th : {&theme::LIGHT, &theme::DARK}) {
             w->session().settings().set_theme(std::string(th->name));
             settle();
-            for (QComboBox* box : {w->sidebar().script_picker(), w->header().active_project_box()}) {
+            for (QComboBox* box :
+                 {w->sidebar().script_picker(), w->header().active_project_box()}) {
                 const QImage img = box->grab().toImage();
                 const QColor ink = hex(th->ink);
                 int inked = 0;
@@ -340,7 +342,8 @@ private slots:
                     for (int x = img.width() - 20; x < img.width(); ++x) {
                         const QColor c = img.pixelColor(x, y);
                         if (std::abs(c.red() - ink.red()) + std::abs(c.green() - ink.green()) +
-                                std::abs(c.blue() - ink.blue()) < 40)
+                                std::abs(c.blue() - ink.blue()) <
+                            40)
                             ++inked;
                     }
                 QVERIFY2(inked >= 12,

@@ -189,7 +189,7 @@ TEST(CacheJson, ExactForm) {
     f.faces.push_back({"Regular", "/f/\u00C9.ttf", 0, "\u00C9t\u00E9 Regular"});
     doc.families.push_back(f);
     EXPECT_EQ(to_json(doc),
-              "{\"version\": 12, \"scanned_at\": \"2026-12-15T03:00:00+00:00\", \"files\": "
+              "{\"version\": 13, \"scanned_at\": \"2026-12-15T03:00:00+00:00\", \"files\": "
               "{\"/f/\u00C9.ttf\": 1700000000.5, \"/f/b.otf\": 0.0}, \"families\": [{\"name\": "
               "\"\u00C9t\u00E9\", \"category\": \"other\", \"scripts\": [], \"extra_sets\": [], "
               "\"glyph_count\": 0, \"cmap_ranges\": [65, 91], \"line_ratio\": 1.0, "
@@ -513,17 +513,17 @@ TEST_F(CacheTest, FileChangesInvalidate) {
     EXPECT_FALSE(load_cached_catalog());
 }
 
-// A cache written under older classification rules holds other categories for the same
-// files: it must be scanned anew.
+// A cache written under older rules holds other categories for the same files, or lacks the
+// facts beside it: it must be scanned anew.
 TEST_F(CacheTest, OlderFormVersionIsNotReused) {
     touch(sys_fonts() / "a.ttf");
     CatalogDocument doc = current_doc();
     save_catalog(doc);
     ASSERT_TRUE(load_cached_catalog());
-    doc.version = 11;
+    doc.version = 12;
     save_catalog(doc);
     EXPECT_FALSE(load_cached_catalog());
-    EXPECT_EQ(CACHE_VERSION, 12);
+    EXPECT_EQ(CACHE_VERSION, 13);
 }
 
 TEST_F(CacheTest, LoadRejectsBadFiles) {
@@ -546,8 +546,8 @@ TEST_F(CacheTest, LoadRejectsBadFiles) {
 }
 
 TEST_F(CacheTest, NoFontFoldersMeansEmptyFilesStillValid) {
-    for (const char* text : {R"({"version": 12, "files": {}, "families": []})",
-                             R"({"version": 12, "files": null})", R"({"version": 12})"}) {
+    for (const char* text : {R"({"version": 13, "files": {}, "families": []})",
+                             R"({"version": 13, "files": null})", R"({"version": 13})"}) {
         write_file(store::CACHE_PATH(), text);
         EXPECT_TRUE(load_cached_catalog()) << text;
     }

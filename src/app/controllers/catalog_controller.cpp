@@ -24,11 +24,9 @@ std::vector<std::string> toolkit_families(const QStringList& names) {
 }  // namespace
 
 CatalogController::CatalogController(Session& session, QObject* parent)
-    : QObject(parent),
-      session_(session),
-      preload_(std::async(std::launch::async, [] {
+    : QObject(parent), session_(session), preload_(std::async(std::launch::async, [] {
           Preloaded out;
-          out.cached = catalog::load_cached_catalog();  // never throws: "no cache"
+          out.cached = catalog::load_cached_catalog_with_facts();  // never throws: "no cache"
           if (out.cached) out.file_families = gdi::file_family_names();
           return out;
       })) {
@@ -36,8 +34,9 @@ CatalogController::CatalogController(Session& session, QObject* parent)
     connect(scanner_, &ScanController::progress, this, [this](int i, int n, const QString& name) {
         session_.set_status(qs(rules::progress_text(i, n, name.toStdString())));
     });
-    connect(scanner_, &ScanController::finished, this, [this](catalog::CatalogDocument& doc) {
-        guarded("apply catalog", [&] { apply_catalog(std::move(doc), "Scanned"); });
+    connect(scanner_, &ScanController::finished, this, [this](catalog::CatalogWithFacts& scan) {
+        guarded("apply catalog",
+                [&] { apply_catalog(std::move(scan.doc), "Scanned", std::move(scan.facts)); });
     });
     connect(scanner_, &ScanController::failed, this, [this](const QString& message) {
         session_.family_catalog().set_loading(false);
@@ -62,11 +61,11 @@ void CatalogController::boot() {
     } catch (...) {
         // A failed preload is read again below, where its failure means "no cache".
     }
-    if (!preloaded.cached) preloaded.cached = catalog::load_cached_catalog();
+    if (!preloaded.cached) preloaded.cached = catalog::load_cached_catalog_with_facts();
     if (preloaded.cached) {
         guarded("apply catalog", [&] {
-            apply_catalog(std::move(*preloaded.cached), "Cached catalog",
-                          std::move(preloaded.file_families));
+            apply_catalog(std::move(preloaded.cached->doc), "Cached catalog",
+                          std::move(preloaded.cached->facts), std::move(preloaded.file_families));
         });
         return;
     }
@@ -92,6 +91,7 @@ void CatalogController::show_loading() {
 }
 
 void CatalogController::apply_catalog(catalog::CatalogDocument doc, const std::string& how,
+                                      std::optional<catalog::CatalogFacts> facts,
                                       std::optional<std::vector<std::string>> file_families) {
     QStringList qt_families = QFontDatabase::families();
     const std::vector<std::string> tk = toolkit_families(qt_families);
@@ -99,6 +99,7 @@ void CatalogController::apply_catalog(catalog::CatalogDocument doc, const std::s
     if (!file_families) file_families = gdi::file_family_names();
     const std::vector<std::string> carried =
         rules::carried_toolkit_families(tk, doc.families, file_families);
+    session_.family_catalog().set_facts(std::move(facts));
     session_.apply_catalog(std::move(doc), tk, carried);
     session_.set_status(qs(rules::catalog_summary(how, session_.family_catalog().families(),
                                                   session_.annotations().favorites().size(),

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/catalog_facts.h"
 #include "catalog/records.h"
 
 namespace quirelle::app {
@@ -33,8 +34,9 @@ public:
     void rescan();
     // Makes a catalog the session's: `how` begins the status summary ("Scanned", "Cached
     // catalog", "Updated"). `file_families`: fontconfig's file family names when already
-    // read (else read here).
+    // read (else read here). `facts`: what its files say of themselves, when known.
     void apply_catalog(catalog::CatalogDocument doc, const std::string& how,
+                       std::optional<catalog::CatalogFacts> facts,
                        std::optional<std::vector<std::string>> file_families = std::nullopt);
     bool applied_once() const { return applied_count_ > 0; }
     void stop();
@@ -50,7 +52,7 @@ private:
     void show_loading();
 
     struct Preloaded {
-        std::optional<catalog::CatalogDocument> cached;
+        std::optional<catalog::CatalogWithFacts> cached;
         std::optional<std::vector<std::string>> file_families;
     };
     Session& session_;

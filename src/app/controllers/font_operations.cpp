@@ -100,9 +100,13 @@ void FontOperations::after_install(const InstallOutcome& outcome) {
             session_.set_status(report);
             return;
         }
+        std::optional<catalog::CatalogFacts> facts = session_.family_catalog().facts();
         catalog::CatalogDocument doc = session_.family_catalog().take_catalog();
-        catalog::apply_installed(doc, *outcome.update);
-        take_updated_catalog(std::move(doc), outcome.result.installed);
+        if (facts)
+            catalog::apply_installed(doc, *facts, *outcome.update);
+        else
+            catalog::apply_installed(doc, *outcome.update);
+        take_updated_catalog(std::move(doc), std::move(facts), outcome.result.installed);
         if (!outcome.result.faces.empty())
             session_.selection().select(outcome.result.faces.front().family);
     }
@@ -130,9 +134,17 @@ void FontOperations::after_removal(const std::string& family, const std::set<std
         if (const catalog::FamilyRecord* f = session_.family_catalog().family(family))
             for (const auto& face : f->faces)
                 if (removed.contains(rules::removal_key(face.path))) gone.push_back(face.path);
+        std::optional<catalog::CatalogFacts> facts = session_.family_catalog().facts();
         catalog::CatalogDocument doc = session_.family_catalog().take_catalog();
         rules::prune_catalog(doc, family, removed);
-        take_updated_catalog(std::move(doc), gone);
+        if (facts) {
+            auto went = [&removed](const std::string& path) {
+                return removed.contains(rules::removal_key(path));
+            };
+            std::erase_if(facts->faces, [&](const auto& f) { return went(f.path); });
+            std::erase_if(facts->problems, [&](const auto& p) { return went(p.path); });
+        }
+        take_updated_catalog(std::move(doc), std::move(facts), gone);
     }
     session_.set_status(report);
 }
@@ -140,9 +152,13 @@ void FontOperations::after_removal(const std::string& family, const std::set<std
 // ---- After the files changed ----
 
 void FontOperations::take_updated_catalog(catalog::CatalogDocument doc,
+                                          std::optional<catalog::CatalogFacts> facts,
                                           const std::vector<std::string>& changed) {
     try {
-        catalog::save_catalog(doc);
+        if (facts)
+            catalog::save_catalog(doc, *facts);
+        else
+            catalog::save_catalog(doc);
     } catch (const std::exception& e) {
         // The old cache stays; it no longer matches the font folders, so the next start
         // rescans. The window goes on with the updated catalog.
@@ -154,7 +170,7 @@ void FontOperations::take_updated_catalog(catalog::CatalogDocument doc,
     reload_toolkit_fonts(doc.files);
     // A replaced file keeps its path: the faces drawn from the old bytes must go.
     faces_->forget(changed);
-    catalog_.apply_catalog(std::move(doc), "Updated");
+    catalog_.apply_catalog(std::move(doc), "Updated", std::move(facts));
     // A scan that was already reading the folders would bring removed files back, or miss
     // installed ones, when it ends; have a fresh one follow it.
     if (catalog_.scanner().running()) catalog_.rescan();

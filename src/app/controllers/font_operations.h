@@ -9,10 +9,12 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "catalog/catalog_facts.h"
 #include "catalog/records.h"
 
 class QWidget;
@@ -33,8 +35,7 @@ class FontOperations : public QObject {
 
 public:
     FontOperations(Session& session, CatalogController& catalog,
-                   std::shared_ptr<render::FaceCache> faces, const UiFonts& fonts,
-                   QWidget* window);
+                   std::shared_ptr<render::FaceCache> faces, const UiFonts& fonts, QWidget* window);
 
     // "Add fonts…": asks for files and zip archives (or a folder) and installs them.
     void add_fonts(bool folder);
@@ -57,7 +58,9 @@ private:
     // Saves the updated catalog as the cache, tells the system and the toolkit, forgets the
     // faces of the changed files, applies the catalog ("Updated") and has a running scan
     // followed by a fresh one.
+    // `facts`: those of the updated catalog's files, when the catalog had them.
     void take_updated_catalog(catalog::CatalogDocument doc,
+                              std::optional<catalog::CatalogFacts> facts,
                               const std::vector<std::string>& changed);
     void reload_toolkit_fonts(const catalog::FileSignature& files);
 

@@ -33,6 +33,7 @@ struct LibraryController::Job {
     std::vector<std::string> folders;
     // Files unchanged since are not read again. Shared with the window, which only replaces it.
     std::shared_ptr<const catalog::CatalogDocument> previous;
+    std::optional<catalog::CatalogFacts> previous_facts;  // of `previous`'s files, when known
     bool prefer_cache = false;
     catalog::FileSignature applied;  // the files of the library shown now
     bool has_applied = false;
@@ -43,37 +44,43 @@ struct LibraryController::Job {
     std::vector<catalog::FolderReport> reports;  // how each folder was read; none from the cache
 
     // A stop reaches the reading through `progress`, which answers false once one is asked.
-    catalog::CatalogDocument run(const catalog::ScanProgress& progress, const std::stop_token&) {
+    catalog::CatalogWithFacts run(const catalog::ScanProgress& progress, const std::stop_token&) {
         std::vector<std::string> in_folders;
         std::shared_ptr<const catalog::CatalogDocument> from;
+        std::optional<catalog::CatalogFacts> from_facts;
         bool cache_first = false;
         {
             std::lock_guard lock(m);
             in_folders = folders;
             from = std::move(previous);
+            from_facts = std::move(previous_facts);
             cache_first = std::exchange(prefer_cache, false);
         }
         // Every folder the reading walked is watched, so that a subfolder created empty and
         // filled later is noticed too; the walk's own link rules say which.
         std::vector<std::string> tree;
-        std::optional<catalog::CatalogDocument> doc;
+        std::optional<catalog::CatalogWithFacts> doc;
         std::vector<catalog::FolderReport> read;
-        if (cache_first) doc = catalog::load_library_cache(in_folders, &tree);
+        if (cache_first) doc = catalog::load_library_cache_with_facts(in_folders, &tree);
         const bool cached = doc.has_value();
         if (!doc) {
-            catalog::LibraryScan scan = catalog::scan_library(
-                in_folders, from ? *from : catalog::CatalogDocument{}, progress);
-            doc = std::move(scan.doc);
+            // Without the facts of the previous files every file is read again, once: the
+            // files not read would otherwise say nothing of their embedding rights.
+            catalog::LibraryScan scan =
+                from && from_facts ? catalog::scan_library(in_folders, *from, *from_facts, progress)
+                                   : catalog::scan_library(in_folders, catalog::CatalogDocument{},
+                                                           catalog::CatalogFacts{}, progress);
+            doc = catalog::CatalogWithFacts{std::move(scan.doc), std::move(scan.facts)};
             read = std::move(scan.folders);
             tree = std::move(scan.dirs);
         }
         if (tree.size() > MAX_WATCHED) tree.resize(MAX_WATCHED);
         std::lock_guard lock(m);
         reports = std::move(read);
-        unchanged = !cached && has_applied && doc->files == applied;
+        unchanged = !cached && has_applied && doc->doc.files == applied;
         if (!cached && !unchanged) {
             try {
-                catalog::save_library_cache(*doc);
+                catalog::save_library_cache(doc->doc, *doc->facts);
             } catch (const std::exception& e) {
                 std::fprintf(stderr, "quirelle: saving the library cache failed: %s\n", e.what());
             }
@@ -96,7 +103,7 @@ LibraryController::LibraryController(Session& session, QObject* parent)
             i == 0 ? QStringLiteral("Listing library folders… %1 fonts found: %2").arg(n).arg(name)
                    : QStringLiteral("Reading library fonts… %1 of %2: %3").arg(i).arg(n).arg(name));
     });
-    connect(scanner_, &ScanController::finished, this, [this](catalog::CatalogDocument& doc) {
+    connect(scanner_, &ScanController::finished, this, [this](catalog::CatalogWithFacts& doc) {
         guarded("apply library", [&] { apply(std::move(doc)); });
     });
     connect(scanner_, &ScanController::failed, this, [this](const QString& message) {
@@ -151,6 +158,7 @@ void LibraryController::rescan() {
         std::lock_guard lock(job_->m);
         job_->folders = std::move(folders);
         job_->previous = session_.family_catalog().shared_library();
+        job_->previous_facts = session_.family_catalog().library_facts();
     }
     scanner_->rescan();
 }
@@ -166,7 +174,8 @@ void LibraryController::join_installed() {
     scanner_->rescan();
 }
 
-void LibraryController::apply(catalog::CatalogDocument doc) {
+void LibraryController::apply(catalog::CatalogWithFacts read) {
+    catalog::CatalogDocument& doc = read.doc;
     bool unchanged = false;
     bool from_cache = false;
     QStringList dirs;
@@ -184,10 +193,13 @@ void LibraryController::apply(catalog::CatalogDocument doc) {
     }
     last_from_cache_ = from_cache;
     const std::size_t families = doc.families.size();
-    if (!unchanged) session_.family_catalog().apply_library(std::move(doc));
+    if (!unchanged) {
+        session_.family_catalog().set_library_facts(std::move(read.facts));
+        session_.family_catalog().apply_library(std::move(doc));
+    }
     // A reading says how it read each folder; a catalog from the cache is checked here.
-    const QString missing = from_cache ? missing_note()
-                                       : QString::fromStdString(catalog::library_folder_note(reports));
+    const QString missing =
+        from_cache ? missing_note() : QString::fromStdString(catalog::library_folder_note(reports));
     const std::size_t folders = session_.settings().library_folders().size();
     watch(std::move(dirs));
     if (limited_) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/catalog_facts.h"
 #include "catalog/records.h"
 
 class QFileSystemWatcher;
@@ -63,7 +64,7 @@ signals:
 
 private:
     struct Job;
-    void apply(catalog::CatalogDocument doc);
+    void apply(catalog::CatalogWithFacts read);
     void watch(QStringList dirs);
     QString missing_note() const;
 

@@ -44,7 +44,7 @@ struct ScanChannel {
     }
 
     static void put_done(ScanController* to, int scan,
-                         std::shared_ptr<catalog::CatalogDocument> doc, const QString& error) {
+                         std::shared_ptr<catalog::CatalogWithFacts> doc, const QString& error) {
         QMetaObject::invokeMethod(
             to,
             [to, scan, doc = std::move(doc), error] {
@@ -60,7 +60,7 @@ void scan_worker(const std::stop_token& stop, ScanController* to, int scan,
                  const std::shared_ptr<ScanChannel>& channel,
                  const std::function<void(const std::stop_token&)>& hook,
                  const ScanController::Job& job) {
-    std::shared_ptr<catalog::CatalogDocument> doc;
+    std::shared_ptr<catalog::CatalogWithFacts> doc;
     QString error;
     try {
         auto progress = [&](std::size_t i, std::size_t n, const std::string& name) {
@@ -69,8 +69,8 @@ void scan_worker(const std::stop_token& stop, ScanController* to, int scan,
             if (hook) hook(stop);
             return !stop.stop_requested();
         };
-        doc = std::make_shared<catalog::CatalogDocument>(job ? job(progress, stop)
-                                                             : catalog::scan_catalog(progress));
+        doc = std::make_shared<catalog::CatalogWithFacts>(
+            job ? job(progress, stop) : catalog::scan_catalog_with_facts(progress));
 #if defined(__GLIBC__)
         // The scan's threads freed hundreds of megabytes of records into their own heaps,
         // which the window's thread cannot reuse while it takes the catalog: give the pages
@@ -127,9 +127,8 @@ void ScanController::start() {
     active_ = true;
     ++started_;
     worker_ = std::jthread(
-        [this, scan = started_, channel = channel_, hook = hook_, job = job_](std::stop_token stop) {
-            scan_worker(stop, this, scan, channel, hook, job);
-        });
+        [this, scan = started_, channel = channel_, hook = hook_,
+         job = job_](std::stop_token stop) { scan_worker(stop, this, scan, channel, hook, job); });
 }
 
 void ScanController::take_progress() {
@@ -160,7 +159,7 @@ void ScanController::show_progress() {
     emit progress(i, n, QString::fromStdString(name));
 }
 
-void ScanController::done(int scan, std::shared_ptr<catalog::CatalogDocument> doc,
+void ScanController::done(int scan, std::shared_ptr<catalog::CatalogWithFacts> doc,
                           const QString& error) {
     if (stopped_ || scan != started_) return;
     active_ = false;

@@ -27,10 +27,10 @@ public:
     // Progress reaches the status line at most this often; the latest one wins.
     static constexpr int PROGRESS_MS = 50;
 
-    // What a scan reads and makes; the installed fonts' scan_catalog by default. The stop
-    // token is for long steps between progress calls.
-    using Job = std::function<catalog::CatalogDocument(const catalog::ScanProgress&,
-                                                       const std::stop_token&)>;
+    // What a scan reads and makes; the installed fonts' scan_catalog_with_facts by default. The
+    // stop token is for long steps between progress calls.
+    using Job = std::function<catalog::CatalogWithFacts(const catalog::ScanProgress&,
+                                                        const std::stop_token&)>;
 
     explicit ScanController(QObject* parent = nullptr, Job job = {});
     ~ScanController() override;
@@ -53,9 +53,9 @@ public:
 
 signals:
     void progress(int i, int n, const QString& name);
-    // The scan's catalog, for its one receiver to take (move from): at 20,000 fonts a copy
-    // is tens of megabytes.
-    void finished(quirelle::catalog::CatalogDocument& doc);
+    // The scan's catalog and its files' facts, for its one receiver to take (move from): at
+    // 20,000 fonts a copy is tens of megabytes.
+    void finished(quirelle::catalog::CatalogWithFacts& doc);
     void failed(const QString& message);
     // A scan asked for during the previous one has started after it.
     void followUpStarted();
@@ -65,7 +65,7 @@ private:
     void start();
     void take_progress();
     void show_progress();
-    void done(int scan, std::shared_ptr<catalog::CatalogDocument> doc, const QString& error);
+    void done(int scan, std::shared_ptr<catalog::CatalogWithFacts> doc, const QString& error);
 
     std::shared_ptr<ScanChannel> channel_;
     QTimer* progress_timer_ = nullptr;

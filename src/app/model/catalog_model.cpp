@@ -42,21 +42,47 @@ catalog::CatalogDocument FamilyCatalog::take_catalog() {
     return doc;
 }
 
+namespace {
+
+// False when no two faces can share a style: every style is ASCII and no two are equal once
+// lower-cased. Spares the full comparison (and its copies) for nearly every family.
+bool may_repeat_a_style(const catalog::FamilyRecord& f) {
+    if (f.faces.size() < 2) return false;
+    std::vector<std::string> styles;
+    styles.reserve(f.faces.size());
+    for (const auto& face : f.faces) {
+        std::string s = face.subfamily;
+        for (char& c : s) {
+            if (static_cast<unsigned char>(c) >= 0x80) return true;
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+        styles.push_back(std::move(s));
+    }
+    std::sort(styles.begin(), styles.end());
+    return std::adjacent_find(styles.begin(), styles.end()) != styles.end();
+}
+
+}  // namespace
+
 void FamilyCatalog::rebuild_families() {
     std::vector<rules::FamilyRefs::Ref> refs;
     refs.reserve(catalog_->families.size() + toolkit_only_.size() + library_->families.size());
     for (const auto& f : catalog_->families) refs.push_back(&f);
     for (const auto& f : toolkit_only_) refs.push_back(&f);
     library_only_.clear();
+    library_hidden_.clear();
     if (!library_->families.empty()) {
         // A family both installed and in the library shows once, as installed.
         std::set<std::string> present;
         for (auto f : refs) present.insert(rules::lower(f->name));
-        for (const auto& f : library_->families)
+        for (const auto& f : library_->families) {
             if (present.insert(rules::lower(f.name)).second) {
                 library_only_.insert(f.name);
                 refs.push_back(&f);
+            } else {
+                library_hidden_.emplace(rules::lower(f.name), &f);
             }
+        }
     }
     families_ = rules::sorted_by_name(std::move(refs));
     line_ratio_.clear();
@@ -65,6 +91,38 @@ void FamilyCatalog::rebuild_families() {
         line_ratio_.emplace(std::move(name), ratio);
     index_ = {};
     ++generation_;
+    restricted_.clear();
+    duplicated_.clear();
+    for (const catalog::FamilyRecord& f : families_) {
+        if (embedding(f) == catalog::Embedding::Restricted) restricted_.insert(f.name);
+        const bool hidden =
+            !library_hidden_.empty() && library_hidden_.contains(rules::lower(f.name));
+        if (!hidden && !may_repeat_a_style(f)) continue;
+        if (!catalog::duplicate_faces(with_copies(f)).empty()) duplicated_.insert(f.name);
+    }
+}
+
+catalog::Embedding FamilyCatalog::embedding(const catalog::FamilyRecord& family) const {
+    const auto& facts = library_only_.contains(family.name) ? library_facts_ : facts_;
+    return facts ? catalog::family_embedding(*facts, family) : catalog::Embedding::Unknown;
+}
+
+catalog::FamilyRecord FamilyCatalog::with_copies(const catalog::FamilyRecord& family) const {
+    catalog::FamilyRecord out;
+    out.name = family.name;
+    out.faces = family.faces;
+    if (const auto it = library_hidden_.find(rules::lower(family.name));
+        it != library_hidden_.end() && !library_only_.contains(family.name))
+        out.faces.insert(out.faces.end(), it->second->faces.begin(), it->second->faces.end());
+    return out;
+}
+
+std::vector<catalog::FileProblem> FamilyCatalog::problems() const {
+    std::vector<catalog::FileProblem> out;
+    if (facts_) out = facts_->problems;
+    if (library_facts_)
+        out.insert(out.end(), library_facts_->problems.begin(), library_facts_->problems.end());
+    return out;
 }
 
 const catalog::FamilyRecord* FamilyCatalog::family(const std::string& name) const {

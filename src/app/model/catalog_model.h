@@ -10,10 +10,12 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "catalog/catalog_facts.h"
 #include "catalog/records.h"
 #include "rules/family_refs.h"
 #include "rules/filtering.h"
@@ -61,6 +63,25 @@ public:
     bool is_library_only(const std::string& name) const { return library_only_.contains(name); }
     const std::set<std::string>& library_only() const { return library_only_; }
 
+    // What the files of each catalog say of themselves: each face's embedding rights and the
+    // files that could not be read. Absent for a catalog from a cache without them. Set before
+    // the catalog they belong to is applied; apply() and apply_library() compute the marks.
+    void set_facts(std::optional<catalog::CatalogFacts> facts) { facts_ = std::move(facts); }
+    void set_library_facts(std::optional<catalog::CatalogFacts> facts) {
+        library_facts_ = std::move(facts);
+    }
+    const std::optional<catalog::CatalogFacts>& facts() const { return facts_; }
+    const std::optional<catalog::CatalogFacts>& library_facts() const { return library_facts_; }
+    // The families a face of which forbids embedding, and those with a style in several files.
+    const std::set<std::string>& restricted() const { return restricted_; }
+    const std::set<std::string>& duplicated() const { return duplicated_; }
+    catalog::Embedding embedding(const catalog::FamilyRecord& family) const;
+    // Every face of the family, installed and in the library: a library family of an installed
+    // one's name is not listed, but its files are copies all the same.
+    catalog::FamilyRecord with_copies(const catalog::FamilyRecord& family) const;
+    // The files the installed fonts' and the library's scans could not read.
+    std::vector<catalog::FileProblem> problems() const;
+
     // Counts applied catalogs: what was computed from families() holds while it is unchanged.
     int generation() const { return generation_; }
     bool loading() const { return loading_; }
@@ -81,6 +102,10 @@ private:
     std::vector<catalog::FamilyRecord> toolkit_only_;
     rules::FamilyRefs families_;
     std::set<std::string> library_only_;
+    // Lower-cased name -> the library's record an installed family of that name hides.
+    std::map<std::string, const catalog::FamilyRecord*> library_hidden_;
+    std::optional<catalog::CatalogFacts> facts_, library_facts_;
+    std::set<std::string> restricted_, duplicated_;
     std::map<std::string, double> line_ratio_;
     std::map<std::string, std::string> toolkit_names_;
     QStringList qt_families_;

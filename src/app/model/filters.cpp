@@ -39,6 +39,8 @@ std::vector<const catalog::FamilyRecord*> Filters::filtered(FamilyCatalog& catal
     a.usage = &annotations.usage();
     a.last_used = &annotations.last_used();
     a.library_only = &catalog.library_only();
+    a.restricted = &catalog.restricted();
+    a.duplicated = &catalog.duplicated();
     a.notes.reserve(annotations.notes().size());
     for (const auto& [name, note] : annotations.notes())
         a.notes.push_back({name, note.tags, note.body});

@@ -30,6 +30,7 @@ enum class Filter {
     fav_only,
     extras_only,
     notes_only,
+    dups_only,
     project,
     license,
     sort,
@@ -61,10 +62,10 @@ public:
     void set_fav_only(bool on) { set_flag(Filter::fav_only, filters_.fav_only, on); }
     void set_extras_only(bool on) { set_flag(Filter::extras_only, filters_.extras_only, on); }
     void set_notes_only(bool on) { set_flag(Filter::notes_only, filters_.notes_only, on); }
+    void set_dups_only(bool on) { set_flag(Filter::dups_only, filters_.dups_only, on); }
     // Keeps the project and script filters pointing at something that exists; quiet, as
     // it goes with the change (catalog, projects) that is announced.
-    void normalise(const std::vector<std::string>& projects,
-                   const rules::FamilyRefs& families);
+    void normalise(const std::vector<std::string>& projects, const rules::FamilyRefs& families);
 
     // The catalog's families these choices let through, in list order; remembers the glyph
     // search's code points for glyph_cps().

@@ -133,6 +133,8 @@ std::string row_description(const FamilyRecord& family, const RowMarks& marks) {
         if (status == marks.license.status)
             parts.push_back(std::string(text) +
                             (marks.license.confirmed ? ", recorded" : ", declared by the font"));
+    if (marks.restricted) parts.emplace_back("no embedding");
+    if (marks.duplicated) parts.emplace_back("duplicate faces");
     if (!marks.face.empty()) parts.push_back("face " + std::string(marks.face));
     std::string out;
     for (const auto& part : parts) out += (out.empty() ? "" : " · ") + part;
@@ -191,13 +193,12 @@ FamilyIndex index_families(const FamilyRefs& families,
     return index;
 }
 
-FilterResult filtered(const FamilyRefs& families, const FilterChoices& c,
-                      const Annotations& a) {
+FilterResult filtered(const FamilyRefs& families, const FilterChoices& c, const Annotations& a) {
     return filtered(families, index_families(families), c, a);
 }
 
-FilterResult filtered(const FamilyRefs& families, const FamilyIndex& index,
-                      const FilterChoices& c, const Annotations& a) {
+FilterResult filtered(const FamilyRefs& families, const FamilyIndex& index, const FilterChoices& c,
+                      const Annotations& a) {
     FilterResult result;
     const FamilyIndex* idx = &index;
     FamilyIndex fresh;
@@ -214,7 +215,8 @@ FilterResult filtered(const FamilyRefs& families, const FamilyIndex& index,
     const bool by_category = c.category != "all";
     const bool by_script = c.script != "all";
     const bool by_project = c.project_filter != "all";
-    const bool by_license = c.license_filter != "all";
+    const bool by_restricted = c.license_filter == "restricted";
+    const bool by_license = c.license_filter != "all" && !by_restricted;
     const bool by_source = c.source == "installed" || c.source == "library";
 
     // Annotations become per-family marks through the name index: a few hundred lookups
@@ -234,6 +236,9 @@ FilterResult filtered(const FamilyRefs& families, const FamilyIndex& index,
     const std::vector<char> favs = marks_of(a.favs);
     const std::vector<char> library = by_source ? marks_of(a.library_only) : std::vector<char>{};
     const std::vector<char> noted = c.notes_only ? marks_of(a.noted) : std::vector<char>{};
+    const std::vector<char> restricted =
+        by_restricted ? marks_of(a.restricted) : std::vector<char>{};
+    const std::vector<char> duplicated = c.dups_only ? marks_of(a.duplicated) : std::vector<char>{};
     std::vector<char> in_project;
     if (by_project) {
         in_project.assign(n, 0);
@@ -279,6 +284,8 @@ FilterResult filtered(const FamilyRefs& families, const FamilyIndex& index,
         if (c.fav_only && !favs[i]) continue;
         if (c.extras_only && !f.has_extras && !f.has_multi_script) continue;
         if (c.notes_only && !noted[i]) continue;
+        if (c.dups_only && !duplicated[i]) continue;
+        if (by_restricted && !restricted[i]) continue;
         if (by_project && !in_project[i]) continue;
         if (by_license) {
             const LicenseStatus st = license_status(recorded[i], f.license_key);

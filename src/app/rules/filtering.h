@@ -17,9 +17,9 @@
 
 #include "catalog/records.h"
 #include "classify.h"
-#include "text.h"
 #include "rules/family_refs.h"
 #include "rules/glyph_names.h"
+#include "text.h"
 
 namespace quirelle::rules {
 
@@ -39,11 +39,13 @@ inline constexpr std::array<KeyLabel, 1 + classify::CATEGORY_LABELS.size()> CAT_
     return out;
 }();
 
-inline constexpr std::array<KeyLabel, 5> LICENSE_FILTERS = {{{"all", "All"},
+// "restricted": families a face of which declares it may not be embedded (OS/2 fsType).
+inline constexpr std::array<KeyLabel, 6> LICENSE_FILTERS = {{{"all", "All"},
                                                              {"commercial", "Commercial"},
                                                              {"personal", "Personal"},
                                                              {"check", "Needs check"},
-                                                             {"unset", "Not recorded"}}};
+                                                             {"unset", "Not recorded"},
+                                                             {"restricted", "No embedding"}}};
 
 inline constexpr std::array<KeyLabel, 3> LICENSE_CHIPS = {
     {{"commercial", "Commercial OK"}, {"personal", "Personal only"}, {"check", "Needs check"}}};
@@ -76,6 +78,7 @@ struct FilterChoices {
     bool fav_only = false;
     bool extras_only = false;
     bool notes_only = false;
+    bool dups_only = false;  // families with a style in more than one file
     std::string project_filter = "all";
     std::string license_filter = "all";
     std::string sort = "Category";
@@ -103,6 +106,8 @@ struct Annotations {
     std::vector<NoteText> notes;
     std::vector<RecordedStatus> statuses;
     const std::set<std::string>* library_only = nullptr;  // families not installed
+    const std::set<std::string>* restricted = nullptr;    // a face forbids embedding
+    const std::set<std::string>* duplicated = nullptr;    // a style in several files
 };
 
 inline constexpr std::array<KeyLabel, 3> SOURCE_FILTERS = {
@@ -125,7 +130,9 @@ struct RowMarks {
     bool library_only = false;
     bool noted = false;
     LicenseStatus license;
-    std::string_view face;  // the face the row draws, empty for none
+    std::string_view face;    // the face the row draws, empty for none
+    bool restricted = false;  // a face forbids embedding
+    bool duplicated = false;  // a style comes from several files
 };
 std::string row_description(const FamilyRecord& family, const RowMarks& marks);
 
@@ -171,8 +178,7 @@ struct FamilyIndex {
         return it != by_record.end() && it->first == record ? it->second : count;
     }
     bool built_for(const FamilyRefs& families) const {
-        return base == families.identity() && count == families.size() &&
-               start.size() == count + 1;
+        return base == families.identity() && count == families.size() && start.size() == count + 1;
     }
     std::string_view lname(std::size_t i) const {
         return std::string_view(text).substr(start[i], name_len[i]);
@@ -189,7 +195,7 @@ struct FilterResult {
     GlyphSearch glyph;                // the glyph query as resolved (its cps are glyph_cps)
 };
 
-// Every family that passes the nine tests, in display order. Pointers refer into
+// Every family that passes every filter, in display order. Pointers refer into
 // families' records and stay valid until those change.
 FilterResult filtered(const FamilyRefs& families, const FamilyIndex& index,
                       const FilterChoices& choices, const Annotations& notes);

@@ -646,7 +646,9 @@ QString FontList::row_description(std::size_t row) {
             .library_only = session_.family_catalog().is_library_only(f.name),
             .noted = session_.annotations().has_notes(f.name),
             .license = session_.annotations().license_status(f),
-            .face = face ? std::string_view(face->subfamily) : std::string_view{}}));
+            .face = face ? std::string_view(face->subfamily) : std::string_view{},
+            .restricted = session_.family_catalog().restricted().contains(f.name),
+            .duplicated = session_.family_catalog().duplicated().contains(f.name)}));
 }
 
 bool FontList::row_selected(std::size_t row) const {

@@ -111,6 +111,8 @@ Sidebar::Sidebar(Settings& settings, FamilyCatalog& catalog, Annotations& annota
           &Filters::set_extras_only);
     check(content, "Has notes / projects", &rules::FilterChoices::notes_only,
           &Filters::set_notes_only);
+    check(content, "Same style in several files", &rules::FilterChoices::dups_only,
+          &Filters::set_dups_only);
 
     section("CATEGORY", 16, 6);
     cat_box_ = box();

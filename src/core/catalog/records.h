@@ -9,9 +9,10 @@
 
 namespace quirelle::catalog {
 
-// Raised whenever a scan of the same files would give other records (12: more script and
-// display evidence), so that an older cache is not reused.
-inline constexpr int CACHE_VERSION = 12;
+// Raised whenever a scan of the same files would give other records, or the cache would
+// lack what a scan now keeps (13: the facts sidecar beside it, which an older cache has not),
+// so that an older cache is not reused.
+inline constexpr int CACHE_VERSION = 13;
 
 // Flat list of half-open code-point ranges [start, end), strictly increasing.
 using CodepointRanges = std::vector<uint32_t>;
