@@ -14,6 +14,7 @@
 
 #include <algorithm>
 
+#include "detail/facts_section.h"
 #include "detail/glyph_chart.h"
 #include "detail/notes_editor.h"
 #include "detail/specimen_tools.h"
@@ -197,6 +198,9 @@ DetailPanel::DetailPanel(Settings& settings, FamilyCatalog& catalog, Annotations
     extras_->setMaximumWidth(360);
     tag(extras_, "panel", "ink");
     lay->addWidget(extras_);
+
+    facts_ = new FactsSection(settings_, catalog_, fonts_, content);
+    lay->addWidget(facts_);
     lay->addSpacing(8);
 
     tracking_ = new TrackingEditor(settings_, catalog_, annotations_, selection_, fonts_, content);
@@ -246,6 +250,7 @@ void DetailPanel::load() {
         name_->setText(qs(rules::PICK_A_FONT));
         meta_->clear();
         extras_->clear();
+        facts_->show_face(nullptr, nullptr);
         sync_star();
         fill_glyph_chart();
         return;
@@ -272,6 +277,7 @@ void DetailPanel::load() {
 
         render_pills();
         extras_->setText(qs(rules::extras_text(*family)));
+        facts_->show_face(family, current_face());
     }
     fill_glyph_chart();  // restyles the specimen too
 }
@@ -413,6 +419,7 @@ void DetailPanel::on_weight(const std::string& choice) {
     weight_choice_ = choice;
     if (loading_ || !selection_.selected()) return;
     remembered_weight_[*selection_.selected()] = choice;
+    facts_->show_face(selection_.selected_family(), current_face());
     fill_glyph_chart();  // restyles the specimen too
 }
 
@@ -421,6 +428,7 @@ void DetailPanel::set_wrap(int wrap) {
         if (label) label->setMaximumWidth(wrap);
     tracking_->set_wrap(wrap);
     notes_->set_wrap(wrap);
+    facts_->set_wrap(wrap);
 }
 
 void DetailPanel::apply_theme() {

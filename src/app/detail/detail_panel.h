@@ -29,6 +29,7 @@ class QPushButton;
 
 namespace quirelle::app {
 
+class FactsSection;
 class NotesEditor;
 class Settings;
 class FamilyCatalog;
@@ -71,6 +72,7 @@ public:
     QCheckBox* waterfall_toggle() const { return waterfall_; }
     QFrame* pills() const { return pills_; }
     QLabel* extras_label() const { return extras_; }
+    FactsSection* facts() const { return facts_; }
     int glyph_line_step() const;
     // Display pixels per typographic point, as the list converts its sizes.
     double pixels_per_point() const { return pixels_per_point_; }
@@ -118,6 +120,7 @@ private:
     GlyphChart* glyphs_ = nullptr;
     QFrame* pills_ = nullptr;
     QLabel* extras_ = nullptr;
+    FactsSection* facts_ = nullptr;
     TrackingEditor* tracking_ = nullptr;
     NotesEditor* notes_ = nullptr;
 };

@@ -14,6 +14,7 @@
 #include "model/selection.h"
 #include "model/settings.h"
 #include "rules/detail_logic.h"
+#include "rules/facts_text.h"
 #include "rules/panel.h"
 #include "support/event_hook.h"
 
@@ -190,9 +191,14 @@ void TrackingEditor::render_license() {
     const theme::Theme& th = settings_.theme();
     const theme::Theme* t = &th;
     const catalog::FamilyRecord* family = selection_.selected_family();
-    declared_->setText(
-        qs(rules::license_declared_text(family ? family->license_label : std::string(),
-                                        family ? family->license_url : std::string())));
+    std::string declared =
+        rules::license_declared_text(family ? family->license_label : std::string(),
+                                     family ? family->license_url : std::string());
+    if (const std::string note =
+            family ? rules::embedding_note(catalog_.embedding(*family)) : std::string();
+        !note.empty())
+        declared += "\n" + note;
+    declared_->setText(qs(declared));
 
     rules::LicenseStatus status{"check", false};
     if (family) status = annotations_.license_status(*family);

@@ -11,6 +11,7 @@ namespace quirelle::app {
 namespace {
 
 constexpr std::string_view LIBRARY_FOLDERS = "library_folders";
+constexpr std::string_view FACTS_OPEN = "facts_open";
 
 // The stored list through the rules a new folder meets: a row written by hand or by an
 // older build may hold a relative path, which would be read against the working folder.
@@ -34,6 +35,7 @@ Settings::Settings(store::Store& store, QObject* parent) : QObject(parent), stor
     pins_ = app::parse_pins(store_.get_setting(app::PINS_SETTING, ""));
     setup_complete_ = store_.get_setting(store::SETTING_SETUP_COMPLETE, "") == "1";
     right_width_ = rules::parse_width_setting(store_.get_setting(store::SETTING_RIGHT_WIDTH, ""));
+    facts_open_ = store_.get_setting(FACTS_OPEN, "") == "1";
     try {
         library_folders_ = checked_folders(store_.get_setting(LIBRARY_FOLDERS, ""));
     } catch (const std::exception& e) {
@@ -95,6 +97,12 @@ void Settings::set_active_project(const std::string& text) {
 void Settings::set_pins(std::vector<app::Pin> pins) {
     store_.set_setting(app::PINS_SETTING, app::pins_text(pins));
     pins_ = std::move(pins);
+}
+
+void Settings::set_facts_open(bool open) {
+    if (open == facts_open_) return;
+    store_.set_setting(FACTS_OPEN, open ? "1" : "0");
+    facts_open_ = open;
 }
 
 void Settings::set_right_width(int width) {

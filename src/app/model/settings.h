@@ -51,6 +51,10 @@ public:
     std::optional<int> right_width() const { return right_width_; }
     void set_right_width(int width);
 
+    // Whether the detail card's facts are unfolded; folded until the user opens them.
+    bool facts_open() const { return facts_open_; }
+    void set_facts_open(bool open);
+
 signals:
     void themeChanged();
     void libraryFoldersChanged();
@@ -66,6 +70,7 @@ private:
     std::string active_project_;
     std::vector<app::Pin> pins_;
     std::optional<int> right_width_;
+    bool facts_open_ = false;
 };
 
 }  // namespace quirelle::app

@@ -1,6 +1,7 @@
 #include "window/main_window.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
@@ -14,7 +15,6 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QCheckBox>
 #include <QShortcut>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -30,9 +30,11 @@
 #include "controllers/scan_controller.h"
 #include "detail/detail_panel.h"
 #include "detail/notes_editor.h"
+#include "dialogs/problems_dialog.h"
 #include "dialogs/setup_dialog.h"
 #include "face_cache.h"
 #include "model/session.h"
+#include "rules/facts_text.h"
 #include "rules/panel.h"
 #include "rules/stylesheet.h"
 #include "store.h"
@@ -113,6 +115,8 @@ MainWindow::MainWindow(std::unique_ptr<store::Store> store)
     });
     connect(&session_->settings(), &Settings::themeChanged, this,
             [this] { guarded("theme", [this] { apply_theme(); }); });
+    listen(&session_->family_catalog(), &FamilyCatalog::catalogChanged, this, "problems",
+           [this] { sync_problems(); });
     connect(catalog_, &CatalogController::catalogApplied, this, [this] {
         // The library joins once the installed fonts are known: a family in both shows as
         // installed.
@@ -242,12 +246,37 @@ void MainWindow::build(const std::shared_ptr<render::FaceCache>& faces) {
     guard_panel_combos(detail_->weight_picker());
 
     // ---- Status line ----
-    status_ = new QLabel(QStringLiteral("Starting…"), this);
+    auto* status_row = new QWidget(this);
+    tag(status_row, "bg");
+    auto* status_lay = hbox(status_row, 0, 0, 18, 0);
+    status_ = new QLabel(QStringLiteral("Starting…"), status_row);
     status_->setFont(fonts_.small);
     status_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     status_->setContentsMargins(18, 0, 18, 10);
     tag(status_, "bg", "muted");
-    root->addWidget(status_);
+    status_lay->addWidget(status_, 1);
+    // The files the scans left out, when there are any: a button that lists them.
+    problems_ = flat_button(status_row, QString(), fonts_.small, 0, 0);
+    problems_->setObjectName(QStringLiteral("problems_link"));
+    tag(problems_, "bg", "blue");
+    tag_active(problems_, "bg", "ink");
+    problems_->setContentsMargins(0, 0, 0, 10);
+    problems_->hide();
+    status_lay->addWidget(problems_, 0, Qt::AlignTop);
+    connect(problems_, &QPushButton::clicked, this,
+            [this] { guarded("problems", [this] { show_problems(); }); });
+    root->addWidget(status_row);
+}
+
+void MainWindow::sync_problems() {
+    const std::size_t n = session_->family_catalog().problems().size();
+    problems_->setText(qs(rules::problems_summary(n)));
+    problems_->setVisible(n > 0);
+}
+
+void MainWindow::show_problems() {
+    ProblemsDialog::open(session_->family_catalog().problems(), session_->settings().theme(),
+                         fonts_, this);
 }
 
 void MainWindow::bind_keys() {

@@ -28,6 +28,7 @@ class QDropEvent;
 class QFrame;
 class QKeyEvent;
 class QLabel;
+class QPushButton;
 class QSplitter;
 class QStackedWidget;
 
@@ -93,6 +94,8 @@ public:
     QFrame* left_card() const { return left_shell_; }
     QFrame* list_card() const { return mid_shell_; }
     QLabel* status_line() const { return status_; }
+    // "3 files could not be read", shown while the scans left files out; opens the list.
+    QPushButton* problems_link() const { return problems_; }
     QFrame* body() const { return body_; }
 
     // Test hook: called with the first-run dialog once it is shown, before it waits.
@@ -118,6 +121,8 @@ protected:
 private:
     void build(const std::shared_ptr<render::FaceCache>& faces);
     void bind_keys();
+    void sync_problems();
+    void show_problems();
     void boot();
     void on_close();
     void apply_window_style();
@@ -151,6 +156,7 @@ private:
     QFrame* mid_shell_ = nullptr;
     QFrame* right_shell_ = nullptr;
     QLabel* status_ = nullptr;
+    QPushButton* problems_ = nullptr;
 
     int right_width_ = RIGHT_DEFAULT;
     bool closed_ = false;

@@ -1,0 +1,170 @@
+#include "detail/facts_section.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "catalog/catalog_facts.h"
+#include "catalog/facts.h"
+#include "model/catalog_model.h"
+#include "model/settings.h"
+#include "rules/facts_text.h"
+#include "support/event_hook.h"
+#include "support/guard.h"
+#include "system_font.h"
+
+namespace quirelle::app {
+
+namespace {
+
+constexpr int LICENCE_LINES = 3;
+
+QString fold_text(bool open) {
+    return open ? QStringLiteral("FACTS  ▾") : QStringLiteral("FACTS  ▸");
+}
+
+}  // namespace
+
+FactsSection::FactsSection(Settings& settings, FamilyCatalog& catalog, const UiFonts& fonts,
+                           QWidget* parent)
+    : QWidget(parent), settings_(settings), catalog_(catalog), fonts_(fonts) {
+    tag(this, "panel");
+    auto* lay = vbox(this, 0, 10, 0, 0);
+    fold_ = flat_button(this, fold_text(settings_.facts_open()), fonts_.section, 0, 2);
+    fold_->setObjectName(QStringLiteral("facts_fold"));
+    fold_->setAccessibleName(QStringLiteral("Facts"));
+    fold_->setCheckable(true);
+    fold_->setChecked(settings_.facts_open());
+    fold_->setStyleSheet(fold_->styleSheet() + QStringLiteral(" text-align: left;"));
+    tag(fold_, "panel", "muted");
+    tag_active(fold_, "panel", "ink");
+    lay->addWidget(fold_, 0, Qt::AlignLeft);
+    connect(fold_, &QPushButton::toggled, this,
+            [this](bool on) { guarded("facts fold", [&] { set_open(on); }); });
+
+    body_ = new QWidget(this);
+    tag(body_, "panel");
+    rows_ = vbox(body_, 0, 4, 0, 0);
+    rows_->setSpacing(3);
+    lay->addWidget(body_);
+    body_->setVisible(settings_.facts_open());
+}
+
+bool FactsSection::open() const {
+    return settings_.facts_open();
+}
+
+void FactsSection::set_open(bool open) {
+    settings_.set_facts_open(open);
+    fold_->setText(fold_text(open));
+    body_->setVisible(open);
+    if (open) fill();
+}
+
+void FactsSection::set_wrap(int wrap) {
+    wrap_ = std::max(wrap, 120);
+    if (open()) fill();
+}
+
+void FactsSection::show_face(const catalog::FamilyRecord* family, const catalog::FaceRef* face) {
+    const bool same = family_ == family && has_face_ && face && face_ == *face;
+    family_ = family;
+    has_face_ = face != nullptr;
+    if (face) face_ = *face;
+    if (!same) licence_whole_ = false;
+    if (open()) fill();
+}
+
+void FactsSection::add_row(const QString& label, const QString& value, bool wrap_anywhere) {
+    auto* row = new QLabel(body_);
+    row->setTextFormat(Qt::PlainText);
+    row->setWordWrap(true);
+    row->setFont(fonts_.small);
+    row->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    row->setFocusPolicy(Qt::TabFocus);
+    // A path or URL has no spaces to wrap at: a zero-width space after each separator.
+    QString shown = value;
+    if (wrap_anywhere) {
+        shown.replace(QLatin1Char('/'), QStringLiteral("/\u200B"));
+        shown.replace(QLatin1Char('\\'), QStringLiteral("\\\u200B"));
+    }
+    row->setText(label.isEmpty() ? shown : label + QStringLiteral(": ") + shown);
+    row->setAccessibleName(label.isEmpty() ? value : label + QStringLiteral(": ") + value);
+    row->setProperty("fact", label);
+    row->setMaximumWidth(wrap_);
+    tag(row, "panel", label.isEmpty() ? "muted" : "ink");
+    rows_->addWidget(row);
+}
+
+void FactsSection::fill() {
+    clear_children(body_);
+    if (!family_ || !has_face_ || face_.path.empty()) {
+        add_row({}, QStringLiteral("No file: the system lists this family without one."));
+        return;
+    }
+    const std::optional<catalog::FaceFacts> facts =
+        catalog::face_facts(face_.path, static_cast<unsigned>(std::max(face_.index, 0)));
+    if (!facts) {
+        add_row({}, QStringLiteral("The file could not be read."));
+        return;
+    }
+    for (auto& [label, value] : rules::facts_rows(*facts, face_.path)) {
+        const bool wide = label == "File" || label.ends_with("URL");
+        if (label == "Licence") {
+            const auto [head, more] = rules::first_lines(value, LICENCE_LINES);
+            add_row(qs(label), qs(licence_whole_ ? value : head));
+            if (more && !licence_whole_) {
+                auto* whole = flat_button(body_, QStringLiteral("more"), fonts_.small, 0, 0);
+                whole->setObjectName(QStringLiteral("facts_more"));
+                whole->setAccessibleName(QStringLiteral("Show the whole licence"));
+                tag(whole, "panel", "blue");
+                tag_active(whole, "panel", "ink");
+                connect(whole, &QPushButton::clicked, this, [this] {
+                    guarded("licence text", [this] {
+                        licence_whole_ = true;
+                        fill();
+                    });
+                });
+                rows_->addWidget(whole, 0, Qt::AlignLeft);
+            }
+            continue;
+        }
+        add_row(qs(label), qs(value), wide);
+    }
+
+    // Copies: styles whose faces come from several files, installed or in the library.
+    const std::vector<catalog::DuplicateStyle> copies =
+        catalog::duplicate_faces(catalog_.with_copies(*family_));
+    if (copies.empty()) return;
+    auto* title = new QLabel(QStringLiteral("COPIES"), body_);
+    title->setFont(fonts_.section);
+    tag(title, "panel", "muted");
+    rows_->addSpacing(6);
+    rows_->addWidget(title);
+    for (const catalog::DuplicateStyle& style : copies) {
+        const std::optional<std::string> used =
+            system_font::file_for(family_->name, style.faces.front());
+        for (const catalog::FaceRef& copy : style.faces) {
+            const std::optional<catalog::FaceFacts> f =
+                catalog::face_facts(copy.path, static_cast<unsigned>(std::max(copy.index, 0)));
+            add_row(qs(style.style),
+                    qs(rules::copy_line(f ? f->version : std::string(), copy.path,
+                                        f ? f->file_size : 0, used && *used == copy.path)),
+                    true);
+        }
+    }
+}
+
+QString FactsSection::plain_text() const {
+    QStringList lines;
+    for (const QLabel* row : body_->findChildren<QLabel*>()) {
+        if (row->property("dying").toBool() || row->parentWidget()->property("dying").toBool())
+            continue;
+        QString t = row->text();
+        t.remove(QChar(0x200B));
+        lines << t;
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+}  // namespace quirelle::app
