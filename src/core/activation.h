@@ -64,6 +64,7 @@ inline constexpr const char* REFUSED_NOT_FOLDER = "not a folder";
 inline constexpr const char* REFUSED_NOT_FILE = "not a file";
 inline constexpr const char* REFUSED_NOT_ACTIVE = "was not activated";
 inline constexpr const char* REFUSED_PATH = "a path with control characters or invalid UTF-8";
+inline constexpr const char* REFUSED_NOT_FONT = "not a font the system can load";
 inline constexpr const char* REFUSED_SYSTEM = "a Windows system font cannot be deactivated";
 
 // The state as it stands, reconciled: an activated file or folder that is gone (deleted,
