@@ -74,7 +74,10 @@ inline constexpr const char* REFUSED_SYSTEM = "a Windows system font cannot be d
 ActivationState load_activation();
 
 // Applies the change on the state read again under the lock, then makes the system and this
-// process see it. Paths are made absolute. Throws std::runtime_error with a message for the
+// process see it (Linux: fontconfig reinitialised; Windows: WM_FONTCHANGE sent). The
+// toolkit's family list and the registry cache (registry::invalidate) are the caller's to
+// refresh, as after installing. Paths are made absolute. Linux has no session-only
+// activation: `persist` is ignored there. Throws std::runtime_error with a message for the
 // window when the change cannot be written; the state is then as it was.
 ActivationResult apply_activation(const ActivationChange& change);
 

@@ -117,6 +117,9 @@ struct Current {
 
 // The state as the file and the link folder say, with what is gone dropped (links removed
 // at once; the file is the caller's to rewrite).
+// A file edited by hand: a file fontconfig cannot parse is ignored whole by every program,
+// so it is written afresh at once from what could be read; one that parses but holds
+// entries of someone else's keeps working as it is until the next change rewrites it.
 Current read_current() {
     Current cur;
     ActivationState& st = cur.state;
