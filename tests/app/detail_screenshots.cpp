@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFontInfo>
 #include <QLabel>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -20,6 +21,7 @@
 
 #include "appdir.h"
 #include "detail/detail_panel.h"
+#include "detail/facts_section.h"
 #include "window/font_list.h"
 #include "window/main_window.h"
 #include "model/session.h"
@@ -161,6 +163,38 @@ int main(int argc, char** argv) {
             w.detail().waterfall_toggle()->setChecked(false);
             tools.set_feature("ss01", false);
             tools.set_feature("cv05", false);
+        }
+    }
+    // The facts of three very different faces, and Inter's copies (static and variable files),
+    // in both themes.
+    if (!w.detail().facts()->open()) w.detail().facts()->fold_button()->click();
+    for (const char* theme : {"light", "dark"}) {
+        w.session().settings().set_theme(theme);
+        const std::string t = theme;
+        struct Shot {
+            const char* family;
+            const char* face;
+            const char* what;
+        };
+        for (const Shot& shot : {Shot{"Noto Sans", "Regular", "noto"},
+                                 Shot{"C059", "Roman", "c059"}, Shot{"Inter", "", "inter"}}) {
+            if (!find(w, shot.family)) continue;
+            w.session().selection().select(shot.family);
+            QComboBox* picker = w.detail().weight_picker();
+            for (int i = 0; i < picker->count(); ++i) {
+                if (*shot.face && picker->itemText(i) != QLatin1String(shot.face)) continue;
+                picker->setCurrentIndex(i);
+                emit picker->activated(i);
+                // Inter: the first face drawn from the variable file.
+                if (*shot.face || w.detail().current_face()->path.find(".var.") !=
+                                      std::string::npos)
+                    break;
+            }
+            QTest::qWait(80);
+            const QString path = QStringLiteral("%1/detail-facts-%2-%3.png")
+                                     .arg(out, QString::fromStdString(t), QLatin1String(shot.what));
+            w.detail().facts()->grab().save(path);
+            std::printf("%s\n", qPrintable(path));
         }
     }
     std::printf("stub=%s large=%s (%zu faces) features=%s\n", stub_name.c_str(), large_name.c_str(),
