@@ -190,7 +190,8 @@ int main(int argc, char** argv) {
                                       std::string::npos)
                     break;
             }
-            QTest::qWait(80);
+            // The card's column gains its scroll bar and lays out again: wait for both.
+            QTest::qWait(600);
             const QString path = QStringLiteral("%1/detail-facts-%2-%3.png")
                                      .arg(out, QString::fromStdString(t), QLatin1String(shot.what));
             w.detail().facts()->grab().save(path);

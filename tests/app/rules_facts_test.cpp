@@ -32,6 +32,9 @@ TEST(FactsText, SizesFormatsAndLines) {
     EXPECT_EQ(first_lines("a\nb\nc\n", 3), (std::pair<std::string, bool>{"a\nb\nc", false}));
     EXPECT_EQ(first_lines("a\nb\r\nc\nd", 2), (std::pair<std::string, bool>{"a\nb", true}));
     EXPECT_EQ(first_lines("a\nb\n\n  \n", 2), (std::pair<std::string, bool>{"a\nb", false}));
+    // One long paragraph is cut at a space, never inside a character.
+    EXPECT_EQ(first_lines("aaa bbb ccc", 3, 8), (std::pair<std::string, bool>{"aaa bbb…", true}));
+    EXPECT_EQ(first_lines("ééééé", 3, 3), (std::pair<std::string, bool>{"é…", true}));
 }
 
 TEST(FactsText, RowsLeaveOutWhatTheFaceDoesNotSay) {

@@ -1,5 +1,6 @@
 #include "detail/facts_section.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -92,6 +93,13 @@ void FactsSection::add_row(const QString& label, const QString& value, bool wrap
     row->setAccessibleName(label.isEmpty() ? value : label + QStringLiteral(": ") + value);
     row->setProperty("fact", label);
     row->setMaximumWidth(wrap_);
+    // At least the height of the text wrapped a scroll bar narrower than the card's width: the
+    // card's column lays its wrapped labels out again when its scroll bar comes and goes, and
+    // a label measured at the wider width would lose its last line.
+    const QRect r = QFontMetrics(fonts_.small)
+                        .boundingRect(QRect(0, 0, std::max(wrap_ - 16, 60), 1 << 20),
+                                      Qt::TextWordWrap | Qt::AlignLeft, row->text());
+    row->setMinimumHeight(r.height());
     tag(row, "panel", label.isEmpty() ? "muted" : "ink");
     rows_->addWidget(row);
 }

@@ -47,16 +47,30 @@ std::string date_text(double seconds) {
     return buf;
 }
 
-std::pair<std::string, bool> first_lines(std::string_view text, int lines) {
+std::pair<std::string, bool> first_lines(std::string_view text, int lines, std::size_t max_bytes) {
+    std::string_view head = text;
+    bool more = false;
     std::size_t at = 0;
     for (int i = 0; i < lines; ++i) {
         const std::size_t nl = text.find('\n', at);
-        if (nl == std::string_view::npos) return {std::string(text), false};
+        if (nl == std::string_view::npos) {
+            at = text.size();
+            break;
+        }
         at = nl + 1;
     }
-    std::string_view head = text.substr(0, at);
+    if (at < text.size()) {
+        head = text.substr(0, at);
+        more = text.find_first_not_of(" \t\r\n", at) != std::string_view::npos;
+    }
     while (!head.empty() && (head.back() == '\n' || head.back() == '\r')) head.remove_suffix(1);
-    const bool more = text.find_first_not_of(" \t\r\n", at) != std::string_view::npos;
+    if (head.size() > max_bytes) {
+        std::size_t cut = head.rfind(' ', max_bytes);
+        if (cut == std::string_view::npos || cut == 0) cut = max_bytes;
+        // Never inside a UTF-8 sequence.
+        while (cut > 0 && (static_cast<unsigned char>(head[cut]) & 0xC0) == 0x80) --cut;
+        return {std::string(head.substr(0, cut)) + "…", true};
+    }
     return {std::string(head), more};
 }
 

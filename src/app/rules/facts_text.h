@@ -26,8 +26,10 @@ std::string embedding_text(const std::optional<uint16_t>& fs_type);
 std::string size_text(uint64_t bytes);
 // Local date and time of a file time in seconds, "2026-12-18 14:03"; "" for 0.
 std::string date_text(double seconds);
-// The first `lines` lines of a text and whether anything was left out.
-std::pair<std::string, bool> first_lines(std::string_view text, int lines);
+// The first `lines` lines of a text, cut after at most `max_bytes` at a space (with "…"), and
+// whether anything was left out: licences are often one long paragraph.
+std::pair<std::string, bool> first_lines(std::string_view text, int lines,
+                                         std::size_t max_bytes = 240);
 
 // The facts' copies list: one line per face of a duplicated style, "Version 2.001 ·
 // /usr/share/fonts/x · 120.4 KB · used by the system".
