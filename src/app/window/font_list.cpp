@@ -23,12 +23,12 @@
 #include <algorithm>
 
 #include "model/session.h"
-#include "support/event_hook.h"
-#include "window/font_list_accessible.h"
 #include "render/text_render.h"
 #include "rules/detail_logic.h"
 #include "rules/filtering.h"
 #include "rules/scroll.h"
+#include "support/event_hook.h"
+#include "window/font_list_accessible.h"
 
 namespace quirelle::app {
 
@@ -179,8 +179,8 @@ FontList::FontList(Session& session, const UiFonts& fonts, std::shared_ptr<rende
     lh->addWidget(sort_row_, 0, Qt::AlignVCenter);
     lh->addStretch(1);
     compare_ = flat_button(header, QString(), fonts_.small, 8, 3);
-    compare_->setToolTip(
-        QStringLiteral("The pinned families side by side (C pins the selected one) · Ctrl+Shift+C"));
+    compare_->setToolTip(QStringLiteral(
+        "The pinned families side by side (C pins the selected one) · Ctrl+Shift+C"));
     tag(compare_, "panel2", "ink");
     tag_active(compare_, "blue", "on_accent");
     connect(compare_, &QPushButton::clicked, this,
@@ -399,12 +399,18 @@ void FontList::paint(QPainter& p) {
         p.setPen(muted);
         const QString name = qs(f.name);
         text_left(p, 48, top + 16, name);
-        if (session_.family_catalog().is_library_only(f.name)) {
-            // From a library folder: browsable, not installed.
-            p.setPen(blue);
-            text_left(p, 48 + p.fontMetrics().horizontalAdvance(name) + 10, top + 16,
-                      QStringLiteral("not installed"));
-        }
+        // Words after the name: where the family comes from and what its files say.
+        int after = 48 + p.fontMetrics().horizontalAdvance(name) + 10;
+        auto word = [&](const QColor& colour, const QString& text) {
+            p.setPen(colour);
+            text_left(p, after, top + 16, text);
+            after += p.fontMetrics().horizontalAdvance(text) + 10;
+        };
+        const FamilyCatalog& catalog = session_.family_catalog();
+        // From a library folder: browsable, not installed.
+        if (catalog.is_library_only(f.name)) word(blue, QStringLiteral("not installed"));
+        if (catalog.restricted().contains(f.name)) word(marks_ink, QStringLiteral("no embedding"));
+        if (catalog.duplicated().contains(f.name)) word(muted, QStringLiteral("copies"));
 
         // The sample may run past the right edge; the cover box hides its end, and the clip
         // keeps it out of the margin beyond the box.
@@ -506,7 +512,8 @@ bool FontList::jump_edge(int end) {
 void FontList::on_wheel(QWheelEvent* event) {
     guarded("wheel", [&] {
         // Whole notches of 120 scroll 72 pixels each.
-        scroll_y_ += rules::wheel_scroll(rules::whole_notches(event->angleDelta().y(), wheel_rest_));
+        scroll_y_ +=
+            rules::wheel_scroll(rules::whole_notches(event->angleDelta().y(), wheel_rest_));
         clamp_scroll();
         redraw();
     });
