@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QtTest>
 
@@ -24,7 +25,7 @@ const std::string RIGHTS = "Quirelle Rights";
 
 void put(const QString& from, const QString& to) {
     QDir().mkpath(QFileInfo(to).path());
-    QVERIFY(QFile::copy(from, to));
+    if (!QFile::copy(from, to)) qFatal("cannot copy %s to %s", qPrintable(from), qPrintable(to));
 }
 
 std::set<std::string> shown_names(app::MainWindow& w) {
@@ -33,6 +34,33 @@ std::set<std::string> shown_names(app::MainWindow& w) {
          w.session().filters().filtered(w.session().family_catalog(), w.session().annotations()))
         out.insert(f->name);
     return out;
+}
+
+// The fixture files, and fontconfig told of the per-user folder too (as a desktop's is).
+// Runs before the application exists, so fontconfig reads this configuration.
+void put_fixture_files(const testing::HermeticEnv& e) {
+    const QString rights = QStringLiteral(QUIRELLE_FIXTURE_FONTS "/rights/");
+    const QString dir = e.fonts_dir();
+    const QString user = e.root() + "/home/fonts";
+    put(rights + "fstype-0002.ttf", dir + "/rights-restricted.ttf");
+    put(rights + "fstype-0000.ttf", dir + "/one/rights.ttf");
+    put(rights + "fstype-0000.ttf", dir + "/two/rights-copy.ttf");
+    // The user's own copy, which the facts offer to remove.
+    put(rights + "fstype-0000.ttf", user + "/rights-mine.ttf");
+    QFile text(dir + "/notes.ttf");
+    if (!text.open(QIODevice::WriteOnly)) qFatal("cannot write notes.ttf");
+    text.write("these are not the glyphs you are looking for\n");
+    text.close();
+    QFile empty(dir + "/empty.otf");
+    if (!empty.open(QIODevice::WriteOnly)) qFatal("cannot write empty.otf");
+    empty.close();
+    QFile conf(qEnvironmentVariable("FONTCONFIG_FILE"));
+    if (!conf.open(QIODevice::WriteOnly | QIODevice::Truncate)) qFatal("cannot write fonts.conf");
+    conf.write(QStringLiteral("<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM "
+                              "\"urn:fontconfig:fonts.dtd\">\n<fontconfig>\n  <dir>%1</dir>\n"
+                              "  <dir>%2</dir>\n  <cachedir>%3</cachedir>\n</fontconfig>\n")
+                   .arg(dir, user, e.root() + "/fc-cache")
+                   .toUtf8());
 }
 
 // Chooses a face in the detail card's picker as the user does.
@@ -52,21 +80,7 @@ class FactsTest : public QObject {
     std::unique_ptr<app::MainWindow> w;
 
 private slots:
-    void initTestCase() {
-        const QString rights = QStringLiteral(QUIRELLE_FIXTURE_FONTS "/rights/");
-        const QString dir = testing::env().fonts_dir();
-        put(rights + "fstype-0002.ttf", dir + "/rights-restricted.ttf");
-        put(rights + "fstype-0000.ttf", dir + "/one/rights.ttf");
-        put(rights + "fstype-0000.ttf", dir + "/two/rights-copy.ttf");
-        QFile text(dir + "/notes.ttf");
-        QVERIFY(text.open(QIODevice::WriteOnly));
-        text.write("these are not the glyphs you are looking for\n");
-        text.close();
-        QFile empty(dir + "/empty.otf");
-        QVERIFY(empty.open(QIODevice::WriteOnly));
-        empty.close();
-        testing::env().mark_setup_complete();
-    }
+    void initTestCase() { testing::env().mark_setup_complete(); }
     void init() {
         w = testing::make_window();
         QVERIFY(testing::wait_for_catalog(*w));
@@ -128,8 +142,30 @@ private slots:
               "Copyright: Copyright 2024 Quirelle Test Foundry", "Embedding: Installable",
               "Format: TrueType outlines", "COPIES"})
             QVERIFY2(text.contains(QString::fromUtf8(want)), qPrintable(text + "\n--- " + want));
-        QCOMPARE(text.count(QStringLiteral("Regular: Version 1.002 · ")), 2);
+        QCOMPARE(text.count(QStringLiteral("Regular: Version 1.002 · ")), 3);
         QCOMPARE(text.count(QStringLiteral("used by the system")), 1);
+
+        // Only the user's copy can go, through the removal review of that file alone.
+        const QString mine = testing::env().root() + "/home/fonts/rights-mine.ttf";
+        QList<QPushButton*> removes;
+        for (auto* b : facts->findChildren<QPushButton*>(QStringLiteral("facts_remove_copy")))
+            if (!b->property("dying").toBool()) removes << b;
+        QCOMPARE(removes.size(), 1);
+        QCOMPARE(removes[0]->property("path").toString(), mine);
+        removes[0]->click();
+        auto* review = w->findChild<QDialog*>(QStringLiteral("remove_dialog"));
+        QVERIFY(review);
+        QPointer<QDialog> guard(review);
+        auto* files = review->findChild<QPlainTextEdit*>(QStringLiteral("remove_files"));
+        QVERIFY(files);
+        QVERIFY2(files->toPlainText().contains(QStringLiteral("rights-mine.ttf")) &&
+                     !files->toPlainText().contains(QStringLiteral("rights-copy.ttf")),
+                 qPrintable(files->toPlainText()));
+        review->findChild<QPushButton*>(QStringLiteral("remove_confirm"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 5000);
+        QVERIFY(!QFile::exists(mine));
+        QTRY_COMPARE(facts->plain_text().count(QStringLiteral("Regular: Version 1.002 · ")), 2);
+        QVERIFY(w->session().family_catalog().family(RIGHTS));
 
         pick(*w, QStringLiteral("fsType 0002"));
         QVERIFY2(facts->plain_text().contains("Embedding: Restricted (no embedding)"),
@@ -146,5 +182,12 @@ private slots:
     }
 };
 
-QUIRELLE_APP_TEST_MAIN(FactsTest)
+int main(int argc, char** argv) {
+    quirelle::testing::HermeticEnv hermetic;
+    quirelle::testing::env_slot() = &hermetic;
+    put_fixture_files(hermetic);
+    QApplication app(argc, argv);
+    FactsTest tc;
+    return QTest::qExec(&tc, argc, argv);
+}
 #include "facts_test.moc"

@@ -118,7 +118,20 @@ void FontOperations::after_install(const InstallOutcome& outcome) {
 void FontOperations::confirm_remove() {
     const catalog::FamilyRecord* family = session_.selection().selected_family();
     if (closed_ || !family) return;
-    auto* dlg = RemovalDialog::open(*family, session_.settings().theme(), fonts_, window_);
+    open_removal(*family);
+}
+
+void FontOperations::confirm_remove_file(const std::string& path) {
+    const catalog::FamilyRecord* family = session_.selection().selected_family();
+    if (closed_ || !family) return;
+    // The family's faces of that file, library copies included; the review plans those alone.
+    catalog::FamilyRecord one = session_.family_catalog().with_copies(*family);
+    std::erase_if(one.faces, [&path](const catalog::FaceRef& face) { return face.path != path; });
+    if (!one.faces.empty()) open_removal(one);
+}
+
+void FontOperations::open_removal(const catalog::FamilyRecord& family) {
+    auto* dlg = RemovalDialog::open(family, session_.settings().theme(), fonts_, window_);
     connect(
         dlg, &RemovalDialog::removed, this,
         [this](const QString& name, const std::set<std::string>& removed, const QString& report) {

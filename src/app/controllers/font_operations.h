@@ -45,6 +45,8 @@ public:
     void install_selected();
     // The review dialog for removing the selected family.
     void confirm_remove();
+    // The same for one file of the selected family (a copy of a style that several files offer).
+    void confirm_remove_file(const std::string& path);
     // Stops offering anything new (the window is closing).
     void close() { closed_ = true; }
 
@@ -53,6 +55,7 @@ public:
 
 private:
     void after_install(const InstallOutcome& outcome);
+    void open_removal(const catalog::FamilyRecord& family);
     void after_removal(const std::string& family, const std::set<std::string>& removed,
                        const QString& report);
     // Saves the updated catalog as the cache, tells the system and the toolkit, forgets the

@@ -13,6 +13,7 @@
 #include "support/event_hook.h"
 #include "support/guard.h"
 #include "system_font.h"
+#include "uninstall.h"
 
 namespace quirelle::app {
 
@@ -49,6 +50,26 @@ FactsSection::FactsSection(Settings& settings, FamilyCatalog& catalog, const UiF
     rows_->setSpacing(3);
     lay->addWidget(body_);
     body_->setVisible(settings_.facts_open());
+    listen(&catalog_, &FamilyCatalog::catalogChanged, this, "facts", [this] { follow_catalog(); });
+}
+
+void FactsSection::follow_catalog() {
+    if (family_.empty()) return;
+    const catalog::FamilyRecord* family = catalog_.family(family_);
+    if (!family) {
+        show_face(nullptr, nullptr);
+        return;
+    }
+    const catalog::FaceRef* keep = nullptr;
+    for (const auto& face : family->faces) {
+        if (face == face_) {
+            keep = &face;
+            break;
+        }
+        if (!keep && face.subfamily == face_.subfamily) keep = &face;
+    }
+    if (!keep && !family->faces.empty()) keep = &family->faces.front();
+    show_face(family, keep);
 }
 
 bool FactsSection::open() const {
@@ -68,8 +89,9 @@ void FactsSection::set_wrap(int wrap) {
 }
 
 void FactsSection::show_face(const catalog::FamilyRecord* family, const catalog::FaceRef* face) {
-    const bool same = family_ == family && has_face_ && face && face_ == *face;
-    family_ = family;
+    const std::string name = family ? family->name : std::string();
+    const bool same = family_ == name && has_face_ && face && face_ == *face;
+    family_ = name;
     has_face_ = face != nullptr;
     if (face) face_ = *face;
     if (!same) licence_whole_ = false;
@@ -106,7 +128,8 @@ void FactsSection::add_row(const QString& label, const QString& value, bool wrap
 
 void FactsSection::fill() {
     clear_children(body_);
-    if (!family_ || !has_face_ || face_.path.empty()) {
+    const catalog::FamilyRecord* family = family_.empty() ? nullptr : catalog_.family(family_);
+    if (!family || !has_face_ || face_.path.empty()) {
         add_row({}, QStringLiteral("No file: the system lists this family without one."));
         return;
     }
@@ -142,7 +165,7 @@ void FactsSection::fill() {
 
     // Copies: styles whose faces come from several files, installed or in the library.
     const std::vector<catalog::DuplicateStyle> copies =
-        catalog::duplicate_faces(catalog_.with_copies(*family_));
+        catalog::duplicate_faces(catalog_.with_copies(*family));
     if (copies.empty()) return;
     auto* title = new QLabel(QStringLiteral("COPIES"), body_);
     title->setFont(fonts_.section);
@@ -151,7 +174,7 @@ void FactsSection::fill() {
     rows_->addWidget(title);
     for (const catalog::DuplicateStyle& style : copies) {
         const std::optional<std::string> used =
-            system_font::file_for(family_->name, style.faces.front());
+            system_font::file_for(family->name, style.faces.front());
         for (const catalog::FaceRef& copy : style.faces) {
             const std::optional<catalog::FaceFacts> f =
                 catalog::face_facts(copy.path, static_cast<unsigned>(std::max(copy.index, 0)));
@@ -159,6 +182,19 @@ void FactsSection::fill() {
                     qs(rules::copy_line(f ? f->version : std::string(), copy.path,
                                         f ? f->file_size : 0, used && *used == copy.path)),
                     true);
+            // A copy this program may remove (the user's own): through the removal review.
+            if (uninstall::plan_removal(family->name, {copy}).ok()) {
+                auto* remove =
+                    flat_button(body_, QStringLiteral("Remove this copy…"), fonts_.small, 0, 0);
+                remove->setObjectName(QStringLiteral("facts_remove_copy"));
+                const QString path = qs(copy.path);
+                remove->setProperty("path", path);
+                tag(remove, "panel", "blue");
+                tag_active(remove, "panel", "ink");
+                connect(remove, &QPushButton::clicked, this,
+                        [this, path] { guarded("remove copy", [&] { emit removeFile(path); }); });
+                rows_->addWidget(remove, 0, Qt::AlignLeft);
+            }
         }
     }
 }

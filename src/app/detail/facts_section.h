@@ -36,15 +36,23 @@ public:
     // The rows as "Label: value" lines, then the copies' lines.
     QString plain_text() const;
 
+signals:
+    // "Remove…" on a copy: the removal review for that file alone.
+    void removeFile(const QString& path);
+
 private:
     void set_open(bool open);
     void fill();
+    // The face shown kept where the family still has it (else its first face of the same
+    // style, else its first face), after a new catalog was applied.
+    void follow_catalog();
     void add_row(const QString& label, const QString& value, bool wrap_anywhere = false);
 
     Settings& settings_;
     FamilyCatalog& catalog_;
     const UiFonts& fonts_;
-    const catalog::FamilyRecord* family_ = nullptr;
+    // By name: the record goes when a new catalog is applied.
+    std::string family_;
     catalog::FaceRef face_;
     bool has_face_ = false;
     bool licence_whole_ = false;  // "more" pressed for this face

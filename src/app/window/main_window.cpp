@@ -29,6 +29,7 @@
 #include "controllers/library_controller.h"
 #include "controllers/scan_controller.h"
 #include "detail/detail_panel.h"
+#include "detail/facts_section.h"
 #include "detail/notes_editor.h"
 #include "dialogs/problems_dialog.h"
 #include "dialogs/setup_dialog.h"
@@ -139,6 +140,9 @@ MainWindow::MainWindow(std::unique_ptr<store::Store> store)
     });
     connect(&detail_->notes(), &NotesEditor::removeRequested, this,
             [this] { guarded("remove", [this] { operations_->confirm_remove(); }); });
+    connect(detail_->facts(), &FactsSection::removeFile, this, [this](const QString& path) {
+        guarded("remove copy", [&] { operations_->confirm_remove_file(ss(path)); });
+    });
     connect(&detail_->notes(), &NotesEditor::installRequested, this,
             [this] { guarded("install", [this] { operations_->install_selected(); }); });
     setAcceptDrops(true);
