@@ -21,8 +21,10 @@ namespace {
 
 constexpr int LICENCE_LINES = 3;
 
+// Plain signs every interface font has: a character the font lacks sends the toolkit through
+// its fallback search, which walks every installed family (seconds at 20,000 families).
 QString fold_text(bool open) {
-    return open ? QStringLiteral("FACTS  ▾") : QStringLiteral("FACTS  ▸");
+    return open ? QStringLiteral("FACTS  –") : QStringLiteral("FACTS  +");
 }
 
 }  // namespace
