@@ -5,6 +5,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <set>
+#include <string>
+#include <vector>
+
 #include "catalog/catalog_facts.h"
 #include "catalog/facts.h"
 #include "model/catalog_model.h"
@@ -174,6 +178,14 @@ void FactsSection::fill() {
     tag(title, "panel", "muted");
     rows_->addSpacing(6);
     rows_->addWidget(title);
+    // One removal plan for every copy: planning reads the whole registry index, so once per
+    // family, not once per file.
+    std::vector<catalog::FaceRef> all;
+    for (const catalog::DuplicateStyle& style : copies)
+        all.insert(all.end(), style.faces.begin(), style.faces.end());
+    std::set<std::string> removable;
+    for (const auto& entry : uninstall::plan_removal(family->name, all).removable)
+        removable.insert(entry.first);
     for (const catalog::DuplicateStyle& style : copies) {
         const std::optional<std::string> used =
             system_font::file_for(family->name, style.faces.front());
@@ -185,7 +197,7 @@ void FactsSection::fill() {
                                         f ? f->file_size : 0, used && *used == copy.path)),
                     true);
             // A copy this program may remove (the user's own): through the removal review.
-            if (uninstall::plan_removal(family->name, {copy}).ok()) {
+            if (removable.contains(copy.path)) {
                 auto* remove =
                     flat_button(body_, QStringLiteral("Remove this copy…"), fonts_.small, 0, 0);
                 remove->setObjectName(QStringLiteral("facts_remove_copy"));
