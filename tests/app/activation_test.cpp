@@ -198,6 +198,22 @@ private slots:
         QVERIFY(!fc_files().contains("Flex.ttf"));
         QVERIFY(!w->detail().active_toggle()->isChecked());
     }
+
+    void a_project_from_its_chip() {
+        QVERIFY(w->session().annotations().add_usage(FLEX, "Poster"));
+        QAction* on = nullptr;
+        for (QPushButton* chip : w->sidebar().project_chips()->findChildren<QPushButton*>())
+            if (chip->property("chip").toString() == QStringLiteral("Poster"))
+                for (QMenu* menu : chip->findChildren<QMenu*>())
+                    for (QAction* a : menu->actions())
+                        if (a->text() == QStringLiteral("Activate all")) on = a;
+        QVERIFY(on);
+        on->trigger();
+        QVERIFY(settled(*w));
+        QCOMPARE(w->status_line()->text(), QStringLiteral("Activated 1 family (1 file)"));
+        QVERIFY(fc_files().contains("Flex.ttf"));
+        QVERIFY(!fc_files().contains("Polyglot.ttf"));
+    }
 };
 
 QUIRELLE_APP_TEST_MAIN(ActivationTest)
