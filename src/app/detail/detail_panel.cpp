@@ -130,6 +130,17 @@ DetailPanel::DetailPanel(Settings& settings, FamilyCatalog& catalog, Annotations
     meta_->setWordWrap(true);
     tag(meta_, "panel", "muted");
     lay->addWidget(meta_);
+    // Whether other programs see the family's files; shown for families with files.
+    active_box_ = new QCheckBox(QStringLiteral("Active"), content);
+    active_box_->setFont(fonts_.small);
+    active_box_->setFocusPolicy(Qt::TabFocus);
+    active_box_->setAccessibleName(QStringLiteral("Active"));
+    tag(active_box_, "panel", "ink");
+    tag_active(active_box_, "panel", "ink");
+    connect(active_box_, &QCheckBox::clicked, this,
+            [this](bool on) { guarded("active", [this, on] { emit activeToggled(on); }); });
+    lay->addSpacing(4);
+    lay->addWidget(active_box_);
     lay->addSpacing(8);
 
     section_label(content, lay, QStringLiteral("WEIGHT"), fonts_.section);
@@ -159,17 +170,6 @@ DetailPanel::DetailPanel(Settings& settings, FamilyCatalog& catalog, Annotations
     connect(waterfall_, &QCheckBox::toggled, this,
             [this] { guarded("waterfall", [this] { apply_preview_fonts(); }); });
     weight_lay->addWidget(waterfall_, 0, Qt::AlignVCenter);
-    // Whether other programs see the family's files; shown for families with files.
-    weight_lay->addSpacing(10);
-    active_box_ = new QCheckBox(QStringLiteral("Active"), weight_row);
-    active_box_->setFont(fonts_.small);
-    active_box_->setFocusPolicy(Qt::TabFocus);
-    active_box_->setAccessibleName(QStringLiteral("Active"));
-    tag(active_box_, "panel", "ink");
-    tag_active(active_box_, "panel", "ink");
-    connect(active_box_, &QCheckBox::clicked, this,
-            [this](bool on) { guarded("active", [this, on] { emit activeToggled(on); }); });
-    weight_lay->addWidget(active_box_, 0, Qt::AlignVCenter);
     lay->addWidget(weight_row);
     lay->addSpacing(10);
 

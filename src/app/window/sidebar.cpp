@@ -201,8 +201,9 @@ void Sidebar::rebuild_library_rows() {
         auto* more = chip_button(row, QStringLiteral("⋯"), fonts_.small, t, t.panel2, t.ink, 0);
         more->setToolTip(QStringLiteral("Activate or deactivate this folder's fonts"));
         more->setAccessibleName(QStringLiteral("Activation of ") + full);
-        more->setProperty("folder", full);
         more->setMenu(menu);
+        more->setStyleSheet(more->styleSheet() +
+                            QStringLiteral(" QPushButton::menu-indicator { image: none; width: 0; }"));
         row->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(row, &QWidget::customContextMenuRequested, this,
                 [row, menu](const QPoint& at) { menu->popup(row->mapToGlobal(at)); });
