@@ -183,7 +183,11 @@ void Sidebar::rebuild_library_rows() {
         name->setFont(fonts_.small);
         const QString full = qs(folder);
         name->setText(
-            QFontMetrics(fonts_.small).elidedText(full, Qt::ElideMiddle, rules::CHIP_WRAP - 28));
+            QFontMetrics(fonts_.small)
+                .elidedText(full, Qt::ElideMiddle,
+                            // Room for the "⋯" and "×" chips (8 pixels of padding a side).
+                            rules::CHIP_WRAP - 28 -
+                                (QFontMetrics(fonts_.small).horizontalAdvance(QStringLiteral("⋯")) + 16)));
         name->setToolTip(full);
         tag(name, "panel", "ink");
         row_lay->addWidget(name, 1);
