@@ -71,7 +71,13 @@ inline constexpr const char* REFUSED_SYSTEM = "a Windows system font cannot be d
 // moved, its drive not mounted) and a deactivated file that is gone lose their entry, each
 // with a note; dangling links in the program's link folder are removed; a configuration
 // file edited by hand is read as far as it is understood, with a note. Never throws.
-ActivationState load_activation();
+//
+// Reload::caller leaves reinitialising this process's fontconfig (Linux) to the caller: a
+// window does it on its event-loop thread, where the toolkit uses fontconfig, never from a
+// worker. A reconciled (rewritten) state always carries a note, so "notes not empty" tells the
+// caller that a reload is due after loading.
+enum class Reload { this_process, caller };
+ActivationState load_activation(Reload reload = Reload::this_process);
 
 // Applies the change on the state read again under the lock, then makes the system and this
 // process see it (Linux: fontconfig reinitialised; Windows: WM_FONTCHANGE sent). The
@@ -79,7 +85,8 @@ ActivationState load_activation();
 // refresh, as after installing. Paths are made absolute. Linux has no session-only
 // activation: `persist` is ignored there. Throws std::runtime_error with a message for the
 // window when the change cannot be written; the state is then as it was.
-ActivationResult apply_activation(const ActivationChange& change);
+ActivationResult apply_activation(const ActivationChange& change,
+                                  Reload reload = Reload::this_process);
 
 // Linux: the configuration file's name; 60 places it after the user's own configuration,
 // which fontconfig's numbering convention puts in the 50s. <dir> and <rejectfont> work the

@@ -274,14 +274,14 @@ bool known_to_fontconfig(const std::string& file, const std::vector<std::string>
 
 }  // namespace
 
-ActivationState load_activation() {
+ActivationState load_activation(Reload reload) {
     try {
         WriterLock lock;
         Current cur = read_current();
         if (cur.rewrite) {
             replace_conf(conf_text(cur.state.folders, link_folder().string(),
                                    cur.state.deactivated));
-            FcInitReinitialize();
+            if (reload == Reload::this_process) FcInitReinitialize();
         }
         return std::move(cur.state);
     } catch (const std::exception& e) {
@@ -291,7 +291,7 @@ ActivationState load_activation() {
     }
 }
 
-ActivationResult apply_activation(const ActivationChange& change) {
+ActivationResult apply_activation(const ActivationChange& change, Reload reload) {
     WriterLock lock;
     Current cur = read_current();
     ActivationResult r;
@@ -407,7 +407,7 @@ ActivationResult apply_activation(const ActivationChange& change) {
     for (const std::string& folder : next.folders)
         if (!contains(cur.state.folders, folder)) touched.push_back(folder);
     update_caches(touched);
-    FcInitReinitialize();
+    if (reload == Reload::this_process) FcInitReinitialize();
     r.state = std::move(next);
     return r;
 }

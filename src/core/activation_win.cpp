@@ -347,7 +347,7 @@ void broadcast() {
 
 }  // namespace
 
-ActivationState load_activation() {
+ActivationState load_activation(Reload) {
     try {
         WriterLock lock;
         std::vector<std::string> notes;
@@ -363,7 +363,7 @@ ActivationState load_activation() {
     }
 }
 
-ActivationResult apply_activation(const ActivationChange& change) {
+ActivationResult apply_activation(const ActivationChange& change, Reload) {
     WriterLock lock;
     ActivationResult r;
     StateFile st = read_state(r.notes);

@@ -141,7 +141,8 @@ private slots:
         QStringList boxes;
         for (auto* c : w->left_card()->findChildren<QCheckBox*>()) boxes << c->text();
         QCOMPARE(boxes, (QStringList{"Favorites only", "Extra glyphs / other scripts",
-                                     "Has notes / projects", "Same style in several files"}));
+                                     "Has notes / projects", "Same style in several files",
+                                     "Active only"}));
         QStringList cats;
         for (auto* b : chips(w->sidebar().category_chips())) cats << b->text();
         QCOMPARE(cats, (QStringList{"All Fonts", "Serif", "Sans", "Script", "Display", "Mono",

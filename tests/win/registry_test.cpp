@@ -8,6 +8,7 @@
 #include "catalog/merge.h"
 #include "registry_internal.h"
 #include "registry_win.h"
+#include "system_font.h"
 #include "text_win.h"
 #include "win_fixture.h"
 
@@ -141,6 +142,13 @@ TEST_F(RegistryTest, IndexesPreferPerUserEntries) {
     ASSERT_TRUE(paths.contains(key));
     EXPECT_EQ(paths.at(key).value_name, "Quirelle Shared User (TrueType)");
     EXPECT_TRUE(paths.contains("c:\\elsewhere\\twin.ttf"));
+
+    // The copy the system draws with is the one the registry names for the face's full name,
+    // the user's own first; a face the registry does not name has none.
+    const catalog::FaceRef twin{"Regular", "C:\\Lib\\twin.ttf", 0, "Quirelle Twin"};
+    EXPECT_EQ(system_font::file_for("Quirelle Twin", twin), "C:\\Elsewhere\\twin.ttf");
+    const catalog::FaceRef stranger{"Regular", "C:\\Lib\\x.ttf", 0, "Quirelle Stranger"};
+    EXPECT_FALSE(system_font::file_for("Quirelle Stranger", stranger).has_value());
 }
 
 TEST_F(RegistryTest, InvalidateRereadsTheRegistry) {

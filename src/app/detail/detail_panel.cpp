@@ -20,12 +20,14 @@
 #include "detail/specimen_tools.h"
 #include "detail/specimen_view.h"
 #include "detail/tracking_editor.h"
+#include "model/active_fonts.h"
 #include "model/annotations.h"
 #include "model/catalog_model.h"
 #include "model/filters.h"
 #include "model/pin_board.h"
 #include "model/selection.h"
 #include "model/settings.h"
+#include "registry.h"
 #include "rules/detail_logic.h"
 #include "rules/scroll.h"
 #include "rules/specimen_logic.h"
@@ -59,8 +61,8 @@ struct Loading {
 
 DetailPanel::DetailPanel(Settings& settings, FamilyCatalog& catalog, Annotations& annotations,
                          Selection& selection, Filters& filters, PinBoard& pins,
-                         const UiFonts& fonts, std::shared_ptr<render::FaceCache> faces,
-                         QWidget* parent)
+                         ActiveFonts& active, const UiFonts& fonts,
+                         std::shared_ptr<render::FaceCache> faces, QWidget* parent)
     : QWidget(parent),
       settings_(settings),
       catalog_(catalog),
@@ -68,6 +70,7 @@ DetailPanel::DetailPanel(Settings& settings, FamilyCatalog& catalog, Annotations
       selection_(selection),
       filters_(filters),
       pins_(pins),
+      active_(active),
       fonts_(fonts),
       faces_(std::move(faces)) {
     pixels_per_point_ = screen_pixels_per_point(this);
@@ -127,6 +130,17 @@ DetailPanel::DetailPanel(Settings& settings, FamilyCatalog& catalog, Annotations
     meta_->setWordWrap(true);
     tag(meta_, "panel", "muted");
     lay->addWidget(meta_);
+    // Whether other programs see the family's files; shown for families with files.
+    active_box_ = new QCheckBox(QStringLiteral("Active"), content);
+    active_box_->setFont(fonts_.small);
+    active_box_->setFocusPolicy(Qt::TabFocus);
+    active_box_->setAccessibleName(QStringLiteral("Active"));
+    tag(active_box_, "panel", "ink");
+    tag_active(active_box_, "panel", "ink");
+    connect(active_box_, &QCheckBox::clicked, this,
+            [this](bool on) { guarded("active", [this, on] { emit activeToggled(on); }); });
+    lay->addSpacing(4);
+    lay->addWidget(active_box_);
     lay->addSpacing(8);
 
     section_label(content, lay, QStringLiteral("WEIGHT"), fonts_.section);
@@ -216,6 +230,7 @@ DetailPanel::DetailPanel(Settings& settings, FamilyCatalog& catalog, Annotations
            [this] { guarded("detail", [this] { load(); }); });
     listen(&annotations_, &Annotations::favoritesChanged, this, "detail", [this] { sync_star(); });
     listen(&pins_, &PinBoard::pinsChanged, this, "detail", [this] { sync_pin(); });
+    listen(&active_, &ActiveFonts::changed, this, "detail", [this] { sync_active(); });
     listen(&filters_, &Filters::sizeChanged, this, "detail", [this] {
         if (selection_.selected()) apply_preview_fonts();
     });
@@ -243,8 +258,42 @@ void DetailPanel::sync_pin() {
                                                          : QStringLiteral("Pin"));
 }
 
+void DetailPanel::sync_active() {
+    const catalog::FamilyRecord* family = selection_.selected_family();
+    if (!family || family->faces.empty()) {
+        active_box_->hide();
+        return;
+    }
+    const QSignalBlocker block(active_box_);
+    active_box_->setChecked(active_.is_active(*family));
+    active_box_->setEnabled(true);
+    active_box_->setText(QStringLiteral("Active"));
+    active_box_->setAccessibleName(QStringLiteral("Active"));
+    const std::string user_dir = registry::user_font_dir();
+    auto is_user = [&user_dir](const catalog::FaceRef& face) {
+        return !user_dir.empty() && face.path.size() > user_dir.size() &&
+               face.path.compare(0, user_dir.size(), user_dir) == 0;
+    };
+    const bool system = !catalog_.is_library_only(family->name) &&
+                        !std::all_of(family->faces.begin(), family->faces.end(), is_user);
+    if (!system) {
+        active_box_->setToolTip(QStringLiteral("Other programs can use this font"));
+    } else {
+#ifdef _WIN32
+        active_box_->setEnabled(false);
+        active_box_->setToolTip(QStringLiteral("A Windows system font cannot be deactivated"));
+#else
+        active_box_->setText(QStringLiteral("Active for me"));
+        active_box_->setToolTip(
+            QStringLiteral("Hides or shows this system font for your user account only"));
+#endif
+    }
+    active_box_->show();
+}
+
 void DetailPanel::load() {
     sync_pin();
+    sync_active();
     const catalog::FamilyRecord* family = selection_.selected_family();
     if (!family) {
         name_->setText(qs(rules::PICK_A_FONT));

@@ -29,6 +29,7 @@ class QPushButton;
 
 namespace quirelle::app {
 
+class ActiveFonts;
 class FactsSection;
 class NotesEditor;
 class Settings;
@@ -47,8 +48,8 @@ class DetailPanel : public QWidget {
 public:
     // `faces` is the window's face cache, shared with the list.
     DetailPanel(Settings& settings, FamilyCatalog& catalog, Annotations& annotations,
-                Selection& selection, Filters& filters, PinBoard& pins, const UiFonts& fonts,
-                std::shared_ptr<render::FaceCache> faces, QWidget* parent);
+                Selection& selection, Filters& filters, PinBoard& pins, ActiveFonts& active,
+                const UiFonts& fonts, std::shared_ptr<render::FaceCache> faces, QWidget* parent);
 
     // The width its wrapped texts keep to, from the card's width.
     void set_wrap(int wrap);
@@ -70,6 +71,7 @@ public:
     GlyphChart* glyph_chart() const { return glyphs_; }
     SpecimenTools* tools() const { return tools_; }
     QCheckBox* waterfall_toggle() const { return waterfall_; }
+    QCheckBox* active_toggle() const { return active_box_; }
     QFrame* pills() const { return pills_; }
     QLabel* extras_label() const { return extras_; }
     FactsSection* facts() const { return facts_; }
@@ -78,8 +80,13 @@ public:
     double pixels_per_point() const { return pixels_per_point_; }
     std::size_t cached_charts() const { return chart_cache_.size(); }
 
+signals:
+    // "Active" switched by the user, for the selected family.
+    void activeToggled(bool on);
+
 private:
     void load();
+    void sync_active();
     void on_weight(const std::string& choice);
     QFont styled_font(const std::string& family, const std::string& subfamily, int size,
                       const std::string& full_name);
@@ -100,6 +107,7 @@ private:
     Selection& selection_;
     Filters& filters_;
     PinBoard& pins_;
+    ActiveFonts& active_;
     const UiFonts& fonts_;
     std::shared_ptr<render::FaceCache> faces_;
     double pixels_per_point_ = 1.0;
@@ -115,6 +123,7 @@ private:
     QLabel* meta_ = nullptr;
     QComboBox* weight_ = nullptr;
     QCheckBox* waterfall_ = nullptr;
+    QCheckBox* active_box_ = nullptr;
     SpecimenView* specimen_ = nullptr;
     SpecimenTools* tools_ = nullptr;
     GlyphChart* glyphs_ = nullptr;

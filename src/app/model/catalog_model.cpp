@@ -1,6 +1,7 @@
 #include "model/catalog_model.h"
 
 #include <algorithm>
+#include <set>
 
 #include "catalog/scan.h"
 #include "rules/catalog_apply.h"
@@ -68,7 +69,12 @@ void FamilyCatalog::rebuild_families() {
     std::vector<rules::FamilyRefs::Ref> refs;
     refs.reserve(catalog_->families.size() + toolkit_only_.size() + library_->families.size());
     for (const auto& f : catalog_->families) refs.push_back(&f);
-    for (const auto& f : toolkit_only_) refs.push_back(&f);
+    // The toolkit knows an activated library family from its files: the library's record,
+    // with those files, stands for it.
+    std::set<std::string> in_library;
+    for (const auto& f : library_->families) in_library.insert(rules::lower(f.name));
+    for (const auto& f : toolkit_only_)
+        if (!in_library.contains(rules::lower(f.name))) refs.push_back(&f);
     library_only_.clear();
     library_hidden_.clear();
     if (!library_->families.empty()) {

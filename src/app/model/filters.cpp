@@ -1,5 +1,6 @@
 #include "model/filters.h"
 
+#include "model/active_fonts.h"
 #include "model/annotations.h"
 #include "model/catalog_model.h"
 #include "model/settings.h"
@@ -41,6 +42,7 @@ std::vector<const catalog::FamilyRecord*> Filters::filtered(FamilyCatalog& catal
     a.library_only = &catalog.library_only();
     a.restricted = &catalog.restricted();
     a.duplicated = &catalog.duplicated();
+    if (filters_.active_only && active_) a.active = &active_->active_families();
     a.notes.reserve(annotations.notes().size());
     for (const auto& [name, note] : annotations.notes())
         a.notes.push_back({name, note.tags, note.body});

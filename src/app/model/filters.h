@@ -15,6 +15,7 @@
 
 namespace quirelle::app {
 
+class ActiveFonts;
 class Annotations;
 class FamilyCatalog;
 class Settings;
@@ -31,6 +32,7 @@ enum class Filter {
     extras_only,
     notes_only,
     dups_only,
+    active_only,
     project,
     license,
     sort,
@@ -63,6 +65,9 @@ public:
     void set_extras_only(bool on) { set_flag(Filter::extras_only, filters_.extras_only, on); }
     void set_notes_only(bool on) { set_flag(Filter::notes_only, filters_.notes_only, on); }
     void set_dups_only(bool on) { set_flag(Filter::dups_only, filters_.dups_only, on); }
+    void set_active_only(bool on) { set_flag(Filter::active_only, filters_.active_only, on); }
+    // What a choice lets through changed without the choice changing (which fonts are active).
+    void refilter(Filter field) { emit filterChanged(field); }
     // Keeps the project and script filters pointing at something that exists; quiet, as
     // it goes with the change (catalog, projects) that is announced.
     void normalise(const std::vector<std::string>& projects, const rules::FamilyRefs& families);
@@ -71,6 +76,8 @@ public:
     // search's code points for glyph_cps().
     std::vector<const catalog::FamilyRecord*> filtered(FamilyCatalog& catalog,
                                                        const Annotations& annotations);
+    // What "Active only" asks; the session's, set once.
+    void set_active_fonts(ActiveFonts* active) { active_ = active; }
     const std::vector<uint32_t>& glyph_cps() const { return glyph_search_.cps; }
     // The glyph box's query as the last filtering resolved it (names, offers, hint facts).
     const rules::GlyphSearch& glyph_search() const { return glyph_search_; }
@@ -104,6 +111,7 @@ private:
     void set_flag(Filter field, bool& value, bool next);
 
     Settings& settings_;
+    ActiveFonts* active_ = nullptr;
     rules::FilterChoices filters_;
     rules::GlyphSearch glyph_search_;
     std::string preview_ = FOX;

@@ -17,6 +17,13 @@ Session::Session(std::unique_ptr<store::Store> store, QObject* parent)
     selection_ = new Selection(*catalog_, *annotations_, this);
     filters_ = new Filters(*settings_, this);
     pins_ = new PinBoard(*settings_, *selection_, this);
+    active_ = new ActiveFonts(*catalog_, this);
+    filters_->set_active_fonts(active_);
+    connect(active_, &ActiveFonts::changed, this, [this] {
+        guarded("active fonts", [this] {
+            if (filters_->choices().active_only) filters_->refilter(Filter::active_only);
+        });
+    });
 
     // Connected before any component: the filters point at something that exists by the
     // time the components hear of a new catalog or project list.

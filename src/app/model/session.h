@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "catalog/records.h"
+#include "model/active_fonts.h"
 #include "model/annotations.h"
 #include "model/catalog_model.h"
 #include "model/filters.h"
@@ -39,6 +40,7 @@ public:
     Selection& selection() { return *selection_; }
     Filters& filters() { return *filters_; }
     PinBoard& pin_board() { return *pins_; }
+    ActiveFonts& active_fonts() { return *active_; }
 
     // Reads the annotation tables, then replaces the catalog: a store that fails leaves the
     // previous catalog and annotations in place.
@@ -70,6 +72,7 @@ private:
     Selection* selection_ = nullptr;
     Filters* filters_ = nullptr;
     PinBoard* pins_ = nullptr;
+    ActiveFonts* active_ = nullptr;
 };
 
 }  // namespace quirelle::app

@@ -239,6 +239,7 @@ FilterResult filtered(const FamilyRefs& families, const FamilyIndex& index, cons
     const std::vector<char> restricted =
         by_restricted ? marks_of(a.restricted) : std::vector<char>{};
     const std::vector<char> duplicated = c.dups_only ? marks_of(a.duplicated) : std::vector<char>{};
+    const std::vector<char> active = c.active_only ? marks_of(a.active) : std::vector<char>{};
     std::vector<char> in_project;
     if (by_project) {
         in_project.assign(n, 0);
@@ -285,6 +286,7 @@ FilterResult filtered(const FamilyRefs& families, const FamilyIndex& index, cons
         if (c.extras_only && !f.has_extras && !f.has_multi_script) continue;
         if (c.notes_only && !noted[i]) continue;
         if (c.dups_only && !duplicated[i]) continue;
+        if (c.active_only && !active[i]) continue;
         if (by_restricted && !restricted[i]) continue;
         if (by_project && !in_project[i]) continue;
         if (by_license) {

@@ -79,6 +79,7 @@ struct FilterChoices {
     bool extras_only = false;
     bool notes_only = false;
     bool dups_only = false;  // families with a style in more than one file
+    bool active_only = false;  // families other programs see at least one file of
     std::string project_filter = "all";
     std::string license_filter = "all";
     std::string sort = "Category";
@@ -108,6 +109,7 @@ struct Annotations {
     const std::set<std::string>* library_only = nullptr;  // families not installed
     const std::set<std::string>* restricted = nullptr;    // a face forbids embedding
     const std::set<std::string>* duplicated = nullptr;    // a style in several files
+    const std::set<std::string>* active = nullptr;        // a file active for other programs
 };
 
 inline constexpr std::array<KeyLabel, 3> SOURCE_FILTERS = {

@@ -25,6 +25,7 @@
 #include <system_error>
 
 #include "controllers/catalog_controller.h"
+#include "controllers/activation_controller.h"
 #include "controllers/font_operations.h"
 #include "controllers/library_controller.h"
 #include "controllers/scan_controller.h"
@@ -106,6 +107,8 @@ MainWindow::MainWindow(std::unique_ptr<store::Store> store)
     auto faces = std::make_shared<render::FaceCache>();
     build(faces);
     operations_ = new FontOperations(*session_, *catalog_, faces, fonts_, this);
+    activation_ = new ActivationController(*session_, this);
+    activation_->load();
     apply_branding();
     // The list holds the first focus: an entry that took it would clear its hint at once.
     list_->canvas()->setFocus(Qt::OtherFocusReason);
@@ -145,6 +148,20 @@ MainWindow::MainWindow(std::unique_ptr<store::Store> store)
     });
     connect(&detail_->notes(), &NotesEditor::installRequested, this,
             [this] { guarded("install", [this] { operations_->install_selected(); }); });
+    connect(detail_, &DetailPanel::activeToggled, this, [this](bool on) {
+        guarded("activation", [this, on] {
+            if (const auto& family = session_->selection().selected())
+                activation_->set_family_active(*family, on);
+        });
+    });
+    connect(sidebar_, &Sidebar::folderActivationRequested, this,
+            [this](const QString& folder, bool on) {
+                guarded("activation", [&] { activation_->set_folder_active(ss(folder), on); });
+            });
+    connect(sidebar_, &Sidebar::projectActivationRequested, this,
+            [this](const QString& project, bool on) {
+                guarded("activation", [&] { activation_->set_project_active(ss(project), on); });
+            });
     setAcceptDrops(true);
 
     QTimer::singleShot(BOOT_DELAY_MS, this, [this] { guarded("start", [this] { boot(); }); });
@@ -244,7 +261,8 @@ void MainWindow::build(const std::shared_ptr<render::FaceCache>& faces) {
     vbox(left_face, 0, 0, 0, 0)->addWidget(sidebar_);
     detail_ = new DetailPanel(session_->settings(), session_->family_catalog(),
                               session_->annotations(), session_->selection(), session_->filters(),
-                              session_->pin_board(), fonts_, faces, r_face);
+                              session_->pin_board(), session_->active_fonts(), fonts_, faces,
+                              r_face);
     vbox(r_face, 0, 0, 0, 0)->addWidget(detail_);
     guard_panel_combos(sidebar_->glyph_box());
     guard_panel_combos(detail_->weight_picker());

@@ -42,6 +42,7 @@ class CatalogController;
 class CompareView;
 class DetailPanel;
 class FontList;
+class ActivationController;
 class FontOperations;
 class HeaderBar;
 class LibraryController;
@@ -67,6 +68,7 @@ public:
     CatalogController& catalog() const { return *catalog_; }
     LibraryController& library() const { return *library_; }
     FontOperations& operations() const { return *operations_; }
+    ActivationController& activation() const { return *activation_; }
     ScanController& scanner() const;
     ScanController& library_scanner() const;
     HeaderBar& header() const { return *header_; }
@@ -143,6 +145,7 @@ private:
     CatalogController* catalog_ = nullptr;
     LibraryController* library_ = nullptr;
     FontOperations* operations_ = nullptr;
+    ActivationController* activation_ = nullptr;
     HeaderBar* header_ = nullptr;
     Sidebar* sidebar_ = nullptr;
     FontList* list_ = nullptr;

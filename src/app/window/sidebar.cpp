@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -113,6 +114,7 @@ Sidebar::Sidebar(Settings& settings, FamilyCatalog& catalog, Annotations& annota
           &Filters::set_notes_only);
     check(content, "Same style in several files", &rules::FilterChoices::dups_only,
           &Filters::set_dups_only);
+    check(content, "Active only", &rules::FilterChoices::active_only, &Filters::set_active_only);
 
     section("CATEGORY", 16, 6);
     cat_box_ = box();
@@ -181,7 +183,11 @@ void Sidebar::rebuild_library_rows() {
         name->setFont(fonts_.small);
         const QString full = qs(folder);
         name->setText(
-            QFontMetrics(fonts_.small).elidedText(full, Qt::ElideMiddle, rules::CHIP_WRAP - 28));
+            QFontMetrics(fonts_.small)
+                .elidedText(full, Qt::ElideMiddle,
+                            // Room for the "…" and "×" chips (8 pixels of padding a side).
+                            rules::CHIP_WRAP - 28 -
+                                (QFontMetrics(fonts_.small).horizontalAdvance(QStringLiteral("…")) + 16)));
         name->setToolTip(full);
         tag(name, "panel", "ink");
         row_lay->addWidget(name, 1);
@@ -192,9 +198,35 @@ void Sidebar::rebuild_library_rows() {
         connect(drop, &QPushButton::clicked, this, [s, folder] {
             guarded("library folder", [s, folder] { s->remove_library_folder(folder); });
         });
+        // Activation of the whole folder: the "…" chip's menu, or the row's context menu.
+        const QString folder_q = full;
+        QMenu* menu = activation_menu(
+            row, [this, folder_q](bool on) { emit folderActivationRequested(folder_q, on); });
+        auto* more = chip_button(row, QStringLiteral("…"), fonts_.small, t, t.panel2, t.ink, 0);
+        more->setToolTip(QStringLiteral("Activate or deactivate this folder's fonts"));
+        more->setAccessibleName(QStringLiteral("Activation of ") + full);
+        more->setMenu(menu);
+        more->setStyleSheet(more->styleSheet() +
+                            QStringLiteral(" QPushButton::menu-indicator { image: none; width: 0; }"));
+        row->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(row, &QWidget::customContextMenuRequested, this,
+                [row, menu](const QPoint& at) { menu->popup(row->mapToGlobal(at)); });
+        row_lay->addWidget(more);
         row_lay->addWidget(drop);
         library_box_->layout()->addWidget(row);
     }
+}
+
+QMenu* Sidebar::activation_menu(QWidget* owner, std::function<void(bool)> request) {
+    auto* menu = new QMenu(owner);
+    menu->setFont(fonts_.small);
+    for (const bool on : {true, false}) {
+        QAction* act =
+            menu->addAction(on ? QStringLiteral("Activate all") : QStringLiteral("Deactivate all"));
+        connect(act, &QAction::triggered, this,
+                [request, on] { guarded("activation", [&request, on] { request(on); }); });
+    }
+    return menu;
 }
 
 void Sidebar::on_filter(Filter field) {
@@ -295,6 +327,17 @@ void Sidebar::rebuild_chips() {
         std::vector<rules::KeyLabel> items{{"all", "All"}};
         for (const auto& p : projects) items.emplace_back(p, p);
         chip_row(project_box_, items, f.project_filter, &Filters::set_project_filter, false);
+        // A project's fonts switched on for the job, or off after it: from the chip's menu.
+        for (QPushButton* chip : project_box_->findChildren<QPushButton*>()) {
+            const QString project = chip->property("chip").toString();
+            if (project == QStringLiteral("all")) continue;
+            QMenu* menu = activation_menu(chip, [this, project](bool on) {
+                emit projectActivationRequested(project, on);
+            });
+            chip->setContextMenuPolicy(Qt::CustomContextMenu);
+            connect(chip, &QWidget::customContextMenuRequested, this,
+                    [chip, menu](const QPoint& at) { menu->popup(chip->mapToGlobal(at)); });
+        }
     } else {
         clear_children(project_box_);
         auto* label = new QLabel(QString::fromUtf8(NO_PROJECTS), project_box_);

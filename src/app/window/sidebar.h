@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@ class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 
 namespace quirelle::app {
@@ -58,6 +60,9 @@ signals:
     void rescanRequested();
     // "Add a library folder…": the window asks for the folder.
     void addLibraryRequested();
+    // "Activate all" / "Deactivate all" of a library folder or a project (on: activate).
+    void folderActivationRequested(const QString& folder, bool on);
+    void projectActivationRequested(const QString& project, bool on);
 
 private:
     QCheckBox* check(QWidget* parent, const char* label, bool rules::FilterChoices::*field,
@@ -70,6 +75,8 @@ private:
     void sync_script_picker();
     void on_filter(Filter field);
     void rebuild_library_rows();
+    // "Activate all" and "Deactivate all", owned by `owner`.
+    QMenu* activation_menu(QWidget* owner, std::function<void(bool)> request);
 
     Settings& settings_;
     FamilyCatalog& catalog_;

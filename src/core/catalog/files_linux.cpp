@@ -10,9 +10,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <system_error>
 #include <utility>
 
+#include "activation.h"
 #include "appdir.h"
 #include "catalog/cache.h"
 #include "walk.h"
@@ -53,6 +55,30 @@ std::vector<std::string> fontconfig_dirs() {
     return out;
 }
 
+// The folders this program's activation names in its own fontconfig file. Other programs see
+// their fonts, but they are not installed: the catalog leaves them to the library, as on
+// Windows, where activated files stay outside the font folders the scan reads.
+std::set<std::string> activation_dirs() {
+    std::set<std::string> out;
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    const std::filesystem::path home = xdg != nullptr && xdg[0] == '/'
+                                           ? std::filesystem::path(xdg)
+                                           : store::home_dir() / ".config";
+    const std::filesystem::path conf = home / "fontconfig" / "conf.d" / activation::CONF_NAME;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(conf, ec)) return out;
+    FcConfig* config = FcConfigCreate();
+    if (config == nullptr) return out;
+    if (FcConfigParseAndLoad(config, reinterpret_cast<const FcChar8*>(conf.c_str()), FcFalse))
+        if (FcStrList* dirs = FcConfigGetFontDirs(config)) {
+            while (const FcChar8* dir = FcStrListNext(dirs))
+                out.emplace(reinterpret_cast<const char*>(dir));
+            FcStrListDone(dirs);
+        }
+    FcConfigDestroy(config);
+    return out;
+}
+
 // The path is the folder or lies below it, compared by whole components.
 bool within(const std::filesystem::path& path, const std::filesystem::path& folder) {
     auto it = path.begin();
@@ -85,7 +111,9 @@ std::vector<std::string> font_dirs() {
     std::vector<std::string> user{user_dir.string()};
     const std::filesystem::path home = store::home_dir().lexically_normal();
     const bool has_home = home.is_absolute() && home != home.root_path();
+    const std::set<std::string> activated = activation_dirs();
     for (std::string& dir : fontconfig_dirs()) {
+        if (activated.contains(dir)) continue;
         const auto path = std::filesystem::path(dir).lexically_normal();
         const bool mine =
             within(path, user_dir.lexically_normal()) || (has_home && within(path, home));
