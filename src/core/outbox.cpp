@@ -1,5 +1,7 @@
 #include "outbox.h"
 
+#include <utility>
+
 #include "store_sql.h"
 
 namespace quirelle::store {
@@ -34,10 +36,13 @@ std::string_view kind_name(OutboxEntry::Kind kind) {
     return kKindNames[static_cast<int>(kind)];
 }
 
-// Adding and removing one project use are one row's edit.
-std::string_view row_kind(OutboxEntry::Kind kind) {
-    return kind == OutboxEntry::Kind::usage_remove ? kind_name(OutboxEntry::Kind::usage_add)
-                                                   : kind_name(kind);
+// Adding and removing one project use are edits of one row: the kinds an edit replaces.
+std::pair<std::string_view, std::string_view> same_row(OutboxEntry::Kind kind) {
+    if (kind == OutboxEntry::Kind::usage_add || kind == OutboxEntry::Kind::usage_remove) {
+        return {kind_name(OutboxEntry::Kind::usage_add),
+                kind_name(OutboxEntry::Kind::usage_remove)};
+    }
+    return {kind_name(kind), kind_name(kind)};
 }
 
 }  // namespace
@@ -59,7 +64,8 @@ void Outbox::queue(const OutboxEntry& e) {
                     "SELECT id, base_version FROM team_outbox WHERE server = ? AND conflict = 0 "
                     "AND family = ? AND project = ? AND kind IN (?, ?)");
         q.bind(1, server_).bind(2, e.family).bind(3, e.project);
-        q.bind(4, kind_name(e.kind)).bind(5, row_kind(e.kind));
+        const auto [one, other] = same_row(e.kind);
+        q.bind(4, one).bind(5, other);
         if (q.step()) {
             waiting = q.integer(0);
             base = q.integer(1);
@@ -136,6 +142,13 @@ std::vector<OutboxEntry> read_entries(sqlite3* db, const std::string& server, in
 }
 
 }  // namespace
+
+bool Outbox::has_pending() {
+    Statement q(store_.connection(),
+                "SELECT 1 FROM team_outbox WHERE server = ? AND conflict = 0 LIMIT 1");
+    q.bind(1, server_);
+    return q.step();
+}
 
 std::vector<OutboxEntry> Outbox::pending() {
     return read_entries(store_.connection(), server_, 0);

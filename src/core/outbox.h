@@ -34,6 +34,7 @@ public:
     Outbox(Store& store, std::string server);
 
     void queue(const OutboxEntry& entry);
+    bool has_pending();
     std::vector<OutboxEntry> pending();    // oldest first
     std::vector<OutboxEntry> conflicts();  // oldest first
     void mark_conflict(std::int64_t id);

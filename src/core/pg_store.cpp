@@ -337,8 +337,11 @@ int PgTeamStore::wait_for_changes(int timeout_ms) {
 template <class Out>
 Out PgTeamStore::send_or_queue(const OutboxEntry& edit,
                                Out (PgTeamStore::*write)(const OutboxEntry&)) {
+    // Edits go out in the order they were made: while older ones wait, this one waits
+    // behind them (replacing a waiting edit of the same row) until flush_outbox().
+    const bool behind = outbox_.has_pending();
     // A connection the server dropped (a restart) shows only when used: one new try.
-    for (int attempt = 0; attempt < 2 && reconnect(); ++attempt) {
+    for (int attempt = 0; attempt < 2 && !behind && reconnect(); ++attempt) {
         try {
             return (this->*write)(edit);
         } catch (const TeamStoreOffline&) {

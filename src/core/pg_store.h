@@ -13,8 +13,9 @@
 // Each write notifies channel quirelle_changes with the change's id.
 //
 // Server gone: reads throw TeamStoreOffline; edits go to the outbox in the local file and
-// flush_outbox() sends them when the server is back, by the same version rule. Not for use
-// from two threads at once: one object per thread.
+// flush_outbox() sends them when the server is back, by the same version rule. While edits
+// wait there, new edits queue behind them, so that they reach the server in the order they
+// were made. Not for use from two threads at once: one object per thread.
 
 #include <memory>
 #include <utility>

@@ -71,6 +71,12 @@ TEST(TeamOutbox, EditsWhileTheServerIsGoneSurviveARestartAndConflictsAreKept) {
         const auto bos = bo.save_note("Yale", "", "bo while ann was away", y);
         ASSERT_EQ(bos.outcome, SaveOutcome::saved);
 
+        // With edits still waiting, a new one waits behind them, replacing ann's waiting
+        // edit of the same use.
+        ann.remove_usage("Xenon", "Poster");
+        EXPECT_TRUE(ann.add_usage("Xenon", "Poster"));
+        EXPECT_EQ(ann.pending_edits(), 4);
+
         const FlushReport report = ann.flush_outbox();
         EXPECT_TRUE(report.complete);
         EXPECT_EQ(report.sent, 3);
