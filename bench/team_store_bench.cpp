@@ -82,7 +82,8 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    const fs::path work = fs::temp_directory_path() / ("quirelle-team-bench-" + std::to_string(getpid()));
+    const fs::path work =
+        fs::temp_directory_path() / ("quirelle-team-bench-" + std::to_string(getpid()));
     fs::create_directories(work);
     setenv("APPDATA", work.c_str(), 1);
     std::string host;
@@ -159,10 +160,12 @@ int main(int argc, char** argv) {
                 if (clock_type::now() >= next) {
                     const int seq = me.saves.load();
                     if (seq >= per_client) break;
-                    const std::string family = "c" + std::to_string(me.id) + "-" + std::to_string(seq);
+                    const std::string family =
+                        "c" + std::to_string(me.id) + "-" + std::to_string(seq);
                     me.sent_at[seq] = now_ns();
                     const auto t0 = clock_type::now();
-                    const auto saved = store->save_note(family, "bench", "saved by " + mine.author, 0);
+                    const auto saved =
+                        store->save_note(family, "bench", "saved by " + mine.author, 0);
                     if (saved.outcome != SaveOutcome::saved) {
                         me.error = "a save was not saved";
                         break;
@@ -172,15 +175,17 @@ int main(int argc, char** argv) {
                     me.saves++;
                     total_saves++;
                     // A save slower than the interval skips slots rather than piling up.
-                    next = std::max(next + std::chrono::milliseconds(interval_ms),
-                                    clock_type::now());
+                    next =
+                        std::max(next + std::chrono::milliseconds(interval_ms), clock_type::now());
                     // What arrived meanwhile is read before the next save.
                     const int n = store->wait_for_changes(0);
                     if (n > 0) take(n);
                     continue;
                 }
-                const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next - clock_type::now());
-                const int n = store->wait_for_changes(static_cast<int>(std::clamp<long>(wait.count(), 1, 50)));
+                const auto wait =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(next - clock_type::now());
+                const int n = store->wait_for_changes(
+                    static_cast<int>(std::clamp<long>(wait.count(), 1, 50)));
                 if (n > 0) take(n);
             }
             writers_done.count_down();
@@ -189,7 +194,8 @@ int main(int argc, char** argv) {
             // Everything the others saved must arrive: wait for the rest, 15 s at most.
             const long expected = total_saves.load() - me.saves.load();
             const auto deadline = clock_type::now() + std::chrono::seconds(15);
-            while ((me.seen < expected || me.notifications < expected) && clock_type::now() < deadline) {
+            while ((me.seen < expected || me.notifications < expected) &&
+                   clock_type::now() < deadline) {
                 const int n = store->wait_for_changes(100);
                 if (n > 0) take(n);
             }
@@ -232,20 +238,23 @@ int main(int argc, char** argv) {
                 clients, seconds, interval_ms, wall);
     std::printf("  saves %ld (%.0f a second), note rows %s, feed entries %s\n", total,
                 static_cast<double>(total) / seconds, rows.c_str(), changes.c_str());
-    std::printf("  changes seen by other clients: %zu of %ld expected; missing %ld, unexpected %ld\n",
-                seen_ms.size(), total * (clients - 1), lost_seen, extra);
+    std::printf(
+        "  changes seen by other clients: %zu of %ld expected; missing %ld, unexpected %ld\n",
+        seen_ms.size(), total * (clients - 1), lost_seen, extra);
     std::printf("  notifications missing: %ld\n", lost_notified);
     std::printf("  save (round trips to commit): p50 %.1f ms, p95 %.1f ms, max %.1f ms\n",
                 percentile(save_ms, 0.5), percentile(save_ms, 0.95), percentile(save_ms, 1.0));
-    std::printf("  save begun -> seen by another client: p50 %.1f ms, p95 %.1f ms, p99 %.1f ms, "
-                "max %.1f ms\n",
-                percentile(seen_ms, 0.5), percentile(seen_ms, 0.95), percentile(seen_ms, 0.99),
-                percentile(seen_ms, 1.0));
+    std::printf(
+        "  save begun -> seen by another client: p50 %.1f ms, p95 %.1f ms, p99 %.1f ms, "
+        "max %.1f ms\n",
+        percentile(seen_ms, 0.5), percentile(seen_ms, 0.95), percentile(seen_ms, 0.99),
+        percentile(seen_ms, 1.0));
     std::printf("%s\n", status == 0 ? "nothing lost" : "LOST OR FAILED");
 
     run_sql(host, "postgres", "DROP DATABASE " + db + " WITH (FORCE)");
     if (own_server) {
-        const std::string clean = std::string("bash '") + QUIRELLE_PG_SERVER_SCRIPT + "' clean '" + host + "' >/dev/null";
+        const std::string clean =
+            std::string("bash '") + QUIRELLE_PG_SERVER_SCRIPT + "' clean '" + host + "' >/dev/null";
         std::system(clean.c_str());
     }
     std::error_code ignored;

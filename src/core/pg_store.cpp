@@ -148,8 +148,8 @@ struct PgTeamStore::Connection {
                               params.lengths(), params.formats(), 1));
         const ExecStatusType status = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
         if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return r;
-        std::string message = without(r ? PQresultErrorMessage(r.get()) : PQerrorMessage(pg),
-                                      secret);
+        std::string message =
+            without(r ? PQresultErrorMessage(r.get()) : PQerrorMessage(pg), secret);
         if (message.empty()) message = without(PQerrorMessage(pg), secret);
         if (PQstatus(pg) == CONNECTION_BAD) throw TeamStoreOffline(message);
         throw TeamStoreError(message);
@@ -322,8 +322,8 @@ int PgTeamStore::wait_for_changes(int timeout_ms) {
     using clock = std::chrono::steady_clock;
     const auto deadline = clock::now() + std::chrono::milliseconds(timeout_ms);
     while (true) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
         if (left.count() <= 0) return count;
         pollfd fd{PQsocket(pg), POLLIN, 0};
         const int ready = poll(&fd, 1, static_cast<int>(left.count()));
@@ -576,7 +576,9 @@ std::vector<ProjectUse> PgTeamStore::usage() {
         std::vector<ProjectUse> out;
         for (int i = 0; i < PQntuples(r.get()); ++i) {
             const PGresult* p = r.get();
-            out.push_back({bytes(p, i, 0), bytes(p, i, 1), bytes(p, i, 2),
+            out.push_back({bytes(p, i, 0),
+                           bytes(p, i, 1),
+                           bytes(p, i, 2),
                            {bytes(p, i, 3), bytes(p, i, 4), int8(p, i, 5)}});
         }
         return out;
@@ -603,8 +605,11 @@ std::vector<Ruling> PgTeamStore::license_history(std::string_view family) {
         std::vector<Ruling> out;
         for (int i = 0; i < PQntuples(r.get()); ++i) {
             const PGresult* p = r.get();
-            out.push_back({int8(p, i, 0), bytes(p, i, 1), bytes(p, i, 2),
-                           {bytes(p, i, 3), bytes(p, i, 4), bytes(p, i, 5)}, bytes(p, i, 6),
+            out.push_back({int8(p, i, 0),
+                           bytes(p, i, 1),
+                           bytes(p, i, 2),
+                           {bytes(p, i, 3), bytes(p, i, 4), bytes(p, i, 5)},
+                           bytes(p, i, 6),
                            bytes(p, i, 7)});
         }
         return out;
@@ -738,8 +743,13 @@ ShareReport PgTeamStore::share_from(TeamStore& local) {
             c.run(
                 "INSERT INTO notes (family, tags, body, author, stamp, version) "
                 "VALUES ($1, $2, $3, $4, $5, $6)",
-                Params().bytes(family).bytes(n.note.tags).bytes(n.note.body).bytes(author)
-                    .text(stamp).int8(v));
+                Params()
+                    .bytes(family)
+                    .bytes(n.note.tags)
+                    .bytes(n.note.body)
+                    .bytes(author)
+                    .text(stamp)
+                    .int8(v));
             ++report.notes_copied;
         }
         for (const auto& [family, l] : licenses) {
@@ -752,13 +762,24 @@ ShareReport PgTeamStore::share_from(TeamStore& local) {
             c.run(
                 "INSERT INTO licenses (family, status, source, note, author, stamp, version) "
                 "VALUES ($1, $2, $3, $4, $5, $6, $7)",
-                Params().bytes(family).bytes(l.record.status).bytes(l.record.source)
-                    .bytes(l.record.note).bytes(author).text(stamp).int8(v));
+                Params()
+                    .bytes(family)
+                    .bytes(l.record.status)
+                    .bytes(l.record.source)
+                    .bytes(l.record.note)
+                    .bytes(author)
+                    .text(stamp)
+                    .int8(v));
             c.run(
                 "INSERT INTO license_history (family, from_status, status, source, note, "
                 "author, stamp) VALUES ($1, '', $2, $3, $4, $5, $6)",
-                Params().bytes(family).bytes(l.record.status).bytes(l.record.source)
-                    .bytes(l.record.note).bytes(author).text(stamp));
+                Params()
+                    .bytes(family)
+                    .bytes(l.record.status)
+                    .bytes(l.record.source)
+                    .bytes(l.record.note)
+                    .bytes(author)
+                    .text(stamp));
             ++report.licenses_copied;
         }
         for (const ProjectUse& u : uses) {
@@ -772,8 +793,13 @@ ShareReport PgTeamStore::share_from(TeamStore& local) {
             c.run(
                 "INSERT INTO usage (family, project, used_at, author, stamp, version) "
                 "VALUES ($1, $2, $3, $4, $5, $6)",
-                Params().bytes(u.family).bytes(u.project).text(u.used_at).bytes(author)
-                    .text(stamp).int8(v));
+                Params()
+                    .bytes(u.family)
+                    .bytes(u.project)
+                    .text(u.used_at)
+                    .bytes(author)
+                    .text(stamp)
+                    .int8(v));
             ++report.usage_copied;
         }
         if (last != 0) {

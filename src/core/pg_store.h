@@ -18,9 +18,9 @@
 // were made. Not for use from two threads at once: one object per thread.
 
 #include <memory>
-#include <utility>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "outbox.h"
 #include "team_store.h"
@@ -30,7 +30,7 @@ typedef struct pg_conn PGconn;
 namespace quirelle::store {
 
 struct ServerSettings {
-    std::string host;     // a host name, or a folder holding the server's Unix socket
+    std::string host;  // a host name, or a folder holding the server's Unix socket
     std::string port;
     std::string dbname;
     std::string user;     // empty: libpq's default (the login name)

@@ -32,9 +32,12 @@ LicenseInput license_input(const LicenseRecord& r) {
 
 std::string_view kind_name(ChangeKind kind) {
     switch (kind) {
-        case ChangeKind::note: return "note";
-        case ChangeKind::usage: return "usage";
-        case ChangeKind::license: return "license";
+        case ChangeKind::note:
+            return "note";
+        case ChangeKind::usage:
+            return "usage";
+        case ChangeKind::license:
+            return "license";
     }
     return "note";
 }

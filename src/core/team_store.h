@@ -27,7 +27,7 @@ namespace quirelle::store {
 
 struct RowStamp {
     std::string author;
-    std::string stamp;          // format_stamp form
+    std::string stamp;         // format_stamp form
     std::int64_t version = 0;  // the change that wrote the row
     bool operator==(const RowStamp&) const = default;
 };

@@ -241,8 +241,7 @@ Saved<SharedLicense> LocalTeamStore::save_license(std::string_view family,
     if (in.blank && !current) return {SaveOutcome::saved, std::nullopt};
 
     const std::string stamp = now_stamp();
-    const std::int64_t version =
-        record_change(db, ChangeKind::license, family, {}, author_, stamp);
+    const std::int64_t version = record_change(db, ChangeKind::license, family, {}, author_, stamp);
     Statement(db,
               "INSERT INTO license_history (family, from_status, status, source, note, author, "
               "stamp) VALUES (?, ?, ?, ?, ?, ?, ?)")
@@ -285,8 +284,12 @@ std::vector<Ruling> LocalTeamStore::license_history(std::string_view family) {
     q.bind(1, family);
     std::vector<Ruling> out;
     while (q.step()) {
-        out.push_back({q.integer(0), q.text(1), q.text(2), {q.text(3), q.text(4), q.text(5)},
-                       q.text(6), q.text(7)});
+        out.push_back({q.integer(0),
+                       q.text(1),
+                       q.text(2),
+                       {q.text(3), q.text(4), q.text(5)},
+                       q.text(6),
+                       q.text(7)});
     }
     return out;
 }

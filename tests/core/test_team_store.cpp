@@ -347,12 +347,12 @@ TEST(PgTeamStore, PasswordComesFromThePassFileOrForThisRunAndNeverShows) {
         PgTeamStore made(pgtest::settings(db), maker);
     }
     pgtest::Raw grants(db);
-    for (const char* grant : {
-             "GRANT USAGE ON SCHEMA public TO quirelle_pw",
-             "GRANT SELECT, INSERT, UPDATE, DELETE ON notes, usage, licenses TO quirelle_pw",
-             "GRANT SELECT, INSERT ON changes, license_history TO quirelle_pw",
-             "GRANT SELECT ON schema_version TO quirelle_pw",
-             "GRANT USAGE ON SEQUENCE changes_id_seq, license_history_id_seq TO quirelle_pw"}) {
+    for (const char* grant :
+         {"GRANT USAGE ON SCHEMA public TO quirelle_pw",
+          "GRANT SELECT, INSERT, UPDATE, DELETE ON notes, usage, licenses TO quirelle_pw",
+          "GRANT SELECT, INSERT ON changes, license_history TO quirelle_pw",
+          "GRANT SELECT ON schema_version TO quirelle_pw",
+          "GRANT USAGE ON SEQUENCE changes_id_seq, license_history_id_seq TO quirelle_pw"}) {
         grants.exec(grant);
     }
 
@@ -381,9 +381,9 @@ TEST(PgTeamStore, PasswordComesFromThePassFileOrForThisRunAndNeverShows) {
             EXPECT_TRUE(store.online());
             EXPECT_EQ(store.author(), pgtest::kPasswordUser);
             const auto before = store.note("F");
-            EXPECT_EQ(store.save_note("F", "by a member", "", before ? before->row.version : 0)
-                          .outcome,
-                      SaveOutcome::saved);
+            EXPECT_EQ(
+                store.save_note("F", "by a member", "", before ? before->row.version : 0).outcome,
+                SaveOutcome::saved);
             continue;
         }
         try {
