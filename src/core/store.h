@@ -107,6 +107,10 @@ public:
     void migrate_projects();
 
 private:
+    // They keep their own tables in this file, on this connection.
+    friend class LocalTeamStore;
+    friend class Outbox;
+
     struct Closer {
         void operator()(sqlite3* db) const;
     };
