@@ -94,6 +94,7 @@ void CatalogController::apply_catalog(catalog::CatalogDocument doc, const std::s
                                       std::optional<catalog::CatalogFacts> facts,
                                       std::optional<std::vector<std::string>> file_families) {
     QStringList qt_families = QFontDatabase::families();
+    if (const QString own = bundled_ui_family_in_use(); !own.isEmpty()) qt_families.removeAll(own);
     const std::vector<std::string> tk = toolkit_families(qt_families);
     session_.family_catalog().set_qt_families(std::move(qt_families));
     if (!file_families) file_families = gdi::file_family_names();

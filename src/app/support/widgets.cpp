@@ -29,6 +29,13 @@
 #include "rules/catalog_apply.h"
 #include "rules/scroll.h"
 
+#ifdef QUIRELLE_BUNDLED_UI_FONT
+// The resource's initialiser is a global name: it cannot be declared inside a namespace.
+static void init_ui_font_resource() {
+    Q_INIT_RESOURCE(ui_font);
+}
+#endif
+
 namespace quirelle::app {
 
 void DropDown::paintEvent(QPaintEvent* event) {
@@ -51,22 +58,65 @@ void DropDown::paintEvent(QPaintEvent* event) {
     p.fillPath(arrow, ink);
 }
 
-QString ui_family() {
-    static const QString chosen = [] {
+namespace {
+
+// The interface family built into the program where the build machine had it (Linux):
+// for a fontconfig setup that offers neither it nor any family with the interface's signs,
+// such as one listing a font library alone.
+QString bundled_ui_family() {
+#ifdef QUIRELLE_BUNDLED_UI_FONT
+    init_ui_font_resource();
+    QString family;
+    for (const char* file :
+         {":/quirelle/ui-font/Inter-Regular.otf", ":/quirelle/ui-font/Inter-Bold.otf"}) {
+        const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(file));
+        if (id >= 0 && family.isEmpty())
+            family = QFontDatabase::applicationFontFamilies(id).value(0);
+    }
+    return family;
+#else
+    return {};
+#endif
+}
+
+struct ChosenUiFamily {
+    QString family;
+    bool bundled = false;
+};
+
+const ChosenUiFamily& chosen_ui_family() {
+    static const ChosenUiFamily chosen = []() -> ChosenUiFamily {
         const QStringList known = QFontDatabase::families();
         for (const char* wanted : {"Inter", "Nunito Sans", "Segoe UI"}) {
             const QString w = QString::fromLatin1(wanted);
             for (const QString& name : known)
-                if (name.compare(w, Qt::CaseInsensitive) == 0) return name;
+                if (name.compare(w, Qt::CaseInsensitive) == 0) return {name, false};
         }
+        // Before the desktop's family: that one may lack the interface's signs ("·", "…",
+        // "★"), and each text with one then goes through the toolkit's fallback search, which
+        // opens family after family (over ten seconds of a start when fontconfig lists a
+        // 20,000-font library alone). Resolving the desktop's family costs seconds there too.
+        if (QString bundled = bundled_ui_family(); !bundled.isEmpty()) return {bundled, true};
         // A name the toolkit lacks sends every interface text through its fallback search,
         // which walks every family per font: seconds of a start among 20,000 fonts. The
         // desktop's own interface family, as resolved, is always there.
         const QString system =
             QFontInfo(QFontDatabase::systemFont(QFontDatabase::GeneralFont)).family();
-        return known.contains(system, Qt::CaseInsensitive) ? system : QStringLiteral("Segoe UI");
+        return {known.contains(system, Qt::CaseInsensitive) ? system : QStringLiteral("Segoe UI"),
+                false};
     }();
     return chosen;
+}
+
+}  // namespace
+
+QString ui_family() {
+    return chosen_ui_family().family;
+}
+
+QString bundled_ui_family_in_use() {
+    const ChosenUiFamily& c = chosen_ui_family();
+    return c.bundled ? c.family : QString();
 }
 
 double screen_pixels_per_point(const QWidget* widget) {

@@ -61,8 +61,12 @@ struct UiFonts {
     QFont ui, bold, small, title, section, mark;
     static UiFonts make();
 };
-// Inter, else Nunito Sans, else Segoe UI, else the desktop's interface family; chosen once.
+// Inter, else Nunito Sans, else Segoe UI, else the Inter built into the program (Linux), else
+// the desktop's interface family; chosen once.
 QString ui_family();
+// The built-in family when the interface uses it, else empty. The toolkit lists it among its
+// families; it is no font of the user's.
+QString bundled_ui_family_in_use();
 // Display pixels per typographic point (1/72 inch) on the widget's screen; 1 without one.
 double screen_pixels_per_point(const QWidget* widget);
 
