@@ -164,6 +164,7 @@ private slots:
         w->session().selection().select(SERIF);
         QCheckBox* box = w->detail().active_toggle();
         QCOMPARE(box->text(), QStringLiteral("Active for me"));
+        QCOMPARE(box->accessibleName(), QStringLiteral("Active for me"));  // read as shown
         QVERIFY(!box->toolTip().isEmpty());
         QVERIFY(box->isChecked());
         box->click();

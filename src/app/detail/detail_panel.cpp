@@ -284,6 +284,7 @@ void DetailPanel::sync_active() {
         active_box_->setToolTip(QStringLiteral("A Windows system font cannot be deactivated"));
 #else
         active_box_->setText(QStringLiteral("Active for me"));
+        active_box_->setAccessibleName(QStringLiteral("Active for me"));
         active_box_->setToolTip(
             QStringLiteral("Hides or shows this system font for your user account only"));
 #endif
