@@ -16,6 +16,7 @@
 
 #include "app_fixture.h"
 #include "controllers/team_store_controller.h"
+#include "detail/tracking_editor.h"
 #include "dialogs/team_store_dialog.h"
 
 using namespace quirelle;
@@ -85,6 +86,18 @@ std::unique_ptr<app::MainWindow> window_in(const QString& folder) {
     return w;
 }
 
+// The text beside the ruling chips: whose ruling it is.
+QString license_origin(app::MainWindow& w) {
+    QWidget* holder = w.detail().tracking().license_chips();
+    for (QLabel* label : holder->findChildren<QLabel*>()) {
+        bool dying = false;  // a rebuilt row's old children go later
+        for (QWidget* p = label; p && p != holder; p = p->parentWidget())
+            dying = dying || p->property("dying").toBool();
+        if (!dying) return label->text();
+    }
+    return {};
+}
+
 void type_into(QWidget* box, const QString& text) {
     box->setFocus();
     QTest::keyClicks(box, text);
@@ -127,6 +140,9 @@ private slots:
         a->session().selection().set_license_status("commercial");
         QTRY_VERIFY_WITH_TIMEOUT(b->session().annotations().licenses().contains(SANS), 5000);
         QCOMPARE(b->session().annotations().licenses().at(SANS).status, std::string("commercial"));
+        // Bo's card says who made the ruling and when; ann's own says she did.
+        QTRY_VERIFY_WITH_TIMEOUT(license_origin(*b).startsWith("  set by ann, 20"), 5000);
+        QCOMPARE(license_origin(*a), QString("  you set this"));
 
         // An unedited card follows; the list's marks too.
         type_into(a->detail().notes().notes_box(), "for the spring catalogue");

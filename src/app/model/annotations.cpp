@@ -86,8 +86,10 @@ void Annotations::read_shared() {
     }
     licenses_.clear();
     license_versions_.clear();
+    license_rows_.clear();
     for (auto& [name, row] : licenses) {
         license_versions_[name] = row.row.version;
+        license_rows_[name] = row.row;
         licenses_.emplace(name, std::move(row.record));
     }
     read_usage(usage);
@@ -177,15 +179,23 @@ void Annotations::take_license(const std::string& family,
     if (row) {
         licenses_[family] = row->record;
         license_versions_[family] = row->row.version;
+        license_rows_[family] = row->row;
     } else {
         licenses_.erase(family);
         license_versions_.erase(family);
+        license_rows_.erase(family);
     }
 }
 
 std::int64_t Annotations::note_version(const std::string& family) const {
     const auto it = note_versions_.find(family);
     return it == note_versions_.end() ? 0 : it->second;
+}
+
+std::optional<store::RowStamp> Annotations::license_row(const std::string& family) const {
+    const auto it = license_rows_.find(family);
+    if (it == license_rows_.end()) return std::nullopt;
+    return it->second;
 }
 
 std::int64_t Annotations::license_version(const std::string& family) const {
@@ -206,10 +216,15 @@ bool Annotations::write_license(const std::string& family, const store::LicenseR
             const store::LicenseRecord kept{store::strip_spaces(record.status),
                                             store::strip_spaces(record.source),
                                             store::strip_spaces(record.note)};
-            if (kept == store::LicenseRecord{})
+            if (kept == store::LicenseRecord{}) {
                 licenses_.erase(family);
-            else
+                license_rows_.erase(family);
+            } else {
                 licenses_[family] = kept;
+                store::RowStamp& row = license_rows_[family];
+                row.author = shared_->author();
+                row.stamp = store::now_stamp();
+            }
             break;
         }
     }

@@ -53,6 +53,10 @@ public:
     // editor saves with the ones its text started from.
     std::int64_t note_version(const std::string& family) const;
     std::int64_t license_version(const std::string& family) const;
+    // Who made the family's ruling and when (nullopt: no ruling); the name this window
+    // writes into rows.
+    std::optional<store::RowStamp> license_row(const std::string& family) const;
+    const std::string& author() const { return shared_->author(); }
 
     // The editors' pick lists, from the copies: projects and licence sources in NOCASE order
     // (ASCII letters folded, then by bytes), tags in use by their lower case.
@@ -109,6 +113,7 @@ private:
     // The versions the next saves start from (absent: no row).
     std::map<std::string, std::int64_t> note_versions_;
     std::map<std::string, std::int64_t> license_versions_;
+    std::map<std::string, store::RowStamp> license_rows_;
 };
 
 }  // namespace quirelle::app
