@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app_fixture.h"
+#include "team_store_local.h"
 
 using namespace quirelle;
 using quirelle::testing::env;
@@ -196,6 +197,49 @@ private slots:
         s->pin_board().toggle_pin("Sans");
         QCOMPARE(pins.count(), 2);  // pinned, then unpinned
         QVERIFY(s->pin_board().pins().empty());
+    }
+
+    // Notes, rulings and projects go through the team store (the local file's by default),
+    // favourites through the annotation store; a save names the row it started from.
+    void shared_annotations_go_through_the_team_store() {
+        auto s = open_session();
+        store::LocalTeamStore team(s->store(), "someone else");
+        auto& selection = s->selection();
+        selection.select(std::string("Sans"));
+
+        // Saving the same licence details again adds no ruling to the family's history.
+        selection.edit_draft({"warm", "body text", "Foundry shop", "two seats"});
+        selection.save_draft();
+        selection.edit_draft(selection.draft());
+        selection.save_draft();
+        QCOMPARE(team.license_history("Sans").size(), std::size_t(1));
+        QCOMPARE(team.note("Sans")->note.body, std::string("body text"));
+        QVERIFY(!team.note("Sans")->row.author.empty());
+        QVERIFY(s->annotations().has_notes("Sans"));
+        QCOMPARE(s->annotations().license_sources(), std::vector<std::string>{"Foundry shop"});
+        QCOMPARE(s->annotations().tags(), std::vector<std::string>{"warm"});
+
+        s->annotations().add_usage("Sans", "book");
+        s->annotations().add_usage("Sans", "Atlas");
+        QCOMPARE(s->annotations().projects(), (std::vector<std::string>{"Atlas", "book"}));
+        QCOMPARE(team.usage().size(), std::size_t(2));
+        s->annotations().toggle_favorite("Sans");
+        QVERIFY(s->store().favorites().contains("Sans"));
+
+        // Someone else saves the note after this draft was loaded: ours is refused and kept.
+        const auto theirs =
+            team.save_note("Sans", "", "their text", team.note("Sans")->row.version);
+        QCOMPARE(theirs.outcome, store::SaveOutcome::saved);
+        selection.edit_draft({"warm", "my text", "Foundry shop", "two seats"});
+        selection.save_draft();
+        QVERIFY(selection.dirty());
+        QCOMPARE(selection.draft().body, std::string("my text"));
+        QCOMPARE(team.note("Sans")->note.body, std::string("their text"));
+        QCOMPARE(s->annotations().note("Sans").body, std::string("their text"));
+        // Saving again keeps ours.
+        selection.save_draft();
+        QVERIFY(!selection.dirty());
+        QCOMPARE(team.note("Sans")->note.body, std::string("my text"));
     }
 };
 

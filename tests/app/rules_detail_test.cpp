@@ -296,6 +296,16 @@ TEST(LicenceTexts, DeclaredLineOriginAndToggle) {
 
     EXPECT_EQ(license_origin_text(true), "  you set this");
     EXPECT_EQ(license_origin_text(false), "  from the font file");
+    const struct {
+        const char *author, *stamp, *me, *text;
+    } rulings[] = {
+        {"ann", "2026-12-18T06:17:07.123456+00:00", "bo", "  set by ann, 2026-12-18"},
+        {"bo", "2026-12-18T06:17:07+00:00", "bo", "  you set this"},
+        {"", "2026-12-18T06:17:07+00:00", "bo", "  you set this"},  // a row from before
+        {"ann", "", "bo", "  set by ann"},
+    };
+    for (const auto& r : rulings)
+        EXPECT_EQ(license_ruling_text(r.author, r.stamp, r.me), r.text) << r.author << r.stamp;
     EXPECT_EQ(toggled_license_status("commercial", "commercial"), "");
     EXPECT_EQ(toggled_license_status("", "commercial"), "commercial");
     EXPECT_EQ(toggled_license_status("personal", "check"), "check");

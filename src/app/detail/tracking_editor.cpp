@@ -239,7 +239,12 @@ void TrackingEditor::render_license() {
         lay->addSpacing(4);
         used += QFontMetrics(fonts_.small).horizontalAdvance(chip->text()) + 18 + 4;
     }
-    const QString origin_text = qs(rules::license_origin_text(status.confirmed));
+    std::string whose = rules::license_origin_text(status.confirmed);
+    if (status.confirmed && family) {
+        if (const auto row = annotations_.license_row(family->name))
+            whose = rules::license_ruling_text(row->author, row->stamp, annotations_.author());
+    }
+    const QString origin_text = qs(whose);
     // The origin goes under the chips when the panel is too narrow for both on one line.
     if (used + QFontMetrics(fonts_.small).horizontalAdvance(origin_text) > wrap_) {
         lay->addStretch(1);

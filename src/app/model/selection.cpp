@@ -15,6 +15,16 @@ Selection::Selection(const FamilyCatalog& catalog, Annotations& annotations, QOb
     autosave_->setInterval(AUTOSAVE_MS);
     connect(autosave_, &QTimer::timeout, this,
             [this] { guarded("autosave", [this] { save_draft(); }); });
+    // A teammate's change reaches the card only while nothing typed waits there.
+    connect(&annotations_, &Annotations::sharedChanged, this, [this] {
+        guarded("shared annotations", [this] {
+            if (!selected_ || dirty_) return;
+            if (fresh_draft() != draft_)
+                load_draft();
+            else
+                take_bases();  // our own save, read back
+        });
+    });
 }
 
 const catalog::FamilyRecord* Selection::selected_family() const {
@@ -29,7 +39,19 @@ void Selection::select(const std::optional<std::string>& name) {
     emit selectionChanged();
 }
 
+void Selection::take_bases() {
+    note_base_ = selected_ ? annotations_.note_version(*selected_) : 0;
+    license_base_ = selected_ ? annotations_.license_version(*selected_) : 0;
+}
+
 void Selection::load_draft() {
+    draft_ = fresh_draft();
+    take_bases();
+    set_dirty(false);
+    emit draftLoaded();
+}
+
+Draft Selection::fresh_draft() const {
     Draft next;
     if (selected_) {
         const std::string& name = *selected_;
@@ -42,9 +64,7 @@ void Selection::load_draft() {
             next.license_note = it->second.note;
         }
     }
-    draft_ = std::move(next);
-    set_dirty(false);
-    emit draftLoaded();
+    return next;
 }
 
 void Selection::set_draft(const Draft& draft) {
@@ -81,16 +101,37 @@ void Selection::save_draft() {
     if (!selected_) return;
     autosave_->stop();
     const std::string family = *selected_;
-    annotations_.save_note(family, store::Note{draft_.tags, draft_.body}, draft_.license_source,
-                           draft_.license_note);
+    const bool written =
+        annotations_.save_note(family, store::Note{draft_.tags, draft_.body}, draft_.license_source,
+                               draft_.license_note, {note_base_, license_base_});
+    take_bases();
+    if (!written) {
+        // Someone else's change came first: the boxes keep what was typed, still unsaved; a
+        // save from here on keeps it over theirs.
+        set_dirty(true);
+        report_annotation(QString::fromStdString(family + " was changed meanwhile by someone "
+                                                          "else: your text is kept, not saved"));
+        return;
+    }
     set_dirty(false);
     emit draftSaved(QString::fromStdString(family));
+}
+
+void Selection::keep_unsaved(const Draft& draft) {
+    if (!selected_) return;
+    take_bases();
+    if (draft == draft_) return;
+    draft_ = draft;
+    set_dirty(true);
+    emit draftLoaded();
 }
 
 void Selection::set_license_status(const std::string& key) {
     if (!selected_) return;
     // The boxes' current texts go with the ruling, saved or not.
-    annotations_.set_license_status(*selected_, key, draft_.license_source, draft_.license_note);
+    annotations_.set_license_status(*selected_, key, draft_.license_source, draft_.license_note,
+                                    license_base_);
+    license_base_ = annotations_.license_version(*selected_);
 }
 
 bool Selection::add_project(const std::string& project) {

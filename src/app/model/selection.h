@@ -7,6 +7,7 @@
 
 class QTimer;
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -52,6 +53,9 @@ public:
     void report_annotation(const QString& text) { emit annotationMessage(text); }
     // Writes the draft as the selected family's note and licence details.
     void save_draft();
+    // The boxes show `draft` as an unsaved edit (after someone else's change came first), with
+    // no autosave: it is saved by the user's next save or edit.
+    void keep_unsaved(const Draft& draft);
     bool autosave_pending() const;
     // Stops the autosave and saves what is being edited; a failure throws.
     void close();
@@ -73,12 +77,19 @@ signals:
 
 private:
     void load_draft();
+    // The selected family's annotation as the copies hold it.
+    Draft fresh_draft() const;
     void set_dirty(bool on);
+
+    // The copies' versions the draft started from: a save names them, so that a change made
+    // meanwhile by someone else is found, not overwritten.
+    void take_bases();
 
     const FamilyCatalog& catalog_;
     Annotations& annotations_;
     std::optional<std::string> selected_;
     Draft draft_;
+    std::int64_t note_base_ = 0, license_base_ = 0;
     bool dirty_ = false;
     QTimer* autosave_ = nullptr;  // a pending save AUTOSAVE_MS after the last edit
 };

@@ -10,10 +10,12 @@
 namespace quirelle::app {
 
 Session::Session(std::unique_ptr<store::Store> store, QObject* parent)
-    : QObject(parent), store_(store ? std::move(store) : std::make_unique<store::Store>()) {
+    : QObject(parent),
+      store_(store ? std::move(store) : std::make_unique<store::Store>()),
+      local_team_(std::make_unique<store::LocalTeamStore>(*store_)) {
     settings_ = new Settings(*store_, this);
     catalog_ = new FamilyCatalog(this);
-    annotations_ = new Annotations(*store_, this);
+    annotations_ = new Annotations(*store_, *local_team_, this);
     selection_ = new Selection(*catalog_, *annotations_, this);
     filters_ = new Filters(*settings_, this);
     pins_ = new PinBoard(*settings_, *selection_, this);
@@ -60,6 +62,11 @@ void Session::stamp_active_project() {
                                                         project) != it->second.end();
     annotations_->add_usage(family, project);
     set_status(QString::fromStdString(rules::stamp_message(family, project, already)));
+}
+
+void Session::use_team_store(store::TeamStore* shared) {
+    if (selection_->dirty()) selection_->save_draft();
+    annotations_->use_team_store(shared ? *shared : *local_team_);
 }
 
 void Session::close() {

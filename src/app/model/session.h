@@ -20,6 +20,7 @@
 #include "model/selection.h"
 #include "model/settings.h"
 #include "store.h"
+#include "team_store_local.h"
 
 namespace quirelle::app {
 
@@ -55,6 +56,10 @@ public:
     // U: adds the active project to the selected family, reporting on the status line.
     void stamp_active_project();
 
+    // The shared annotations from `shared` from now on (a team server's copy), or from the
+    // local store again (null). What is being edited is saved first, where it was loaded from.
+    void use_team_store(store::TeamStore* shared);
+
     // Saves what is being edited and closes the store; failures are reported, not thrown.
     void close();
 
@@ -65,6 +70,8 @@ signals:
 
 private:
     std::unique_ptr<store::Store> store_;
+    // The shared kinds in the local file: the team store when no server is connected.
+    std::unique_ptr<store::LocalTeamStore> local_team_;
     // Children of the session, made in this order (each takes those before it).
     Settings* settings_ = nullptr;
     FamilyCatalog* catalog_ = nullptr;

@@ -13,6 +13,13 @@ namespace {
 constexpr std::string_view LIBRARY_FOLDERS = "library_folders";
 constexpr std::string_view FACTS_OPEN = "facts_open";
 
+// One row per value, each the text as typed.
+constexpr std::pair<std::string_view, std::string TeamServerSetting::*> TEAM_SERVER_ROWS[] = {
+    {"team_host", &TeamServerSetting::host},       {"team_port", &TeamServerSetting::port},
+    {"team_dbname", &TeamServerSetting::dbname},   {"team_user", &TeamServerSetting::user},
+    {"team_sslmode", &TeamServerSetting::sslmode}, {"team_author", &TeamServerSetting::author},
+};
+
 // The stored list through the rules a new folder meets: a row written by hand or by an
 // older build may hold a relative path, which would be read against the working folder.
 std::vector<std::string> checked_folders(const std::string& text) {
@@ -36,6 +43,8 @@ Settings::Settings(store::Store& store, QObject* parent) : QObject(parent), stor
     setup_complete_ = store_.get_setting(store::SETTING_SETUP_COMPLETE, "") == "1";
     right_width_ = rules::parse_width_setting(store_.get_setting(store::SETTING_RIGHT_WIDTH, ""));
     facts_open_ = store_.get_setting(FACTS_OPEN, "") == "1";
+    for (const auto& [key, field] : TEAM_SERVER_ROWS)
+        team_server_.*field = store_.get_setting(key, team_server_.*field);
     try {
         library_folders_ = checked_folders(store_.get_setting(LIBRARY_FOLDERS, ""));
     } catch (const std::exception& e) {
@@ -108,6 +117,11 @@ void Settings::set_facts_open(bool open) {
 void Settings::set_right_width(int width) {
     store_.set_setting(store::SETTING_RIGHT_WIDTH, std::to_string(width));
     right_width_ = width;
+}
+
+void Settings::set_team_server(const TeamServerSetting& server) {
+    for (const auto& [key, field] : TEAM_SERVER_ROWS) store_.set_setting(key, server.*field);
+    team_server_ = server;
 }
 
 }  // namespace quirelle::app

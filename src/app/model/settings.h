@@ -16,6 +16,15 @@
 
 namespace quirelle::app {
 
+// The team server last connected to: every connection value but the password, which is
+// never written anywhere.
+struct TeamServerSetting {
+    std::string host, port, dbname, user;
+    std::string sslmode = "prefer";
+    std::string author;
+    bool operator==(const TeamServerSetting&) const = default;
+};
+
 class Settings : public QObject {
     Q_OBJECT
 
@@ -55,6 +64,9 @@ public:
     bool facts_open() const { return facts_open_; }
     void set_facts_open(bool open);
 
+    const TeamServerSetting& team_server() const { return team_server_; }
+    void set_team_server(const TeamServerSetting& server);
+
 signals:
     void themeChanged();
     void libraryFoldersChanged();
@@ -71,6 +83,7 @@ private:
     std::vector<app::Pin> pins_;
     std::optional<int> right_width_;
     bool facts_open_ = false;
+    TeamServerSetting team_server_;
 };
 
 }  // namespace quirelle::app

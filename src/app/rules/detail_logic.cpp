@@ -4,9 +4,9 @@
 #include <array>
 #include <utility>
 
-#include "store.h"
 #include "rules/chip_flow.h"
 #include "rules/filtering.h"
+#include "store.h"
 
 namespace quirelle::rules {
 
@@ -358,6 +358,15 @@ std::string license_declared_text(std::string_view label, std::string_view url) 
 
 std::string license_origin_text(bool set_by_user) {
     return set_by_user ? "  you set this" : "  from the font file";
+}
+
+std::string license_ruling_text(std::string_view author, std::string_view stamp,
+                                std::string_view me) {
+    if (author.empty() || author == me) return license_origin_text(true);
+    std::string out = "  set by " + std::string(author);
+    // Stamps start with the UTC date, YYYY-MM-DD.
+    if (stamp.size() >= 10) out += ", " + std::string(stamp.substr(0, 10));
+    return out;
 }
 
 std::string toggled_license_status(std::string_view recorded, std::string_view key) {

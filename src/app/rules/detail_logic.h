@@ -143,6 +143,10 @@ bool is_blank_text(std::string_view text);
 // The declared-licence line of the licence section.
 std::string license_declared_text(std::string_view label, std::string_view url);
 std::string license_origin_text(bool set_by_user);
+// A ruling someone else made (a team store's row): "  set by <author>, <day>", the day the
+// stamp's date; "  you set this" for one's own or a row that names nobody.
+std::string license_ruling_text(std::string_view author, std::string_view stamp,
+                                std::string_view me);
 // The status to record when the chip `key` is clicked over the recorded status.
 std::string toggled_license_status(std::string_view recorded, std::string_view key);
 

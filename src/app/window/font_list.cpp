@@ -218,6 +218,7 @@ FontList::FontList(Session& session, const UiFonts& fonts, std::shared_ptr<rende
     listen(&session_.filters(), &Filters::sizeChanged, this, "list", refresh);
     listen(&session_.annotations(), &Annotations::favoritesChanged, this, "list", refresh);
     listen(&session_.annotations(), &Annotations::licensesChanged, this, "list", refresh);
+    listen(&session_.annotations(), &Annotations::notesChanged, this, "list", refresh);
     listen(&session_.annotations(), &Annotations::usageChanged, this, "list", refresh);
     listen(&session_.selection(), &Selection::draftSaved, this, "list",
            [this] { redraw(); });  // the notes mark

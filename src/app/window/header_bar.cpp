@@ -148,6 +148,14 @@ void HeaderBar::build_header(QWidget* top) {
     header->addWidget(add_, 0, Qt::AlignVCenter);
     header->addSpacing(10);
 
+    team_ = flat_button(top, QStringLiteral("Team store…"), fonts_.small, 12, 5);
+    team_->setObjectName(QStringLiteral("team_store"));
+    tag(team_, "panel", "ink");
+    tag_active(team_, "pink", "on_primary");
+    connect(team_, &QPushButton::clicked, this, [this] { emit teamStoreRequested(); });
+    header->addWidget(team_, 0, Qt::AlignVCenter);
+    header->addSpacing(10);
+
     theme_wrap_ = new QFrame(top);
     tag(theme_wrap_, "line");
     auto* wrap_lay = hbox(theme_wrap_, 1, 1, 1, 1);

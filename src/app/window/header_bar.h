@@ -50,12 +50,15 @@ public:
     QPushButton* add_button() const { return add_; }
     QAction* add_files_action() const { return add_files_; }
     QAction* add_folder_action() const { return add_folder_; }
+    QPushButton* team_button() const { return team_; }
 
 signals:
     // "Phrase": the first-run dialog, asked for again.
     void phraseRequested();
     // "Add fonts…": pick files and zip archives, or a folder, to install.
     void addFontsRequested(bool folder);
+    // "Team store…": the team server's dialog.
+    void teamStoreRequested();
 
 private:
     void build_header(QWidget* row);
@@ -73,6 +76,7 @@ private:
 
     QLabel* logo_ = nullptr;
     QPushButton* add_ = nullptr;
+    QPushButton* team_ = nullptr;
     QMenu* add_menu_ = nullptr;
     QAction* add_files_ = nullptr;
     QAction* add_folder_ = nullptr;

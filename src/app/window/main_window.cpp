@@ -24,16 +24,18 @@
 #include <filesystem>
 #include <system_error>
 
-#include "controllers/catalog_controller.h"
 #include "controllers/activation_controller.h"
+#include "controllers/catalog_controller.h"
 #include "controllers/font_operations.h"
 #include "controllers/library_controller.h"
 #include "controllers/scan_controller.h"
+#include "controllers/team_store_controller.h"
 #include "detail/detail_panel.h"
 #include "detail/facts_section.h"
 #include "detail/notes_editor.h"
 #include "dialogs/problems_dialog.h"
 #include "dialogs/setup_dialog.h"
+#include "dialogs/team_store_dialog.h"
 #include "face_cache.h"
 #include "model/session.h"
 #include "rules/facts_text.h"
@@ -109,6 +111,7 @@ MainWindow::MainWindow(std::unique_ptr<store::Store> store)
     operations_ = new FontOperations(*session_, *catalog_, faces, fonts_, this);
     activation_ = new ActivationController(*session_, this);
     activation_->load();
+    team_ = new TeamStoreController(*session_, this);
     apply_branding();
     // The list holds the first focus: an entry that took it would clear its hint at once.
     list_->canvas()->setFocus(Qt::OtherFocusReason);
@@ -141,6 +144,8 @@ MainWindow::MainWindow(std::unique_ptr<store::Store> store)
     connect(header_, &HeaderBar::addFontsRequested, this, [this](bool folder) {
         guarded("add fonts", [this, folder] { operations_->add_fonts(folder); });
     });
+    connect(header_, &HeaderBar::teamStoreRequested, this,
+            [this] { guarded("team store", [this] { open_team_store_dialog(); }); });
     connect(&detail_->notes(), &NotesEditor::removeRequested, this,
             [this] { guarded("remove", [this] { operations_->confirm_remove(); }); });
     connect(detail_->facts(), &FactsSection::removeFile, this, [this](const QString& path) {
@@ -259,10 +264,10 @@ void MainWindow::build(const std::shared_ptr<render::FaceCache>& faces) {
     sidebar_ = new Sidebar(session_->settings(), session_->family_catalog(),
                            session_->annotations(), session_->filters(), fonts_, left_face);
     vbox(left_face, 0, 0, 0, 0)->addWidget(sidebar_);
-    detail_ = new DetailPanel(session_->settings(), session_->family_catalog(),
-                              session_->annotations(), session_->selection(), session_->filters(),
-                              session_->pin_board(), session_->active_fonts(), fonts_, faces,
-                              r_face);
+    detail_ =
+        new DetailPanel(session_->settings(), session_->family_catalog(), session_->annotations(),
+                        session_->selection(), session_->filters(), session_->pin_board(),
+                        session_->active_fonts(), fonts_, faces, r_face);
     vbox(r_face, 0, 0, 0, 0)->addWidget(detail_);
     guard_panel_combos(sidebar_->glyph_box());
     guard_panel_combos(detail_->weight_picker());
@@ -398,7 +403,20 @@ void MainWindow::on_close() {
     operations_->close();
     catalog_->stop();
     library_->stop();
+    if (team_dialog_) team_dialog_->close();
     session_->close();
+    // After the session's last save: what it gave the team server is sent or kept.
+    team_->stop();
+}
+
+TeamStoreDialog* MainWindow::open_team_store_dialog() {
+    if (!team_dialog_) {
+        team_dialog_ = new TeamStoreDialog(*team_, session_->store().path(), this);
+        team_dialog_->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    team_dialog_->show();
+    team_dialog_->raise();
+    return team_dialog_;
 }
 
 // ---- Dropped files ----

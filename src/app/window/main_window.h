@@ -9,6 +9,7 @@
 //   CatalogController  -- catalogApplied -->  LibraryController::join_installed
 //   FontOperations (install, removal)  --> CatalogController::apply_catalog
 
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
@@ -43,6 +44,8 @@ class CompareView;
 class DetailPanel;
 class FontList;
 class ActivationController;
+class TeamStoreController;
+class TeamStoreDialog;
 class FontOperations;
 class HeaderBar;
 class LibraryController;
@@ -69,6 +72,9 @@ public:
     LibraryController& library() const { return *library_; }
     FontOperations& operations() const { return *operations_; }
     ActivationController& activation() const { return *activation_; }
+    TeamStoreController& team_store() const { return *team_; }
+    // "Team store…": the dialog, one at a time (null while none is open).
+    TeamStoreDialog* open_team_store_dialog();
     ScanController& scanner() const;
     ScanController& library_scanner() const;
     HeaderBar& header() const { return *header_; }
@@ -146,6 +152,8 @@ private:
     LibraryController* library_ = nullptr;
     FontOperations* operations_ = nullptr;
     ActivationController* activation_ = nullptr;
+    TeamStoreController* team_ = nullptr;
+    QPointer<TeamStoreDialog> team_dialog_;
     HeaderBar* header_ = nullptr;
     Sidebar* sidebar_ = nullptr;
     FontList* list_ = nullptr;

@@ -1,0 +1,315 @@
+#include "controllers/team_store_controller.h"
+
+#include <algorithm>
+#include <functional>
+
+#include "model/session.h"
+#include "support/guard.h"
+#include "text.h"
+
+namespace quirelle::app {
+
+using store::OutboxEntry;
+
+// The server's shared kinds as last read, with our edits made on them since. Lives on the
+// event loop; its writes never wait for the server.
+class TeamStoreController::ServerCopy final : public store::TeamStore {
+public:
+    explicit ServerCopy(std::function<void(OutboxEntry)> send) : send_(std::move(send)) {}
+
+    void take(TeamSnapshot snapshot) { snap_ = std::move(snapshot); }
+    // The row as the server has it, after it refused our edit of it.
+    void take_theirs(const TeamConflict& c) {
+        const std::string& family = c.ours.family;
+        if (c.ours.kind == OutboxEntry::Kind::note) {
+            if (c.their_note)
+                snap_.notes[family] = *c.their_note;
+            else
+                snap_.notes.erase(family);
+        } else if (c.ours.kind == OutboxEntry::Kind::license) {
+            if (c.their_license)
+                snap_.licenses[family] = *c.their_license;
+            else
+                snap_.licenses.erase(family);
+        }
+    }
+
+    const std::string& author() const override { return snap_.author; }
+
+    std::map<std::string, store::SharedNote> notes() override { return snap_.notes; }
+    std::optional<store::SharedNote> note(std::string_view family) override {
+        const auto it = snap_.notes.find(std::string(family));
+        if (it == snap_.notes.end()) return std::nullopt;
+        return it->second;
+    }
+
+    // The row as written, at the version the edit started from: the next reading brings the
+    // server's.
+    store::Saved<store::SharedNote> save_note(std::string_view family, std::string_view tags,
+                                              std::string_view body,
+                                              std::int64_t base_version) override {
+        OutboxEntry e = edit(OutboxEntry::Kind::note, family, base_version);
+        e.note = {std::string(tags), std::string(body)};
+        send_(e);
+        const std::string key(family);
+        if (text::is_blank(tags) && text::is_blank(body)) {
+            snap_.notes.erase(key);
+            return {store::SaveOutcome::saved, std::nullopt};
+        }
+        store::SharedNote row{{store::strip_spaces(tags), std::string(body)},
+                              {snap_.author, e.stamp, base_version}};
+        snap_.notes[key] = row;
+        return {store::SaveOutcome::saved, row};
+    }
+
+    std::vector<store::ProjectUse> usage() override { return snap_.usage; }
+    bool add_usage(std::string_view family, std::string_view project) override {
+        const std::string name = store::strip_spaces(project);
+        if (name.empty()) return false;
+        OutboxEntry e = edit(OutboxEntry::Kind::usage_add, family, 0);
+        e.project = name;
+        send_(e);
+        drop_use(family, name);
+        snap_.usage.push_back({std::string(family), name, e.stamp, {snap_.author, e.stamp, 0}});
+        return true;
+    }
+    void remove_usage(std::string_view family, std::string_view project) override {
+        OutboxEntry e = edit(OutboxEntry::Kind::usage_remove, family, 0);
+        e.project = std::string(project);
+        send_(e);
+        drop_use(family, project);
+    }
+
+    std::map<std::string, store::SharedLicense> licenses() override { return snap_.licenses; }
+    store::Saved<store::SharedLicense> save_license(std::string_view family,
+                                                    const store::LicenseRecord& record,
+                                                    std::int64_t base_version) override {
+        OutboxEntry e = edit(OutboxEntry::Kind::license, family, base_version);
+        e.license = record;
+        send_(e);
+        const store::LicenseRecord kept{store::strip_spaces(record.status),
+                                        store::strip_spaces(record.source),
+                                        store::strip_spaces(record.note)};
+        const std::string key(family);
+        if (kept == store::LicenseRecord{}) {
+            snap_.licenses.erase(key);
+            return {store::SaveOutcome::saved, std::nullopt};
+        }
+        store::SharedLicense row{kept, {snap_.author, e.stamp, base_version}};
+        snap_.licenses[key] = row;
+        return {store::SaveOutcome::saved, row};
+    }
+    // Not read from the server yet.
+    std::vector<store::Ruling> license_history(std::string_view) override { return {}; }
+    std::vector<store::Change> changes_since(std::int64_t) override { return {}; }
+
+private:
+    OutboxEntry edit(OutboxEntry::Kind kind, std::string_view family, std::int64_t base) const {
+        OutboxEntry e;
+        e.kind = kind;
+        e.family = std::string(family);
+        e.base_version = base;
+        e.author = snap_.author;
+        e.stamp = store::now_stamp();
+        return e;
+    }
+    void drop_use(std::string_view family, std::string_view project) {
+        std::erase_if(snap_.usage, [&](const store::ProjectUse& u) {
+            return u.family == family && u.project == project;
+        });
+    }
+
+    std::function<void(OutboxEntry)> send_;
+    TeamSnapshot snap_;
+};
+
+namespace {
+
+QString qs(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+TeamServerSetting setting_of(const TeamServer& s) {
+    return {s.host, s.port, s.dbname, s.user, s.sslmode, s.author};
+}
+
+}  // namespace
+
+TeamStoreController::TeamStoreController(Session& session, QObject* parent)
+    : QObject(parent), session_(session) {}
+
+TeamStoreController::~TeamStoreController() {
+    stop();
+}
+
+TeamServer TeamStoreController::stored_server() const {
+    const TeamServerSetting& s = session_.settings().team_server();
+    TeamServer out;
+    out.host = s.host;
+    out.port = s.port;
+    out.dbname = s.dbname;
+    out.user = s.user;
+    out.sslmode = s.sslmode.empty() ? "prefer" : s.sslmode;
+    out.author = s.author;
+    return out;
+}
+
+void TeamStoreController::connect_to(const TeamServer& server) {
+    disconnect_from();
+    session_.settings().set_team_server(setting_of(server));
+    server_name_ = qs(server.dbname.empty() ? std::string("the team server") : server.dbname);
+    const std::uint64_t id = ++link_id_;
+    edits_sent_ = 0;
+    copy_ = std::make_unique<ServerCopy>([this](OutboxEntry e) { send(std::move(e)); });
+    // The link's events run on its thread: each is carried to the event loop, where a link
+    // closed meanwhile is recognised by its id.
+    const auto post = [this](std::function<void()> fn) {
+        QMetaObject::invokeMethod(
+            this, [fn = std::move(fn)] { guarded("team store", fn); }, Qt::QueuedConnection);
+    };
+    TeamLink::Events events;
+    events.snapshot = [this, id, post](TeamSnapshot s) {
+        post([this, id, s = std::move(s)]() mutable { on_snapshot(id, std::move(s)); });
+    };
+    events.state = [this, id, post](bool online, int waiting) {
+        post([this, id, online, waiting] { on_state(id, online, waiting); });
+    };
+    events.conflict = [this, id, post](TeamConflict c) {
+        post([this, id, c = std::move(c)]() mutable { on_conflict(id, std::move(c)); });
+    };
+    events.failed = [this, id, post](std::string why) {
+        post([this, id, why = qs(why)] { on_failed(id, why); });
+    };
+    events.shared = [this, id, post](std::optional<store::ShareReport> r) {
+        post([this, id, r] { on_shared(id, r); });
+    };
+    session_.set_status(QStringLiteral("Team store: connecting to %1…").arg(server_name_));
+    link_ = open_team_link(server, session_.store().path(), std::move(events));
+}
+
+void TeamStoreController::disconnect_from() {
+    if (!link_) return;
+    const bool was_connected = connected_;
+    if (connected_) session_.use_team_store(nullptr);
+    stop();
+    link_.reset();
+    copy_.reset();
+    ++link_id_;
+    connected_ = false;
+    online_ = false;
+    waiting_ = 0;
+    if (was_connected) {
+        session_.set_status(QStringLiteral("Team store: left; notes and rulings are local again"));
+        emit connectedChanged();
+    }
+}
+
+void TeamStoreController::stop() {
+    if (link_) link_->stop();
+}
+
+void TeamStoreController::share_local() {
+    if (link_) link_->share_local();
+}
+
+void TeamStoreController::on_shared(std::uint64_t link,
+                                    const std::optional<store::ShareReport>& report) {
+    if (link != link_id_) return;
+    QString text;
+    if (!report) {
+        text = QStringLiteral("Team store: the server cannot be reached; nothing was shared");
+    } else {
+        const auto& r = *report;
+        const auto counts = [](int notes, int rulings, int uses) {
+            const auto n = [](int count, const char* one, const char* many) {
+                return QStringLiteral("%1 %2").arg(count).arg(
+                    QString::fromUtf8(count == 1 ? one : many));
+            };
+            return n(notes, "note", "notes") + QStringLiteral(", ") +
+                   n(rulings, "ruling", "rulings") + QStringLiteral(", ") +
+                   n(uses, "project use", "project uses");
+        };
+        text = QStringLiteral("Team store: shared %1; kept the server's %2")
+                   .arg(counts(r.notes_copied, r.licenses_copied, r.usage_copied),
+                        counts(r.notes_kept, r.licenses_kept, r.usage_kept));
+    }
+    session_.set_status(text);
+    emit shared(text);
+}
+
+void TeamStoreController::send(OutboxEntry edit) {
+    if (!link_) return;
+    ++edits_sent_;
+    link_->send(std::move(edit));
+}
+
+void TeamStoreController::on_snapshot(std::uint64_t link, TeamSnapshot snapshot) {
+    if (link != link_id_ || !copy_) return;
+    // A reading taken before our latest edits reached the server would undo them here.
+    if (snapshot.edits_done < edits_sent_) return;
+    copy_->take(std::move(snapshot));
+    if (!connected_) {
+        session_.use_team_store(copy_.get());
+        connected_ = true;
+        online_ = true;
+        report();
+        emit connectedChanged();
+    } else {
+        session_.annotations().refresh_shared();
+    }
+    emit refreshed();
+}
+
+void TeamStoreController::on_state(std::uint64_t link, bool online, int waiting) {
+    if (link != link_id_) return;
+    const bool changed = online != online_;
+    online_ = online;
+    waiting_ = waiting;
+    report();
+    if (changed) emit onlineChanged();
+}
+
+void TeamStoreController::on_conflict(std::uint64_t link, TeamConflict conflict) {
+    if (link != link_id_ || !copy_) return;
+    const std::string& family = conflict.ours.family;
+    copy_->take_theirs(conflict);
+    // Theirs becomes the copy; what was typed stays in the card, unsaved, so that saving
+    // again keeps it over theirs.
+    Selection& selection = session_.selection();
+    const bool shown = selection.selected() == family;
+    const Draft mine = selection.draft();
+    session_.annotations().refresh_shared();
+    if (shown && selection.selected() == family) selection.keep_unsaved(mine);
+    std::string who;
+    if (conflict.their_note) who = conflict.their_note->row.author;
+    if (conflict.their_license) who = conflict.their_license->row.author;
+    session_.set_status(qs("Team store: " + family + " was changed meanwhile by " +
+                           (who.empty() ? std::string("someone else") : who) +
+                           "; your text was not saved"));
+}
+
+void TeamStoreController::on_failed(std::uint64_t link, const QString& why) {
+    if (link != link_id_) return;
+    disconnect_from();
+    session_.set_status(QStringLiteral("Team store: %1").arg(why.trimmed()));
+    emit failed(why.trimmed());
+}
+
+void TeamStoreController::report() {
+    if (!online_) {
+        QString text = QStringLiteral("Team store: the server cannot be reached; ");
+        text += connected_ ? QStringLiteral("showing what was last read")
+                           : QStringLiteral("trying again");
+        if (waiting_ > 0)
+            text += QStringLiteral(", %1 edit%2 waiting to be sent")
+                        .arg(waiting_)
+                        .arg(waiting_ == 1 ? "" : "s");
+        session_.set_status(text);
+        return;
+    }
+    if (connected_)
+        session_.set_status(QStringLiteral("Team store: connected to %1 as %2")
+                                .arg(server_name_, qs(copy_ ? copy_->author() : "")));
+}
+
+}  // namespace quirelle::app
