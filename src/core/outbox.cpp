@@ -45,6 +45,29 @@ std::pair<std::string_view, std::string_view> same_row(OutboxEntry::Kind kind) {
     return {kind_name(kind), kind_name(kind)};
 }
 
+std::int64_t insert(sqlite3* db, const std::string& server, const OutboxEntry& e, std::int64_t base,
+                    bool conflict) {
+    Statement(db,
+              "INSERT INTO team_outbox (server, kind, family, project, tags, body, status, "
+              "source, note, base_version, author, stamp, conflict) "
+              "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+        .bind(1, server)
+        .bind(2, kind_name(e.kind))
+        .bind(3, e.family)
+        .bind(4, e.project)
+        .bind(5, e.note.tags)
+        .bind(6, e.note.body)
+        .bind(7, e.license.status)
+        .bind(8, e.license.source)
+        .bind(9, e.license.note)
+        .bind_int(10, base)
+        .bind(11, e.author)
+        .bind(12, e.stamp)
+        .bind_int(13, conflict ? 1 : 0)
+        .run();
+    return sqlite3_last_insert_rowid(db);
+}
+
 }  // namespace
 
 Outbox::Outbox(Store& store, std::string server) : store_(store), server_(std::move(server)) {
@@ -86,23 +109,7 @@ void Outbox::queue(const OutboxEntry& e) {
             .bind_int(9, *waiting)
             .run();
     } else {
-        Statement(db,
-                  "INSERT INTO team_outbox (server, kind, family, project, tags, body, status, "
-                  "source, note, base_version, author, stamp) "
-                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
-            .bind(1, server_)
-            .bind(2, kind_name(e.kind))
-            .bind(3, e.family)
-            .bind(4, e.project)
-            .bind(5, e.note.tags)
-            .bind(6, e.note.body)
-            .bind(7, e.license.status)
-            .bind(8, e.license.source)
-            .bind(9, e.license.note)
-            .bind_int(10, base)
-            .bind(11, e.author)
-            .bind(12, e.stamp)
-            .run();
+        insert(db, server_, e, base, false);
     }
     tx.commit();
 }
@@ -163,6 +170,14 @@ void Outbox::mark_conflict(std::int64_t id) {
     WriteTransaction tx(db);
     Statement(db, "UPDATE team_outbox SET conflict = 1 WHERE id = ?").bind_int(1, id).run();
     tx.commit();
+}
+
+std::int64_t Outbox::keep_refused(const OutboxEntry& e) {
+    sqlite3* db = store_.connection();
+    WriteTransaction tx(db);
+    const std::int64_t id = insert(db, server_, e, e.base_version, true);
+    tx.commit();
+    return id;
 }
 
 void Outbox::remove(std::int64_t id) {

@@ -38,6 +38,8 @@ public:
     std::vector<OutboxEntry> pending();    // oldest first
     std::vector<OutboxEntry> conflicts();  // oldest first
     void mark_conflict(std::int64_t id);
+    // An edit the server refused, kept until the user chooses between it and theirs; its id.
+    std::int64_t keep_refused(const OutboxEntry& entry);
     void remove(std::int64_t id);
 
 private:

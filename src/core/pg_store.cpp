@@ -703,6 +703,10 @@ void PgTeamStore::drop_outbox_entry(std::int64_t id) {
     outbox_.remove(id);
 }
 
+std::int64_t PgTeamStore::keep_refused(const OutboxEntry& entry) {
+    return outbox_.keep_refused(entry);
+}
+
 // ---------------------------------------------------------------- sharing local rows
 
 ShareReport PgTeamStore::share_from(TeamStore& local) {

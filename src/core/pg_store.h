@@ -83,6 +83,8 @@ public:
     int pending_edits();
     std::vector<OutboxEntry> outbox_conflicts();
     void drop_outbox_entry(std::int64_t id);
+    // A save the server refused, kept in the outbox as a conflict; its id.
+    std::int64_t keep_refused(const OutboxEntry& entry);
 
     // Copies `local`'s notes, rulings and project uses up once, in one transaction; where
     // the server already has a row, the server's row stays.

@@ -236,10 +236,33 @@ private slots:
         QCOMPARE(selection.draft().body, std::string("my text"));
         QCOMPARE(team.note("Sans")->note.body, std::string("their text"));
         QCOMPARE(s->annotations().note("Sans").body, std::string("their text"));
-        // Saving again keeps ours.
-        selection.save_draft();
+        QVERIFY(selection.refusal());
+        QCOMPARE(selection.refusal()->author, std::string("someone else"));
+        QCOMPARE(selection.saved_draft().body, std::string("their text"));
+        // Held, unsaved, while another family is open; no autosave keeps it meanwhile.
+        selection.select(std::string("Serif"));
+        QVERIFY(!selection.refusal());
+        selection.select(std::string("Sans"));
+        QCOMPARE(selection.draft().body, std::string("my text"));
+        selection.touch_draft();
+        QVERIFY(!selection.autosave_pending());
+        QCOMPARE(team.note("Sans")->note.body, std::string("their text"));
+        // "Keep mine" saves ours over theirs.
+        selection.keep_mine();
         QVERIFY(!selection.dirty());
+        QVERIFY(!selection.refusal());
         QCOMPARE(team.note("Sans")->note.body, std::string("my text"));
+
+        // "Take theirs": the boxes show theirs, nothing of ours is written.
+        team.save_note("Sans", "", "theirs again", team.note("Sans")->row.version);
+        selection.edit_draft({"warm", "mine again", "Foundry shop", "two seats"});
+        selection.save_draft();
+        QVERIFY(selection.refusal());
+        selection.take_theirs();
+        QVERIFY(!selection.refusal());
+        QVERIFY(!selection.dirty());
+        QCOMPARE(selection.draft().body, std::string("theirs again"));
+        QCOMPARE(team.note("Sans")->note.body, std::string("theirs again"));
     }
 };
 

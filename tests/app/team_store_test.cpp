@@ -3,6 +3,7 @@
 // notifications; a save that started from an older row keeps both texts.
 
 #include <libpq-fe.h>
+#include <sqlite3.h>
 
 #include <QComboBox>
 #include <QLabel>
@@ -18,13 +19,14 @@
 #include "controllers/team_store_controller.h"
 #include "detail/tracking_editor.h"
 #include "dialogs/team_store_dialog.h"
+#include "pg_store.h"
 
 using namespace quirelle;
 using namespace quirelle::testing;
 
 namespace {
 
-const std::string SANS = "DejaVu Sans";
+const std::string SANS = "DejaVu Sans", SERIF = "DejaVu Serif";
 
 std::string socket_dir() {
     const char* dir = std::getenv("QUIRELLE_PG_SOCKET_DIR");
@@ -98,8 +100,29 @@ QString license_origin(app::MainWindow& w) {
     return {};
 }
 
+// The window's outbox: edits waiting and refused edits kept.
+int outbox_rows(app::MainWindow& w) {
+    sqlite3* db = nullptr;
+    int rows = -1;
+    if (sqlite3_open_v2(w.session().store().path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_close(db);
+        return rows;
+    }
+    sqlite3_exec(
+        db, "SELECT count(*) FROM team_outbox",
+        [](void* out, int, char** values, char**) {
+            *static_cast<int*>(out) = std::atoi(values[0]);
+            return 0;
+        },
+        &rows, nullptr);
+    sqlite3_close(db);
+    return rows;
+}
+
 void type_into(QWidget* box, const QString& text) {
     box->setFocus();
+    if (auto* edit = qobject_cast<QPlainTextEdit*>(box)) edit->moveCursor(QTextCursor::End);
     QTest::keyClicks(box, text);
 }
 
@@ -183,11 +206,87 @@ private slots:
         QCOMPARE(b->session().annotations().notes().at(SANS).body, std::string("ann's words"));
         QCOMPARE(a->session().annotations().notes().at(SANS).body, std::string("ann's words"));
 
-        // Saving again keeps bo's over ann's.
-        b->detail().notes().save();
+        // Bo's card shows ann's text beside bo's; "Keep mine" saves bo's over it.
+        auto& notes = b->detail().notes();
+        QVERIFY(notes.refusal_box()->isVisibleTo(b.get()));
+        QCOMPARE(notes.their_text()->text(), QString("ann's words"));
+        notes.keep_mine_button()->click();
         QTRY_COMPARE_WITH_TIMEOUT(a->session().annotations().notes().at(SANS).body,
                                   std::string("bo's words"), 5000);
         QVERIFY(!b->session().selection().dirty());
+        QVERIFY(!notes.refusal_box()->isVisibleTo(b.get()));
+
+        // Again, the other way: "Take theirs" shows ann's, which stays.
+        QTRY_VERIFY_WITH_TIMEOUT(a->session().selection().saved_draft().body == "bo's words", 5000);
+        type_into(b->detail().notes().notes_box(), " again");
+        type_into(a->detail().notes().notes_box(), " and ann's");
+        a->detail().notes().save();
+        QTRY_VERIFY_WITH_TIMEOUT(notes.refusal_box()->isVisibleTo(b.get()), 5000);
+        QCOMPARE(notes.their_text()->text(), QString("bo's words and ann's"));
+        QCOMPARE(notes.notes_box()->toPlainText(), QString("bo's words again"));
+        notes.take_theirs_button()->click();
+        QCOMPARE(notes.notes_box()->toPlainText(), QString("bo's words and ann's"));
+        QVERIFY(!b->session().selection().dirty());
+        QVERIFY(!notes.refusal_box()->isVisibleTo(b.get()));
+        QTest::qWait(300);
+        QCOMPARE(a->session().annotations().notes().at(SANS).body,
+                 std::string("bo's words and ann's"));
+        QCOMPARE(outbox_rows(*b), 0);
+    }
+
+    // Bo's edit waits in the outbox while the server is gone and bo's window is closed; a
+    // teammate writes the same note meanwhile. Bo's next connection is refused: the text is
+    // held for that family until bo opens it, and survives closing again unchosen.
+    void a_refused_edit_waits_for_the_users_choice_across_restarts() {
+        const QString folder = env().root() + "/" + QString::fromStdString(db) + "-b";
+        b->team_store().connect_to(server(db, "bo"));
+        QTRY_VERIFY_WITH_TIMEOUT(b->team_store().connected(), 10000);
+        {
+            ServerBack back;
+            QVERIFY(test_server("stop"));
+            b->session().selection().select(SERIF);
+            type_into(b->detail().notes().notes_box(), "bo's offline words");
+            b->session().selection().select(std::nullopt);
+            QTRY_VERIFY_WITH_TIMEOUT(b->team_store().waiting_edits() == 1, 10000);
+            b.reset();
+        }
+        {
+            store::Store cy_file(env().root().toStdString() + "/" + db + "-cy.db");
+            store::ServerSettings cy;
+            cy.host = socket_dir();
+            cy.dbname = db;
+            cy.user = "quirelle_test";
+            cy.author = "cy";
+            store::PgTeamStore pg(cy, cy_file);
+            QVERIFY(pg.online());
+            QCOMPARE(pg.save_note(SERIF, "", "cy's words", 0).outcome, store::SaveOutcome::saved);
+        }
+
+        const auto reopen = [&] {
+            b = window_in(folder);
+            if (!wait_for_catalog(*b)) return false;
+            b->team_store().connect_to(server(db, "bo"));
+            return QTest::qWaitFor([&] { return b->team_store().connected(); }, 10000);
+        };
+        for (int round = 0; round < 2; ++round) {
+            QVERIFY(reopen());
+            QTRY_VERIFY_WITH_TIMEOUT(b->session().selection().open_refusals().contains(SERIF),
+                                     5000);
+            auto& notes = b->detail().notes();
+            QVERIFY(!notes.refusal_box()->isVisibleTo(b.get()));
+            b->session().selection().select(SERIF);
+            QVERIFY(notes.refusal_box()->isVisibleTo(b.get()));
+            QCOMPARE(notes.notes_box()->toPlainText(), QString("bo's offline words"));
+            QCOMPARE(notes.their_text()->text(), QString("cy's words"));
+            QCOMPARE(b->session().annotations().notes().at(SERIF).body, std::string("cy's words"));
+            if (round == 0) {
+                b.reset();  // closed unchosen
+                continue;
+            }
+            notes.take_theirs_button()->click();
+            QCOMPARE(notes.notes_box()->toPlainText(), QString("cy's words"));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(outbox_rows(*b), 0, 5000);
     }
 
     void sharing_copies_the_local_rows_up_once_and_the_servers_row_stays() {

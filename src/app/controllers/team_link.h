@@ -46,7 +46,8 @@ struct TeamSnapshot {
 };
 
 // An edit the server refused because the row had moved on: ours, and their row now
-// (nullopt: they cleared it).
+// (nullopt: they cleared it). Ours stays in the outbox, marked (its id in `ours.id`), until
+// the user chooses: it survives closing the program and is reported again at the next start.
 struct TeamConflict {
     store::OutboxEntry ours;
     std::optional<store::SharedNote> their_note;
@@ -72,6 +73,10 @@ public:
     // Copies the local file's notes, rulings and project uses up once, after the edits given
     // before; where the server has a row already, the server's stays.
     virtual void share_local() = 0;
+    // A refused edit the user has not chosen on, kept in the outbox as a conflict.
+    virtual void keep_refused(store::OutboxEntry edit) = 0;
+    // The refused edit with outbox id `id` is settled (kept over theirs or dropped).
+    virtual void settle(std::int64_t id) = 0;
     // Sends what was given, then ends the thread (an edit that cannot go waits in the outbox).
     virtual void stop() = 0;
 };

@@ -13,6 +13,8 @@ class NoLink final : public TeamLink {
 public:
     void send(store::OutboxEntry) override {}
     void share_local() override {}
+    void keep_refused(store::OutboxEntry) override {}
+    void settle(std::int64_t) override {}
     void stop() override {}
 };
 

@@ -42,20 +42,13 @@ public:
 
     ~PgLink() override { stop(); }
 
-    void send(OutboxEntry edit) override {
-        {
-            std::lock_guard lock(mutex_);
-            edits_.emplace_back(std::move(edit));
-        }
-        wake_.notify_one();
-    }
-
-    void share_local() override {
-        {
-            std::lock_guard lock(mutex_);
-            edits_.push_back(std::nullopt);
-        }
-        wake_.notify_one();
+    void send(OutboxEntry edit) override { give({Job::edit, std::move(edit)}); }
+    void share_local() override { give({Job::share, {}}); }
+    void keep_refused(OutboxEntry edit) override { give({Job::keep, std::move(edit)}); }
+    void settle(std::int64_t id) override {
+        OutboxEntry e;
+        e.id = id;
+        give({Job::settle, std::move(e)});
     }
 
     void stop() override {
@@ -66,6 +59,37 @@ public:
     }
 
 private:
+    struct Job {
+        enum What { edit, share, keep, settle } what;
+        OutboxEntry entry;
+    };
+
+    void give(Job job) {
+        {
+            std::lock_guard lock(mutex_);
+            jobs_.push_back(std::move(job));
+        }
+        wake_.notify_one();
+    }
+
+    void run_job(store::PgTeamStore& pg, store::Store& local, const Job& job) {
+        switch (job.what) {
+            case Job::edit:
+                apply(pg, job.entry);
+                ++edits_done_;
+                break;
+            case Job::share:
+                share(pg, local);
+                break;
+            case Job::keep:
+                pg.keep_refused(job.entry);
+                break;
+            case Job::settle:
+                pg.drop_outbox_entry(job.entry.id);
+                break;
+        }
+    }
+
     // The version an edit is sent with. The window's copy learns a saved row's version only
     // when the next reading arrives: until then its edits of that row still name the version
     // our previous edit started from, which is ours now, not a teammate's.
@@ -76,14 +100,16 @@ private:
     }
 
     template <class Row>
-    void after_save(const OutboxEntry& e, std::int64_t base, const store::Saved<Row>& saved,
-                    std::optional<Row> TeamConflict::*theirs) {
+    void after_save(store::PgTeamStore& pg, const OutboxEntry& e, std::int64_t base,
+                    const store::Saved<Row>& saved, std::optional<Row> TeamConflict::*theirs) {
         if (saved.outcome == store::SaveOutcome::saved) {
             ours_[{e.kind, e.family}] = {e.base_version, saved.row ? saved.row->row.version : 0};
         } else if (saved.outcome == store::SaveOutcome::conflict) {
             TeamConflict c;
             c.ours = e;
             c.ours.base_version = base;
+            c.ours.conflict = true;
+            c.ours.id = pg.keep_refused(c.ours);
             c.*theirs = saved.row;
             if (events_.conflict) events_.conflict(std::move(c));
         }
@@ -93,13 +119,13 @@ private:
         switch (e.kind) {
             case OutboxEntry::Kind::note: {
                 const std::int64_t base = base_for(e);
-                after_save(e, base, pg.save_note(e.family, e.note.tags, e.note.body, base),
+                after_save(pg, e, base, pg.save_note(e.family, e.note.tags, e.note.body, base),
                            &TeamConflict::their_note);
                 break;
             }
             case OutboxEntry::Kind::license: {
                 const std::int64_t base = base_for(e);
-                after_save(e, base, pg.save_license(e.family, e.license, base),
+                after_save(pg, e, base, pg.save_license(e.family, e.license, base),
                            &TeamConflict::their_license);
                 break;
             }
@@ -157,7 +183,32 @@ private:
         if (events_.shared) events_.shared(report);
     }
 
+    // Edits refused before this link (an earlier run), said again once: the user has not
+    // chosen on them yet.
+    void report_kept(store::PgTeamStore& pg) {
+        if (kept_reported_ || !events_.conflict) return;
+        kept_reported_ = true;
+        try {
+            for (const OutboxEntry& e : pg.outbox_conflicts()) {
+                TeamConflict c{e, {}, {}};
+                if (e.kind == OutboxEntry::Kind::note) {
+                    c.their_note = pg.note(e.family);
+                } else if (e.kind == OutboxEntry::Kind::license) {
+                    const auto all = pg.licenses();
+                    if (const auto it = all.find(e.family); it != all.end())
+                        c.their_license = it->second;
+                } else {
+                    continue;
+                }
+                events_.conflict(std::move(c));
+            }
+        } catch (const store::TeamStoreOffline&) {
+            kept_reported_ = false;  // again at the next connection
+        }
+    }
+
     void flush(store::PgTeamStore& pg) {
+        report_kept(pg);
         const store::FlushReport report = pg.flush_outbox();
         for (const auto& c : report.conflicts) {
             if (events_.conflict) events_.conflict({c.ours, c.their_note, c.their_license});
@@ -176,26 +227,24 @@ private:
             report_state(pg);
             auto next_try = std::chrono::steady_clock::now();
             while (true) {
-                std::deque<std::optional<OutboxEntry>> edits;
+                std::deque<Job> jobs;
                 {
                     std::unique_lock lock(mutex_);
-                    if (edits_.empty() && !stop.stop_requested() && !pg.online()) {
+                    if (jobs_.empty() && !stop.stop_requested() && !pg.online()) {
                         wake_.wait_until(lock, next_try,
-                                         [&] { return !edits_.empty() || stop.stop_requested(); });
+                                         [&] { return !jobs_.empty() || stop.stop_requested(); });
                     }
-                    edits.swap(edits_);
+                    jobs.swap(jobs_);
                 }
-                for (const auto& e : edits) {
-                    if (e) {
-                        apply(pg, *e);
-                        ++edits_done_;
-                    } else {
-                        share(pg, local);
-                    }
+                for (const Job& job : jobs) run_job(pg, local, job);
+                if (stop.stop_requested()) {
+                    // Jobs given while these ran were given before the stop: they go too.
+                    std::lock_guard lock(mutex_);
+                    if (jobs_.empty()) break;
+                    continue;
                 }
-                if (stop.stop_requested()) break;
 
-                bool changed = !edits.empty();
+                bool changed = !jobs.empty();
                 if (!pg.online()) {
                     if (std::chrono::steady_clock::now() < next_try) {
                         report_state(pg);
@@ -209,12 +258,12 @@ private:
                     flush(pg);
                     changed = true;
                 }
-                if (pg.wait_for_changes(edits.empty() ? LISTEN_SLICE_MS : 0) > 0) changed = true;
+                if (pg.wait_for_changes(jobs.empty() ? LISTEN_SLICE_MS : 0) > 0) changed = true;
                 if (changed) {
                     const auto newest = newest_change(pg);
                     // After our own edits always: a reading the window dropped while they
                     // were on their way may have carried a teammate's change.
-                    if (newest && (*newest != last_change_ || !edits.empty())) {
+                    if (newest && (*newest != last_change_ || !jobs.empty())) {
                         if (read(pg)) last_change_ = *newest;
                     }
                 }
@@ -229,7 +278,8 @@ private:
     Events events_;
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::deque<std::optional<OutboxEntry>> edits_;  // nullopt: share the local file's rows
+    std::deque<Job> jobs_;
+    bool kept_reported_ = false;
     // Link thread only.
     std::map<std::pair<OutboxEntry::Kind, std::string>, std::pair<std::int64_t, std::int64_t>>
         ours_;  // (kind, family) -> (the version our last save started from, the one it made)

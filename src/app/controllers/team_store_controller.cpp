@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
+#include "model/annotations.h"
+#include "model/selection.h"
 #include "model/session.h"
 #include "support/guard.h"
 #include "text.h"
@@ -103,7 +106,6 @@ public:
     std::vector<store::Ruling> license_history(std::string_view) override { return {}; }
     std::vector<store::Change> changes_since(std::int64_t) override { return {}; }
 
-private:
     OutboxEntry edit(OutboxEntry::Kind kind, std::string_view family, std::int64_t base) const {
         OutboxEntry e;
         e.kind = kind;
@@ -113,6 +115,8 @@ private:
         e.stamp = store::now_stamp();
         return e;
     }
+
+private:
     void drop_use(std::string_view family, std::string_view project) {
         std::erase_if(snap_.usage, [&](const store::ProjectUse& u) {
             return u.family == family && u.project == project;
@@ -136,7 +140,13 @@ TeamServerSetting setting_of(const TeamServer& s) {
 }  // namespace
 
 TeamStoreController::TeamStoreController(Session& session, QObject* parent)
-    : QObject(parent), session_(session) {}
+    : QObject(parent), session_(session) {
+    connect(&session_.selection(), &Selection::refusalSettled, this,
+            [this](const std::vector<std::int64_t>& kept) {
+                if (!link_) return;
+                for (const std::int64_t id : kept) link_->settle(id);
+            });
+}
 
 TeamStoreController::~TeamStoreController() {
     stop();
@@ -160,6 +170,7 @@ void TeamStoreController::connect_to(const TeamServer& server) {
     server_name_ = qs(server.dbname.empty() ? std::string("the team server") : server.dbname);
     const std::uint64_t id = ++link_id_;
     edits_sent_ = 0;
+    stopped_ = false;
     copy_ = std::make_unique<ServerCopy>([this](OutboxEntry e) { send(std::move(e)); });
     // The link's events run on its thread: each is carried to the event loop, where a link
     // closed meanwhile is recognised by its id.
@@ -190,8 +201,12 @@ void TeamStoreController::connect_to(const TeamServer& server) {
 void TeamStoreController::disconnect_from() {
     if (!link_) return;
     const bool was_connected = connected_;
-    if (connected_) session_.use_team_store(nullptr);
-    stop();
+    stop();  // while the window still reads the server's copy
+    if (connected_) {
+        session_.selection().forget_refusals();  // they wait in this server's outbox
+        session_.use_team_store(nullptr);
+    }
+    early_.clear();
     link_.reset();
     copy_.reset();
     ++link_id_;
@@ -205,7 +220,33 @@ void TeamStoreController::disconnect_from() {
 }
 
 void TeamStoreController::stop() {
-    if (link_) link_->stop();
+    if (!link_ || stopped_) return;
+    stopped_ = true;
+    // Refused edits not chosen on, as the boxes hold them now: kept in the outbox for the
+    // next start, in place of the records they began as.
+    if (connected_ && copy_) {
+        for (auto& [family, r] : session_.selection().open_refusals()) {
+            for (const std::int64_t id : r.kept) link_->settle(id);
+            const Draft theirs = session_.selection().draft_of(family);
+            const auto keep = [&](store::OutboxEntry::Kind kind) {
+                store::OutboxEntry e =
+                    copy_->edit(kind, family,
+                                kind == store::OutboxEntry::Kind::note
+                                    ? session_.annotations().note_version(family)
+                                    : session_.annotations().license_version(family));
+                e.note = {r.mine.tags, r.mine.body};
+                e.license = {r.status.value_or(""), r.mine.license_source, r.mine.license_note};
+                e.conflict = true;
+                link_->keep_refused(std::move(e));
+            };
+            if (r.mine.tags != theirs.tags || r.mine.body != theirs.body)
+                keep(store::OutboxEntry::Kind::note);
+            if (r.mine.license_source != theirs.license_source ||
+                r.mine.license_note != theirs.license_note || r.status)
+                keep(store::OutboxEntry::Kind::license);
+        }
+    }
+    link_->stop();
 }
 
 void TeamStoreController::share_local() {
@@ -257,6 +298,7 @@ void TeamStoreController::on_snapshot(std::uint64_t link, TeamSnapshot snapshot)
     } else {
         session_.annotations().refresh_shared();
     }
+    for (auto& c : std::exchange(early_, {})) on_conflict(link, std::move(c));
     emit refreshed();
 }
 
@@ -271,21 +313,41 @@ void TeamStoreController::on_state(std::uint64_t link, bool online, int waiting)
 
 void TeamStoreController::on_conflict(std::uint64_t link, TeamConflict conflict) {
     if (link != link_id_ || !copy_) return;
+    // Before the first reading the window is not on the server's copy yet.
+    if (!connected_) {
+        early_.push_back(std::move(conflict));
+        return;
+    }
     const std::string& family = conflict.ours.family;
     copy_->take_theirs(conflict);
-    // Theirs becomes the copy; what was typed stays in the card, unsaved, so that saving
-    // again keeps it over theirs.
     Selection& selection = session_.selection();
     const bool shown = selection.selected() == family;
-    const Draft mine = selection.draft();
+    // What the user sees is theirs to keep: the boxes as typed, or for a family not shown,
+    // its annotation with the refused part ours.
+    const Draft typed = selection.draft();
     session_.annotations().refresh_shared();
-    if (shown && selection.selected() == family) selection.keep_unsaved(mine);
-    std::string who;
-    if (conflict.their_note) who = conflict.their_note->row.author;
-    if (conflict.their_license) who = conflict.their_license->row.author;
-    session_.set_status(qs("Team store: " + family + " was changed meanwhile by " +
-                           (who.empty() ? std::string("someone else") : who) +
-                           "; your text was not saved"));
+    Refusal r;
+    if (conflict.their_note) r.author = conflict.their_note->row.author;
+    if (conflict.their_license) r.author = conflict.their_license->row.author;
+    if (shown && selection.selected() == family) {
+        r.mine = typed;
+    } else {
+        r.mine = selection.draft_of(family);
+        if (conflict.ours.kind == store::OutboxEntry::Kind::note) {
+            r.mine.tags = conflict.ours.note.tags;
+            r.mine.body = conflict.ours.note.body;
+        } else {
+            r.mine.license_source = conflict.ours.license.source;
+            r.mine.license_note = conflict.ours.license.note;
+        }
+    }
+    if (conflict.ours.kind == store::OutboxEntry::Kind::license)
+        r.status = conflict.ours.license.status;
+    if (conflict.ours.id != 0) r.kept.push_back(conflict.ours.id);
+    const std::string who = r.author.empty() ? std::string("someone else") : r.author;
+    selection.refuse(family, std::move(r));
+    session_.set_status(qs("Team store: " + family + " was changed meanwhile by " + who +
+                           "; your text is kept: \"Keep mine\" or \"Take theirs\""));
 }
 
 void TeamStoreController::on_failed(std::uint64_t link, const QString& why) {

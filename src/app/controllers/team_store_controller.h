@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "controllers/team_link.h"
 
@@ -70,10 +71,12 @@ private:
     Session& session_;
     std::unique_ptr<ServerCopy> copy_;
     std::unique_ptr<TeamLink> link_;
+    std::vector<TeamConflict> early_;  // refusals said before the first reading
     std::uint64_t link_id_ = 0;  // events of a link that was closed are dropped
     std::uint64_t edits_sent_ = 0;
     QString server_name_;
     bool connected_ = false;
+    bool stopped_ = false;  // the link has ended; it takes nothing more
     bool online_ = false;
     int waiting_ = 0;
 };

@@ -18,6 +18,33 @@
 
 namespace quirelle::app {
 
+namespace {
+
+// Their annotation, the parts that differ from ours.
+QString their_words(const Draft& theirs, const Draft& mine) {
+    QStringList parts;
+    const auto part = [&](const std::string& a, const std::string& b, const QString& label,
+                          const QString& none) {
+        if (a == b) return;
+        const QString text = a.empty() ? none : qs(a);
+        parts << (label.isEmpty() ? text : label + text);
+    };
+    part(theirs.tags, mine.tags, QStringLiteral("Tags: "), QStringLiteral("none"));
+    part(theirs.body, mine.body, {}, QStringLiteral("(no notes)"));
+    part(theirs.license_source, mine.license_source, QStringLiteral("Licence source: "),
+         QStringLiteral("none"));
+    part(theirs.license_note, mine.license_note, QStringLiteral("Licence terms: "),
+         QStringLiteral("none"));
+    if (parts.isEmpty()) return QStringLiteral("The same text as yours.");
+    // A long note would push the bar over the card: its start is enough to choose by.
+    constexpr int MOST = 280;
+    QString text = parts.join(QLatin1Char('\n'));
+    if (text.size() > MOST) text = text.left(MOST).trimmed() + QStringLiteral("…");
+    return text;
+}
+
+}  // namespace
+
 NotesEditor::NotesEditor(FamilyCatalog& catalog, Annotations& annotations, Selection& selection,
                          const UiFonts& fonts, QWidget* parent, QWidget* bar_parent)
     : QWidget(parent),
@@ -71,6 +98,7 @@ NotesEditor::NotesEditor(FamilyCatalog& catalog, Annotations& annotations, Selec
     lay->addWidget(notes_);
     lay->addSpacing(14);
 
+
     auto* holder = new QFrame(this);
     tag(holder, "panel");
     auto* holder_lay = new QHBoxLayout(holder);
@@ -110,6 +138,40 @@ NotesEditor::NotesEditor(FamilyCatalog& catalog, Annotations& annotations, Selec
     bar_ = new QFrame(bar_parent);
     tag(bar_, "panel");
     auto* bar_lay = vbox(bar_, 14, 8, 14, 14);
+    // A save someone else's change came before: theirs beside the boxes, which keep ours; in
+    // the bar, which stays in view wherever the card is scrolled.
+    refusal_ = new QFrame(bar_);
+    tag(refusal_, "panel2");
+    auto* refusal_lay = vbox(refusal_, 8, 8, 8, 8);
+    refusal_title_ = new QLabel(refusal_);
+    refusal_title_->setFont(fonts_.bold);
+    refusal_title_->setWordWrap(true);
+    tag(refusal_title_, "panel2", "ink");
+    refusal_lay->addWidget(refusal_title_);
+    their_text_ = new QLabel(refusal_);
+    their_text_->setFont(fonts_.ui);
+    their_text_->setWordWrap(true);
+    their_text_->setTextFormat(Qt::PlainText);
+    their_text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    tag(their_text_, "panel2", "muted");
+    refusal_lay->addWidget(their_text_);
+    auto* choice = new QHBoxLayout;
+    choice->setContentsMargins(0, 4, 0, 0);
+    keep_mine_ = flat_button(refusal_, QStringLiteral("Keep mine"), fonts_.small, 8, 6);
+    tag(keep_mine_, "orange", "on_primary");
+    take_theirs_ = flat_button(refusal_, QStringLiteral("Take theirs"), fonts_.small, 8, 6);
+    tag(take_theirs_, "panel", "ink");
+    connect(keep_mine_, &QPushButton::clicked, this,
+            [this] { guarded("keep mine", [this] { selection_.keep_mine(); }); });
+    connect(take_theirs_, &QPushButton::clicked, this,
+            [this] { guarded("take theirs", [this] { selection_.take_theirs(); }); });
+    choice->addWidget(keep_mine_);
+    choice->addWidget(take_theirs_);
+    choice->addStretch(1);
+    refusal_lay->addLayout(choice);
+    refusal_->hide();
+    bar_lay->addWidget(refusal_);
+    bar_lay->addSpacing(6);
     // "&&" shows one "&": a single one would mark a mnemonic.
     save_btn_ = flat_button(bar_, QStringLiteral("Save notes && licence"), fonts_.bold, 12, 10);
     tag(save_btn_, "orange", "on_primary");
@@ -139,6 +201,7 @@ NotesEditor::NotesEditor(FamilyCatalog& catalog, Annotations& annotations, Selec
         loading_ = false;
     });
     listen(&selection_, &Selection::dirtyChanged, this, "notes", [this] { sync_save_label(); });
+    listen(&selection_, &Selection::refusalChanged, this, "notes", [this] { sync_refusal(); });
     listen(&selection_, &Selection::draftSaved, this, "notes", [this](const QString& family) {
         save_status_->setText(QStringLiteral("Saved for ") + family);
     });
@@ -151,6 +214,16 @@ void NotesEditor::sync_remove_label() {
     remove_btn_->setText(selected && catalog_.is_library_only(*selected)
                              ? QStringLiteral("Install this font…")
                              : qs(rules::REMOVAL_WORDS.remove_button));
+}
+
+void NotesEditor::sync_refusal() {
+    const Refusal* r = selection_.refusal();
+    refusal_->setVisible(r != nullptr);
+    if (!r) return;
+    refusal_title_->setText(
+        QStringLiteral("Changed meanwhile by %1. Theirs:")
+            .arg(r->author.empty() ? QStringLiteral("someone else") : qs(r->author)));
+    their_text_->setText(their_words(selection_.saved_draft(), r->mine));
 }
 
 void NotesEditor::load() {

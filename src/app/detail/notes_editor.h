@@ -41,6 +41,10 @@ public:
     QLabel* save_status() const { return save_status_; }
     QPushButton* remove_button() const { return remove_btn_; }
     QLabel* tags_hint() const { return project_hint_; }
+    QWidget* refusal_box() const { return refusal_; }
+    QLabel* their_text() const { return their_text_; }
+    QPushButton* keep_mine_button() const { return keep_mine_; }
+    QPushButton* take_theirs_button() const { return take_theirs_; }
 
 signals:
     void removeRequested();
@@ -52,6 +56,7 @@ private:
     void sync_remove_label();
     void sync_save_label();
     void set_enabled(bool on);
+    void sync_refusal();
 
     FamilyCatalog& catalog_;
     Annotations& annotations_;
@@ -63,6 +68,11 @@ private:
     QPlainTextEdit* notes_ = nullptr;
     QPushButton* remove_btn_ = nullptr;
     QLabel* project_hint_ = nullptr;
+    QFrame* refusal_ = nullptr;  // someone else's change came first: theirs, and the choice
+    QLabel* refusal_title_ = nullptr;
+    QLabel* their_text_ = nullptr;
+    QPushButton* keep_mine_ = nullptr;
+    QPushButton* take_theirs_ = nullptr;
     QFrame* bar_ = nullptr;
     QPushButton* save_btn_ = nullptr;
     QLabel* save_status_ = nullptr;

@@ -58,7 +58,7 @@ void Annotations::refresh_shared() {
     const auto usage = usage_;
     const auto last_used = last_used_;
     const auto licenses = licenses_;
-    const auto note_versions = note_versions_;
+    const auto note_rows = note_rows_;
     const auto license_versions = license_versions_;
     read_shared();
     // Only what changed is announced: a reading of our own save changes versions alone, and
@@ -66,7 +66,7 @@ void Annotations::refresh_shared() {
     const bool notes_changed = notes != notes_;
     const bool usage_changed = usage != usage_ || last_used != last_used_;
     const bool licenses_changed = licenses != licenses_;
-    if (notes_changed || usage_changed || licenses_changed || note_versions != note_versions_ ||
+    if (notes_changed || usage_changed || licenses_changed || note_rows != note_rows_ ||
         license_versions != license_versions_)
         emit sharedChanged();
     if (notes_changed) emit notesChanged();
@@ -79,9 +79,9 @@ void Annotations::read_shared() {
     auto usage = shared_->usage();
     auto licenses = shared_->licenses();
     notes_.clear();
-    note_versions_.clear();
+    note_rows_.clear();
     for (auto& [name, row] : notes) {
-        note_versions_[name] = row.row.version;
+        note_rows_[name] = row.row;
         notes_.emplace(name, std::move(row.note));
     }
     licenses_.clear();
@@ -167,10 +167,10 @@ void Annotations::take_note(const std::string& family,
                             const std::optional<store::SharedNote>& row) {
     if (row) {
         notes_[family] = row->note;
-        note_versions_[family] = row->row.version;
+        note_rows_[family] = row->row;
     } else {
         notes_.erase(family);
-        note_versions_.erase(family);
+        note_rows_.erase(family);
     }
 }
 
@@ -188,8 +188,14 @@ void Annotations::take_license(const std::string& family,
 }
 
 std::int64_t Annotations::note_version(const std::string& family) const {
-    const auto it = note_versions_.find(family);
-    return it == note_versions_.end() ? 0 : it->second;
+    const auto it = note_rows_.find(family);
+    return it == note_rows_.end() ? 0 : it->second.version;
+}
+
+std::optional<store::RowStamp> Annotations::note_row(const std::string& family) const {
+    const auto it = note_rows_.find(family);
+    if (it == note_rows_.end()) return std::nullopt;
+    return it->second;
 }
 
 std::optional<store::RowStamp> Annotations::license_row(const std::string& family) const {
@@ -286,9 +292,9 @@ bool Annotations::save_note(const std::string& family, const store::Note& note,
             notes_[family] = note;
             if (saved.outcome == store::SaveOutcome::saved) {
                 if (saved.row)
-                    note_versions_[family] = saved.row->row.version;
+                    note_rows_[family] = saved.row->row;
                 else
-                    note_versions_.erase(family);
+                    note_rows_.erase(family);
             }
         }
     }

@@ -56,6 +56,8 @@ public:
     // Who made the family's ruling and when (nullopt: no ruling); the name this window
     // writes into rows.
     std::optional<store::RowStamp> license_row(const std::string& family) const;
+    // Who wrote the family's note and when (nullopt: no note).
+    std::optional<store::RowStamp> note_row(const std::string& family) const;
     const std::string& author() const { return shared_->author(); }
 
     // The editors' pick lists, from the copies: projects and licence sources in NOCASE order
@@ -111,7 +113,7 @@ private:
     std::map<std::string, std::string> last_used_;
     std::map<std::string, store::LicenseRecord> licenses_;
     // The versions the next saves start from (absent: no row).
-    std::map<std::string, std::int64_t> note_versions_;
+    std::map<std::string, store::RowStamp> note_rows_;
     std::map<std::string, std::int64_t> license_versions_;
     std::map<std::string, store::RowStamp> license_rows_;
 };

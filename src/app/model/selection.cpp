@@ -18,7 +18,14 @@ Selection::Selection(const FamilyCatalog& catalog, Annotations& annotations, QOb
     // A teammate's change reaches the card only while nothing typed waits there.
     connect(&annotations_, &Annotations::sharedChanged, this, [this] {
         guarded("shared annotations", [this] {
-            if (!selected_ || dirty_) return;
+            if (!selected_) return;
+            if (refusal()) {
+                // Their newer row: "Keep mine" from here on keeps ours over that one.
+                take_bases();
+                emit refusalChanged();
+                return;
+            }
+            if (dirty_) return;
             if (fresh_draft() != draft_)
                 load_draft();
             else
@@ -33,10 +40,21 @@ const catalog::FamilyRecord* Selection::selected_family() const {
 
 void Selection::select(const std::optional<std::string>& name) {
     if (selected_ == name) return;
-    if (selected_) save_draft();  // the family selected until now
+    // The family selected until now: saved, or, while refused, held with what was typed.
+    if (selected_) {
+        if (const auto it = refusals_.find(*selected_); it != refusals_.end()) {
+            autosave_->stop();
+            it->second.mine = draft_;
+        } else {
+            save_draft();
+        }
+    }
+    const bool was_refused = refusal() != nullptr;
     selected_ = name;
     load_draft();
+    if (refusal()) show_refusal();
     emit selectionChanged();
+    if (was_refused || refusal()) emit refusalChanged();
 }
 
 void Selection::take_bases() {
@@ -52,9 +70,12 @@ void Selection::load_draft() {
 }
 
 Draft Selection::fresh_draft() const {
+    return selected_ ? draft_of(*selected_) : Draft{};
+}
+
+Draft Selection::draft_of(const std::string& name) const {
     Draft next;
-    if (selected_) {
-        const std::string& name = *selected_;
+    {
         const store::Note note = annotations_.note(name);
         next.tags = note.tags;
         next.body = note.body;
@@ -74,7 +95,8 @@ void Selection::set_draft(const Draft& draft) {
 void Selection::touch_draft() {
     if (!selected_) return;
     set_dirty(true);
-    autosave_->start();  // restarts a pending one: AUTOSAVE_MS after the last edit
+    if (refusal()) return;  // saved only by the user's choice
+    autosave_->start();     // restarts a pending one: AUTOSAVE_MS after the last edit
 }
 
 void Selection::edit_draft(const Draft& draft) {
@@ -88,6 +110,12 @@ bool Selection::autosave_pending() const {
 
 void Selection::close() {
     autosave_->stop();
+    if (selected_) {
+        if (const auto it = refusals_.find(*selected_); it != refusals_.end()) {
+            it->second.mine = draft_;  // kept for the user's choice, not saved over theirs
+            return;
+        }
+    }
     save_draft();
 }
 
@@ -101,29 +129,99 @@ void Selection::save_draft() {
     if (!selected_) return;
     autosave_->stop();
     const std::string family = *selected_;
-    const bool written =
+    const Refusal* refused = refusal();
+    const std::optional<std::string> status = refused ? refused->status : std::nullopt;
+    bool written =
         annotations_.save_note(family, store::Note{draft_.tags, draft_.body}, draft_.license_source,
                                draft_.license_note, {note_base_, license_base_});
     take_bases();
+    // Our ruling, refused with the boxes, kept over theirs with them.
+    if (written && status && !status->empty()) {
+        const auto it = annotations_.licenses().find(family);
+        const std::string now = it == annotations_.licenses().end() ? "" : it->second.status;
+        if (now != *status)
+            written = annotations_.set_license_status(family, *status, draft_.license_source,
+                                                      draft_.license_note, license_base_);
+        take_bases();
+    }
     if (!written) {
-        // Someone else's change came first: the boxes keep what was typed, still unsaved; a
-        // save from here on keeps it over theirs.
-        set_dirty(true);
-        report_annotation(QString::fromStdString(family + " was changed meanwhile by someone "
-                                                          "else: your text is kept, not saved"));
+        // Someone else's change came first: ours is kept beside theirs for the user to choose.
+        Refusal r;
+        const auto noted = annotations_.note_row(family);
+        const auto ruled = annotations_.license_row(family);
+        r.author = noted ? noted->author : ruled ? ruled->author : std::string();
+        r.mine = draft_;
+        r.status = status;
+        refuse(family, std::move(r));
         return;
     }
+    if (refused) end_refusal();
     set_dirty(false);
     emit draftSaved(QString::fromStdString(family));
 }
 
-void Selection::keep_unsaved(const Draft& draft) {
-    if (!selected_) return;
+void Selection::refuse(const std::string& family, Refusal refusal) {
+    const auto [it, fresh] = refusals_.try_emplace(family, refusal);
+    if (!fresh) {
+        Refusal& held = it->second;
+        held.author = refusal.author;
+        held.mine = refusal.mine;
+        if (refusal.status) held.status = refusal.status;
+        held.kept.insert(held.kept.end(), refusal.kept.begin(), refusal.kept.end());
+    }
+    if (selected_ == family) {
+        show_refusal();
+        emit refusalChanged();
+    }
+}
+
+const Refusal* Selection::refusal() const {
+    if (!selected_) return nullptr;
+    const auto it = refusals_.find(*selected_);
+    return it == refusals_.end() ? nullptr : &it->second;
+}
+
+void Selection::show_refusal() {
+    autosave_->stop();
     take_bases();
-    if (draft == draft_) return;
-    draft_ = draft;
+    draft_ = refusals_.at(*selected_).mine;
     set_dirty(true);
     emit draftLoaded();
+}
+
+void Selection::end_refusal() {
+    const auto it = selected_ ? refusals_.find(*selected_) : refusals_.end();
+    if (it == refusals_.end()) return;
+    const std::vector<std::int64_t> kept = std::move(it->second.kept);
+    refusals_.erase(it);
+    emit refusalChanged();
+    if (!kept.empty()) emit refusalSettled(kept);
+}
+
+void Selection::keep_mine() {
+    if (refusal()) save_draft();
+}
+
+void Selection::take_theirs() {
+    if (!refusal()) return;
+    end_refusal();
+    load_draft();
+}
+
+void Selection::forget_refusals() {
+    const bool shown = refusal() != nullptr;
+    refusals_.clear();
+    if (!shown) return;
+    emit refusalChanged();
+    load_draft();
+}
+
+std::map<std::string, Refusal> Selection::open_refusals() const {
+    std::map<std::string, Refusal> out = refusals_;
+    if (selected_) {
+        if (const auto it = out.find(*selected_); it != out.end()) it->second.mine = draft_;
+    }
+    return out;
 }
 
 void Selection::set_license_status(const std::string& key) {

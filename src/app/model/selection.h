@@ -8,8 +8,10 @@
 class QTimer;
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "catalog/records.h"
 
@@ -28,6 +30,15 @@ struct Draft {
 };
 
 inline constexpr int AUTOSAVE_MS = 900;
+
+// A save of ours that someone else's change came before: what we wrote, kept unsaved until
+// the user keeps it over theirs or takes theirs.
+struct Refusal {
+    std::string author;  // whose change came first
+    Draft mine;
+    std::optional<std::string> status;  // our ruling, when a ruling was refused
+    std::vector<std::int64_t> kept;     // the outbox records that hold it
+};
 
 class Selection : public QObject {
     Q_OBJECT
@@ -53,9 +64,24 @@ public:
     void report_annotation(const QString& text) { emit annotationMessage(text); }
     // Writes the draft as the selected family's note and licence details.
     void save_draft();
-    // The boxes show `draft` as an unsaved edit (after someone else's change came first), with
-    // no autosave: it is saved by the user's next save or edit.
-    void keep_unsaved(const Draft& draft);
+    // Someone else's change to `family` came before our save: the boxes show ours, unsaved and
+    // without autosave, beside theirs, until keep_mine or take_theirs. A family not selected
+    // holds it until it is. Another refusal of the same family adds to the first.
+    void refuse(const std::string& family, Refusal refusal);
+    // The selected family's refusal (null: none).
+    const Refusal* refusal() const;
+    // The selected family's annotation as the copies hold it: theirs, while refused.
+    Draft saved_draft() const { return fresh_draft(); }
+    // The family's annotation as the copies hold it.
+    Draft draft_of(const std::string& family) const;
+    // "Keep mine": the boxes' text saved over theirs. "Take theirs": the boxes show theirs.
+    void keep_mine();
+    void take_theirs();
+    // The refusals not yet chosen on, with the boxes' text as it stands (for keeping them
+    // past closing).
+    std::map<std::string, Refusal> open_refusals() const;
+    // Leaving the store they were refused by: the boxes show the copies again.
+    void forget_refusals();
     bool autosave_pending() const;
     // Stops the autosave and saves what is being edited; a failure throws.
     void close();
@@ -74,11 +100,19 @@ signals:
     void dirtyChanged();
     void draftSaved(const QString& family);
     void annotationMessage(const QString& text);
+    // The selected family's refusal came, changed (their newer row) or went.
+    void refusalChanged();
+    // The outbox records of a refusal the user chose on: no longer needed.
+    void refusalSettled(const std::vector<std::int64_t>& kept);
 
 private:
     void load_draft();
     // The selected family's annotation as the copies hold it.
     Draft fresh_draft() const;
+    // Shows the selected family's refusal in the boxes.
+    void show_refusal();
+    // The selected family's refusal chosen on: forgotten, its outbox records settled.
+    void end_refusal();
     void set_dirty(bool on);
 
     // The copies' versions the draft started from: a save names them, so that a change made
@@ -91,7 +125,8 @@ private:
     Draft draft_;
     std::int64_t note_base_ = 0, license_base_ = 0;
     bool dirty_ = false;
-    QTimer* autosave_ = nullptr;  // a pending save AUTOSAVE_MS after the last edit
+    QTimer* autosave_ = nullptr;               // a pending save AUTOSAVE_MS after the last edit
+    std::map<std::string, Refusal> refusals_;  // by family; the selected one's `mine` is draft_
 };
 
 }  // namespace quirelle::app
