@@ -263,9 +263,8 @@ private slots:
         }
 
         const auto reopen = [&] {
-            b = window_in(folder);
+            b = window_in(folder);  // connects again by itself
             if (!wait_for_catalog(*b)) return false;
-            b->team_store().connect_to(server(db, "bo"));
             return QTest::qWaitFor([&] { return b->team_store().connected(); }, 10000);
         };
         for (int round = 0; round < 2; ++round) {
@@ -369,6 +368,7 @@ private slots:
 
         dialog->disconnect_button()->click();
         QVERIFY(!a->team_store().connected());
+        QVERIFY(!a->session().settings().team_connected());
         QVERIFY(!a->session().annotations().licenses().contains(SANS));  // the local file's
 
         const auto& stored = a->session().settings().team_server();

@@ -167,6 +167,7 @@ TeamServer TeamStoreController::stored_server() const {
 void TeamStoreController::connect_to(const TeamServer& server) {
     disconnect_from();
     session_.settings().set_team_server(setting_of(server));
+    session_.settings().set_team_connected(true);
     server_name_ = qs(server.dbname.empty() ? std::string("the team server") : server.dbname);
     const std::uint64_t id = ++link_id_;
     edits_sent_ = 0;
@@ -196,6 +197,15 @@ void TeamStoreController::connect_to(const TeamServer& server) {
     };
     session_.set_status(QStringLiteral("Team store: connecting to %1…").arg(server_name_));
     link_ = open_team_link(server, session_.store().path(), std::move(events));
+}
+
+void TeamStoreController::leave() {
+    session_.settings().set_team_connected(false);
+    disconnect_from();
+}
+
+void TeamStoreController::resume() {
+    if (session_.settings().team_connected() && !link_) connect_to(stored_server());
 }
 
 void TeamStoreController::disconnect_from() {

@@ -33,6 +33,11 @@ public:
     void connect_to(const TeamServer& server);
     // Back to the local store; edits not yet sent stay in the outbox for that server.
     void disconnect_from();
+    // "Disconnect": back to the local store, also at the next start.
+    void leave();
+    // At start: connects again to the server the program was connected to when it closed
+    // (the password from libpq's own files; none was kept).
+    void resume();
     // "Share my notes and rulings": the local file's shared kinds copied up once (the
     // server's row wins); the counts go to the status line and `shared`.
     void share_local();

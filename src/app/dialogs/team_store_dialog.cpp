@@ -88,7 +88,7 @@ TeamStoreDialog::TeamStoreDialog(TeamStoreController& controller, std::filesyste
     });
     connect(disconnect_, &QPushButton::clicked, this, [this] {
         guarded("team store", [this] {
-            controller_.disconnect_from();
+            controller_.leave();
             result_->setText(QStringLiteral("Back on this computer's own notes and rulings."));
             sync();
         });

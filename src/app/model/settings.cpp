@@ -12,6 +12,7 @@ namespace {
 
 constexpr std::string_view LIBRARY_FOLDERS = "library_folders";
 constexpr std::string_view FACTS_OPEN = "facts_open";
+constexpr std::string_view TEAM_CONNECTED = "team_connected";
 
 // One row per value, each the text as typed.
 constexpr std::pair<std::string_view, std::string TeamServerSetting::*> TEAM_SERVER_ROWS[] = {
@@ -45,6 +46,7 @@ Settings::Settings(store::Store& store, QObject* parent) : QObject(parent), stor
     facts_open_ = store_.get_setting(FACTS_OPEN, "") == "1";
     for (const auto& [key, field] : TEAM_SERVER_ROWS)
         team_server_.*field = store_.get_setting(key, team_server_.*field);
+    team_connected_ = store_.get_setting(TEAM_CONNECTED, "") == "1";
     try {
         library_folders_ = checked_folders(store_.get_setting(LIBRARY_FOLDERS, ""));
     } catch (const std::exception& e) {
@@ -117,6 +119,12 @@ void Settings::set_facts_open(bool open) {
 void Settings::set_right_width(int width) {
     store_.set_setting(store::SETTING_RIGHT_WIDTH, std::to_string(width));
     right_width_ = width;
+}
+
+void Settings::set_team_connected(bool on) {
+    if (on == team_connected_) return;
+    store_.set_setting(TEAM_CONNECTED, on ? "1" : "0");
+    team_connected_ = on;
 }
 
 void Settings::set_team_server(const TeamServerSetting& server) {

@@ -66,6 +66,9 @@ public:
 
     const TeamServerSetting& team_server() const { return team_server_; }
     void set_team_server(const TeamServerSetting& server);
+    // Connected when the program last closed: the next start connects again.
+    bool team_connected() const { return team_connected_; }
+    void set_team_connected(bool on);
 
 signals:
     void themeChanged();
@@ -84,6 +87,7 @@ private:
     std::optional<int> right_width_;
     bool facts_open_ = false;
     TeamServerSetting team_server_;
+    bool team_connected_ = false;
 };
 
 }  // namespace quirelle::app

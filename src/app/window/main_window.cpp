@@ -112,6 +112,7 @@ MainWindow::MainWindow(std::unique_ptr<store::Store> store)
     activation_ = new ActivationController(*session_, this);
     activation_->load();
     team_ = new TeamStoreController(*session_, this);
+    team_->resume();
     apply_branding();
     // The list holds the first focus: an entry that took it would clear its hint at once.
     list_->canvas()->setFocus(Qt::OtherFocusReason);
