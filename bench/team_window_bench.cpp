@@ -141,8 +141,7 @@ int main(int argc, char** argv) {
     window.list().canvas()->installEventFilter(&paint);
     auto& annotations = window.session().annotations();
     const auto all_in = [&] {
-        return annotations.notes().size() >= expected &&
-               (!team || window.team_store().connected());
+        return annotations.notes().size() >= expected && (!team || window.team_store().connected());
     };
     QObject::connect(&window, &app::MainWindow::catalogApplied, &window, [&] {
         paint.seen = false;
@@ -155,8 +154,7 @@ int main(int argc, char** argv) {
     });
     window.show();
     while (painted < 0 || !all_in()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
-                                        50);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
         if (annotated < 0 && all_in()) annotated = clock.nsecsElapsed() / 1e6;
         if (clock.elapsed() > 120000) {
             std::fprintf(stderr, "the annotations never arrived\n");

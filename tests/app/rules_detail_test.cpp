@@ -306,6 +306,11 @@ TEST(LicenceTexts, DeclaredLineOriginAndToggle) {
     };
     for (const auto& r : rulings)
         EXPECT_EQ(license_ruling_text(r.author, r.stamp, r.me), r.text) << r.author << r.stamp;
+    EXPECT_EQ(ruling_line_text("2026-12-18T06:17:07+00:00", "ann", "commercial", ""),
+              "2026-12-18 · ann: Commercial OK, was none");
+    EXPECT_EQ(ruling_line_text("2026-12-19", "", "", "personal"),
+              "2026-12-19 · someone: cleared, was Personal only");
+    EXPECT_EQ(ruling_line_text("", "bo", "custom", "check"), " · bo: custom, was Needs check");
     EXPECT_EQ(toggled_license_status("commercial", "commercial"), "");
     EXPECT_EQ(toggled_license_status("", "commercial"), "commercial");
     EXPECT_EQ(toggled_license_status("personal", "check"), "check");

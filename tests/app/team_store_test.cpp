@@ -167,6 +167,21 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(license_origin(*b).startsWith("  set by ann, 20"), 5000);
         QCOMPARE(license_origin(*a), QString("  you set this"));
 
+        // Bo rules again; ann's history, asked for, has both rulings, newest first.
+        b->session().selection().set_license_status("personal");
+        QTRY_VERIFY_WITH_TIMEOUT(license_origin(*a).startsWith("  set by bo, 20"), 5000);
+        auto& tracking = a->detail().tracking();
+        QVERIFY(tracking.history_button());
+        QVERIFY(!tracking.history_label()->isVisibleTo(a.get()));
+        tracking.history_button()->click();
+        QVERIFY(tracking.history_label()->isVisibleTo(a.get()));
+        QTRY_VERIFY2_WITH_TIMEOUT(tracking.history_label()->text().count('\n') == 1,
+                                  qPrintable(tracking.history_label()->text()), 5000);
+        const QStringList lines = tracking.history_label()->text().split('\n');
+        QVERIFY2(lines[0].endsWith(" · bo: Personal only, was Commercial OK"),
+                 qPrintable(lines[0]));
+        QVERIFY2(lines[1].endsWith(" · ann: Commercial OK, was none"), qPrintable(lines[1]));
+
         // An unedited card follows; the list's marks too.
         type_into(a->detail().notes().notes_box(), "for the spring catalogue");
         a->detail().notes().save();

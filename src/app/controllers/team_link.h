@@ -63,6 +63,8 @@ public:
         std::function<void(TeamConflict)> conflict;
         // The server answered but refused (password, database, rights): the link has ended.
         std::function<void(std::string)> failed;
+        // A family's rulings, oldest first, as asked for by `read_history`.
+        std::function<void(std::string family, std::vector<store::Ruling>)> history;
         // "Share my notes and rulings" done (nullopt: the server was gone; nothing copied).
         std::function<void(std::optional<store::ShareReport>)> shared;
     };
@@ -77,6 +79,8 @@ public:
     virtual void keep_refused(store::OutboxEntry edit) = 0;
     // The refused edit with outbox id `id` is settled (kept over theirs or dropped).
     virtual void settle(std::int64_t id) = 0;
+    // Reads the family's rulings (said through `history`; nothing while the server is gone).
+    virtual void read_history(std::string family) = 0;
     // Sends what was given, then ends the thread (an edit that cannot go waits in the outbox).
     virtual void stop() = 0;
 };

@@ -15,6 +15,7 @@ public:
     void share_local() override {}
     void keep_refused(store::OutboxEntry) override {}
     void settle(std::int64_t) override {}
+    void read_history(std::string) override {}
     void stop() override {}
 };
 

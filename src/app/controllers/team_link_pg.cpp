@@ -50,6 +50,11 @@ public:
         e.id = id;
         give({Job::settle, std::move(e)});
     }
+    void read_history(std::string family) override {
+        OutboxEntry e;
+        e.family = std::move(family);
+        give({Job::history, std::move(e)});
+    }
 
     void stop() override {
         if (!thread_.joinable()) return;
@@ -60,7 +65,7 @@ public:
 
 private:
     struct Job {
-        enum What { edit, share, keep, settle } what;
+        enum What { edit, share, keep, settle, history } what;
         OutboxEntry entry;
     };
 
@@ -86,6 +91,13 @@ private:
                 break;
             case Job::settle:
                 pg.drop_outbox_entry(job.entry.id);
+                break;
+            case Job::history:
+                try {
+                    auto rows = pg.license_history(job.entry.family);
+                    if (events_.history) events_.history(job.entry.family, std::move(rows));
+                } catch (const store::TeamStoreOffline&) {
+                }
                 break;
         }
     }

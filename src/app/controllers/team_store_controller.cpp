@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <set>
 #include <utility>
 
 #include "model/annotations.h"
@@ -18,9 +19,19 @@ using store::OutboxEntry;
 // event loop; its writes never wait for the server.
 class TeamStoreController::ServerCopy final : public store::TeamStore {
 public:
-    explicit ServerCopy(std::function<void(OutboxEntry)> send) : send_(std::move(send)) {}
+    ServerCopy(std::function<void(OutboxEntry)> send, std::function<void(std::string)> ask_history)
+        : send_(std::move(send)), ask_history_(std::move(ask_history)) {}
 
-    void take(TeamSnapshot snapshot) { snap_ = std::move(snapshot); }
+    void take(TeamSnapshot snapshot) {
+        snap_ = std::move(snapshot);
+        // A reading may follow a ruling: the histories held are read again when next asked.
+        for (const auto& [family, rows] : history_) stale_.insert(family);
+    }
+    void take_history(const std::string& family, std::vector<store::Ruling> rows) {
+        history_[family] = std::move(rows);
+        stale_.erase(family);
+        asked_.erase(family);
+    }
     // The row as the server has it, after it refused our edit of it.
     void take_theirs(const TeamConflict& c) {
         const std::string& family = c.ours.family;
@@ -102,8 +113,14 @@ public:
         snap_.licenses[key] = row;
         return {store::SaveOutcome::saved, row};
     }
-    // Not read from the server yet.
-    std::vector<store::Ruling> license_history(std::string_view) override { return {}; }
+    // What is held (nothing at first); the link reads it from the server meanwhile.
+    std::vector<store::Ruling> license_history(std::string_view family) override {
+        const std::string key(family);
+        const auto it = history_.find(key);
+        if ((it == history_.end() || stale_.contains(key)) && asked_.insert(key).second)
+            ask_history_(key);
+        return it == history_.end() ? std::vector<store::Ruling>{} : it->second;
+    }
     std::vector<store::Change> changes_since(std::int64_t) override { return {}; }
 
     OutboxEntry edit(OutboxEntry::Kind kind, std::string_view family, std::int64_t base) const {
@@ -124,7 +141,10 @@ private:
     }
 
     std::function<void(OutboxEntry)> send_;
+    std::function<void(std::string)> ask_history_;
     TeamSnapshot snap_;
+    std::map<std::string, std::vector<store::Ruling>> history_;
+    std::set<std::string> stale_, asked_;
 };
 
 namespace {
@@ -172,7 +192,10 @@ void TeamStoreController::connect_to(const TeamServer& server) {
     const std::uint64_t id = ++link_id_;
     edits_sent_ = 0;
     stopped_ = false;
-    copy_ = std::make_unique<ServerCopy>([this](OutboxEntry e) { send(std::move(e)); });
+    copy_ = std::make_unique<ServerCopy>([this](OutboxEntry e) { send(std::move(e)); },
+                                         [this](std::string family) {
+                                             if (link_) link_->read_history(std::move(family));
+                                         });
     // The link's events run on its thread: each is carried to the event loop, where a link
     // closed meanwhile is recognised by its id.
     const auto post = [this](std::function<void()> fn) {
@@ -191,6 +214,13 @@ void TeamStoreController::connect_to(const TeamServer& server) {
     };
     events.failed = [this, id, post](std::string why) {
         post([this, id, why = qs(why)] { on_failed(id, why); });
+    };
+    events.history = [this, id, post](std::string family, std::vector<store::Ruling> rows) {
+        post([this, id, family = std::move(family), rows = std::move(rows)]() mutable {
+            if (id != link_id_ || !copy_) return;
+            copy_->take_history(family, std::move(rows));
+            if (connected_) session_.annotations().request_history(family);
+        });
     };
     events.shared = [this, id, post](std::optional<store::ShareReport> r) {
         post([this, id, r] { on_shared(id, r); });

@@ -92,6 +92,15 @@ TrackingEditor::TrackingEditor(Settings& settings, FamilyCatalog& catalog, Annot
     license_rows->setContentsMargins(0, 0, 0, 0);
     license_rows->setSpacing(2);
     lay->addWidget(license_chips_);
+    history_ = new QLabel(this);
+    history_->setFont(fonts_.small);
+    history_->setWordWrap(true);
+    history_->setTextFormat(Qt::PlainText);
+    history_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    history_->setMaximumWidth(360);
+    tag(history_, "panel", "muted");
+    history_->hide();
+    lay->addWidget(history_);
     lay->addSpacing(6);
 
     lay->addSpacing(2);
@@ -142,8 +151,13 @@ TrackingEditor::TrackingEditor(Settings& settings, FamilyCatalog& catalog, Annot
 
     listen(&selection_, &Selection::selectionChanged, this, "tracking",
            [this] { guarded("tracking", [this] { load(); }); });
+    listen(&annotations_, &Annotations::historyRead, this, "tracking",
+           [this](const QString& family) {
+               if (selection_.selected() == ss(family)) render_history();
+           });
     listen(&annotations_, &Annotations::licensesChanged, this, "tracking", [this] {
         render_license();
+        render_history();
         set_choices(source_, annotations_.license_sources());
     });
     listen(&selection_, &Selection::draftSaved, this, "tracking",
@@ -158,6 +172,8 @@ TrackingEditor::TrackingEditor(Settings& settings, FamilyCatalog& catalog, Annot
 
 void TrackingEditor::load() {
     set_enabled(selection_.selected().has_value());
+    history_open_ = false;
+    render_history();
     if (!selection_.selected()) return;
     render_license();
     set_choices(source_, annotations_.license_sources());
@@ -257,7 +273,52 @@ void TrackingEditor::render_license() {
     origin->setFont(fonts_.small);
     tag(origin, "panel", "muted");
     lay->addWidget(origin);
+    if (status.confirmed && family) {
+        auto* toggle = flat_button(row, QStringLiteral("History"), fonts_.small, 6, 3);
+        toggle->setObjectName(QStringLiteral("history"));
+        toggle->setCheckable(true);
+        toggle->setChecked(history_open_);
+        toggle->setAccessibleName(QStringLiteral("Ruling history"));
+        tag(toggle, "panel", "ink");
+        tag_active(toggle, "pink", "on_primary");
+        connect(toggle, &QPushButton::clicked, this, [this](bool on) {
+            guarded("history", [&] {
+                history_open_ = on;
+                if (on && selection_.selected())
+                    annotations_.request_history(*selection_.selected());
+                render_history();
+            });
+        });
+        lay->addSpacing(4);
+        lay->addWidget(toggle);
+    }
     lay->addStretch(1);
+}
+
+QPushButton* TrackingEditor::history_button() const {
+    for (auto* b : license_chips_->findChildren<QPushButton*>(QStringLiteral("history")))
+        if (!b->property("dying").toBool() && !b->parentWidget()->property("dying").toBool())
+            return b;
+    return nullptr;
+}
+
+void TrackingEditor::render_history() {
+    const auto& selected = selection_.selected();
+    const std::vector<store::Ruling>* rows =
+        history_open_ && selected ? annotations_.history(*selected) : nullptr;
+    if (history_open_ && selected && !rows) {
+        annotations_.request_history(*selected);
+        rows = annotations_.history(*selected);
+    }
+    history_->setVisible(history_open_ && selected);
+    if (!history_open_ || !selected) return;
+    QStringList lines;
+    if (rows)
+        for (auto it = rows->rbegin(); it != rows->rend(); ++it)
+            lines << qs(
+                rules::ruling_line_text(it->stamp, it->author, it->record.status, it->from_status));
+    history_->setText(lines.isEmpty() ? QStringLiteral("No rulings recorded yet.")
+                                      : lines.join(QLatin1Char('\n')));
 }
 
 // ---- Projects ----

@@ -40,10 +40,14 @@ public:
     QFrame* license_chips() const { return license_chips_; }
     QComboBox* source_box() const { return source_; }
     QLineEdit* terms_box() const { return terms_; }
+    QLabel* history_label() const { return history_; }
+    // The "History" toggle beside the ruling, where the family has one.
+    QPushButton* history_button() const;
 
 private:
     void load();
     void render_license();
+    void render_history();
     void render_project_chips();
     void refresh_lists();
     void add_project();
@@ -62,6 +66,8 @@ private:
     QPushButton* add_ = nullptr;
     QLabel* declared_ = nullptr;
     QFrame* license_chips_ = nullptr;
+    QLabel* history_ = nullptr;  // the family's rulings, newest first, while open
+    bool history_open_ = false;
     QComboBox* source_ = nullptr;
     QLineEdit* terms_ = nullptr;
 };

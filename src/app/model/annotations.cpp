@@ -75,6 +75,7 @@ void Annotations::refresh_shared() {
 }
 
 void Annotations::read_shared() {
+    history_.clear();  // read again when next asked for: a ruling may have come
     auto notes = shared_->notes();
     auto usage = shared_->usage();
     auto licenses = shared_->licenses();
@@ -190,6 +191,19 @@ void Annotations::take_license(const std::string& family,
 std::int64_t Annotations::note_version(const std::string& family) const {
     const auto it = note_rows_.find(family);
     return it == note_rows_.end() ? 0 : it->second.version;
+}
+
+const std::vector<store::Ruling>* Annotations::history(const std::string& family) const {
+    const auto it = history_.find(family);
+    return it == history_.end() ? nullptr : &it->second;
+}
+
+void Annotations::request_history(const std::string& family) {
+    // A server's copy answers with what it holds and fetches the rest; it asks again when in.
+    auto rows = shared_->license_history(family);
+    if (const auto it = history_.find(family); it != history_.end() && it->second == rows) return;
+    history_[family] = std::move(rows);
+    emit historyRead(QString::fromStdString(family));
 }
 
 std::optional<store::RowStamp> Annotations::note_row(const std::string& family) const {

@@ -56,6 +56,11 @@ public:
     // Who made the family's ruling and when (nullopt: no ruling); the name this window
     // writes into rows.
     std::optional<store::RowStamp> license_row(const std::string& family) const;
+    // The family's rulings, oldest first, as last read (null: not read yet). Reading is asked
+    // for on demand; `historyRead` says when it is in (at once from the local file, once the
+    // link has it from a server).
+    const std::vector<store::Ruling>* history(const std::string& family) const;
+    void request_history(const std::string& family);
     // Who wrote the family's note and when (nullopt: no note).
     std::optional<store::RowStamp> note_row(const std::string& family) const;
     const std::string& author() const { return shared_->author(); }
@@ -95,6 +100,7 @@ signals:
     void sharedChanged();
     // Notes or tags changed from outside this window's editors.
     void notesChanged();
+    void historyRead(const QString& family);
 
 private:
     void read_shared();
@@ -116,6 +122,7 @@ private:
     std::map<std::string, store::RowStamp> note_rows_;
     std::map<std::string, std::int64_t> license_versions_;
     std::map<std::string, store::RowStamp> license_rows_;
+    std::map<std::string, std::vector<store::Ruling>> history_;
 };
 
 }  // namespace quirelle::app

@@ -369,6 +369,19 @@ std::string license_ruling_text(std::string_view author, std::string_view stamp,
     return out;
 }
 
+std::string ruling_line_text(std::string_view day_stamp, std::string_view author,
+                             std::string_view status, std::string_view from_status) {
+    const auto label = [](std::string_view key, std::string_view none) {
+        for (const auto& [k, text] : LICENSE_CHIPS)
+            if (k == key) return std::string(text);
+        return std::string(key.empty() ? none : key);
+    };
+    std::string out(day_stamp.substr(0, std::min<std::size_t>(day_stamp.size(), 10)));
+    out += " · " + std::string(author.empty() ? "someone" : author) + ": ";
+    out += label(status, "cleared") + ", was " + label(from_status, "none");
+    return out;
+}
+
 std::string toggled_license_status(std::string_view recorded, std::string_view key) {
     return recorded == key ? std::string() : std::string(key);
 }

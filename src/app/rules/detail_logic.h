@@ -147,6 +147,11 @@ std::string license_origin_text(bool set_by_user);
 // stamp's date; "  you set this" for one's own or a row that names nobody.
 std::string license_ruling_text(std::string_view author, std::string_view stamp,
                                 std::string_view me);
+// One line of a family's ruling history, newest first in the panel:
+// "<day> · <author>: Commercial OK, was Needs check" ("cleared" for no status, "none" before
+// the first ruling).
+std::string ruling_line_text(std::string_view day_stamp, std::string_view author,
+                             std::string_view status, std::string_view from_status);
 // The status to record when the chip `key` is clicked over the recorded status.
 std::string toggled_license_status(std::string_view recorded, std::string_view key);
 
