@@ -79,6 +79,21 @@ std::vector<std::string> parse_tags(std::string_view raw) {
     return tags;
 }
 
+std::vector<std::string> distinct_tags(const std::vector<std::string_view>& texts) {
+    std::vector<std::pair<std::string, std::string>> keyed;  // (lower-cased, tag)
+    std::unordered_set<std::string> seen;
+    for (const std::string_view text : texts) {
+        for (std::string& tag : parse_tags(text))
+            if (seen.insert(tag).second) keyed.emplace_back(text::lower(tag), std::move(tag));
+    }
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string> out;
+    out.reserve(keyed.size());
+    for (auto& [key, tag] : keyed) out.push_back(std::move(tag));
+    return out;
+}
+
 std::string format_stamp(StampTime t) {
     using namespace std::chrono;
     const auto day = floor<days>(t);
@@ -282,19 +297,9 @@ void Store::save_note(std::string_view family, std::string_view tags, std::strin
 
 std::vector<std::string> Store::all_tags() const {
     Statement q(connection(), "SELECT tags FROM notes WHERE tags != ''");
-    std::vector<std::pair<std::string, std::string>> keyed;  // (lower-cased, tag)
-    std::unordered_set<std::string> seen;
-    while (q.step()) {
-        for (std::string& tag : parse_tags(q.text(0))) {
-            if (seen.insert(tag).second) keyed.emplace_back(text::lower(tag), std::move(tag));
-        }
-    }
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<std::string> out;
-    out.reserve(keyed.size());
-    for (auto& [key, tag] : keyed) out.push_back(std::move(tag));
-    return out;
+    std::vector<std::string> texts;
+    while (q.step()) texts.push_back(q.text(0));
+    return distinct_tags({texts.begin(), texts.end()});
 }
 
 // ---------------------------------------------------------------- projects and usage

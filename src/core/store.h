@@ -125,6 +125,9 @@ private:
 // Splits a tag list: semicolons count as commas, pieces trimmed, empty pieces dropped;
 // order, duplicates and letter case stay.
 std::vector<std::string> parse_tags(std::string_view raw);
+// The tags of several tag texts, each once, in the order of their lower case (ties in the
+// order met).
+std::vector<std::string> distinct_tags(const std::vector<std::string_view>& texts);
 
 // Store timestamps: UTC ISO 8601 with six-digit microseconds, the fraction left out when
 // it is zero, offset "+00:00". Stamps compare as text in time order.

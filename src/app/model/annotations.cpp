@@ -142,18 +142,10 @@ std::vector<std::string> Annotations::license_sources() const {
 }
 
 std::vector<std::string> Annotations::tags() const {
-    std::vector<std::pair<std::string, std::string>> keyed;  // (lower-cased, tag)
-    std::unordered_set<std::string> seen;
-    for (const auto& [family, note] : notes_) {
-        for (std::string& tag : store::parse_tags(note.tags))
-            if (seen.insert(tag).second) keyed.emplace_back(text::lower(tag), std::move(tag));
-    }
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<std::string> out;
-    out.reserve(keyed.size());
-    for (auto& [key, tag] : keyed) out.push_back(std::move(tag));
-    return out;
+    std::vector<std::string_view> texts;
+    texts.reserve(notes_.size());
+    for (const auto& [family, note] : notes_) texts.push_back(note.tags);
+    return store::distinct_tags(texts);
 }
 
 void Annotations::toggle_favorite(const std::string& name) {
