@@ -48,8 +48,20 @@ bool valid_utf8(std::string_view text) {
 class Writer {
 public:
     std::string out;
+    // Where a large text goes as it is made, so that it is never held whole; null: kept in
+    // `out`.
+    const ChunkSink* sink = nullptr;
 
     void raw(std::string_view s) { out.append(s); }
+    // Hands the text made so far to the sink once there is enough of it.
+    void spill() {
+        if (sink != nullptr && out.size() >= (1u << 20)) flush();
+    }
+    void flush() {
+        if (sink == nullptr || out.empty()) return;
+        (*sink)(out);
+        out.clear();
+    }
 
     // Non-ASCII as itself. A byte that is not UTF-8 (a Linux file name in a legacy
     // encoding) is written as the escape of a lone low surrogate \udcXX, which the reader
@@ -235,12 +247,9 @@ std::string json_double(double value) {
     return out;
 }
 
-std::string to_json(const CatalogDocument& doc) {
-    Writer w;
-    size_t guess = 64 + doc.files.size() * 64;
-    for (const auto& f : doc.families)
-        guess += 400 + f.cmap_ranges.size() * 7 + f.faces.size() * 160;
-    w.out.reserve(guess);
+namespace {
+
+void write_document(Writer& w, const CatalogDocument& doc) {
     w.raw("{");
     w.key("version", true), w.integer(doc.version);
     w.key("scanned_at", false), w.string(doc.scanned_at);
@@ -249,6 +258,7 @@ std::string to_json(const CatalogDocument& doc) {
     for (size_t i = 0; i < doc.files.size(); ++i) {
         w.key(doc.files[i].first, i == 0);
         w.number(doc.files[i].second);
+        w.spill();
     }
     w.raw("}");
     w.key("families", false);
@@ -256,8 +266,30 @@ std::string to_json(const CatalogDocument& doc) {
     for (size_t i = 0; i < doc.families.size(); ++i) {
         if (i) w.raw(", ");
         write_family(w, doc.families[i]);
+        w.spill();
     }
     w.raw("]}");
+    w.flush();
+}
+
+}  // namespace
+
+void write_catalog_file(const std::string& path, const CatalogDocument& doc) {
+    write_file_atomically(path, [&doc](const ChunkSink& sink) {
+        Writer w;
+        w.sink = &sink;
+        w.out.reserve((1u << 20) + 4096);
+        write_document(w, doc);
+    });
+}
+
+std::string to_json(const CatalogDocument& doc) {
+    Writer w;
+    size_t guess = 64 + doc.files.size() * 64;
+    for (const auto& f : doc.families)
+        guess += 400 + f.cmap_ranges.size() * 7 + f.faces.size() * 160;
+    w.out.reserve(guess);
+    write_document(w, doc);
     return std::move(w.out);
 }
 
@@ -1012,21 +1044,23 @@ std::optional<CatalogWithFacts> load_cached_catalog_with_facts() {
 }
 
 void save_catalog(const CatalogDocument& doc) {
-    const std::string text = to_json(doc);
     std::lock_guard lock(save_mutex());
     store::ensure_app_dir();
-    write_file_atomically(text::path_text(store::CACHE_PATH()), text);
+    write_catalog_file(text::path_text(store::CACHE_PATH()), doc);
 }
 
 void save_catalog(const CatalogDocument& doc, const CatalogFacts& facts) {
-    const std::string text = to_json(doc);
     const std::string facts_text = facts_to_json(facts, doc.files);
     std::lock_guard lock(save_mutex());
     store::ensure_app_dir();
     // Facts first: should the catalog's write fail, the new facts carry another catalog's
     // key and are ignored beside the old catalog.
     write_file_atomically(text::path_text(facts_path(store::CACHE_PATH())), facts_text);
-    write_file_atomically(text::path_text(store::CACHE_PATH()), text);
+    write_catalog_file(text::path_text(store::CACHE_PATH()), doc);
+}
+
+void write_file_atomically(const std::string& path, std::string_view data) {
+    write_file_atomically(path, [data](const ChunkSink& sink) { sink(data); });
 }
 
 std::filesystem::path facts_path(const std::filesystem::path& cache) {

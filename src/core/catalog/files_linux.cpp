@@ -170,7 +170,8 @@ double file_mtime(const std::string& path) {
     return static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) * 1e-9;
 }
 
-void write_file_atomically(const std::string& path, std::string_view data) {
+void write_file_atomically(const std::string& path,
+                           const std::function<void(const ChunkSink&)>& produce) {
     // A sibling of its own for every save: another running instance may be saving too, and
     // the rename needs the same file system.
     std::string tmp = path + ".XXXXXX";
@@ -180,16 +181,29 @@ void write_file_atomically(const std::string& path, std::string_view data) {
         ::unlink(tmp.c_str());
         throw std::system_error(err, std::generic_category(), std::string(what) + " " + tmp);
     };
-    size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int err = errno;
-            ::close(fd);
-            fail("cannot write", err);
+    bool sink_failed = false;  // the sink closed and removed the sibling itself
+    const ChunkSink sink = [&](std::string_view data) {
+        size_t done = 0;
+        while (done < data.size()) {
+            const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                const int err = errno;
+                ::close(fd);
+                sink_failed = true;
+                fail("cannot write", err);
+            }
+            done += size_t(n);
         }
-        done += size_t(n);
+    };
+    try {
+        produce(sink);
+    } catch (...) {
+        if (!sink_failed) {
+            ::close(fd);
+            ::unlink(tmp.c_str());
+        }
+        throw;
     }
     if (::fsync(fd) != 0) {
         const int err = errno;
