@@ -248,6 +248,10 @@ TEST(CacheJson, ReaderEscapesAndDefaults) {
     EXPECT_EQ(doc->version, 10);
     // A repeated key keeps its first place and takes the last value.
     EXPECT_EQ(doc->files, (FileSignature{{"/a.ttf", 3.25}, {"/b.ttf", 1.5}}));
+    const auto repeats = catalog_from_json(
+        R"({"files": {"/c": 1, "/a": 2, "/c": 3, "/b": 4, "/a": 5, "/c": 6}, "families": []})");
+    ASSERT_TRUE(repeats);
+    EXPECT_EQ(repeats->files, (FileSignature{{"/c", 6}, {"/a", 5}, {"/b", 4}}));
     ASSERT_EQ(doc->families.size(), 2u);
     const FamilyRecord& f = doc->families[0];
     EXPECT_EQ(f.name, "A\u00E9\U0001F600/");

@@ -25,6 +25,8 @@ std::vector<std::string> unique_in_file_name_order(std::vector<std::string> list
 
 // path -> modification time in seconds (0.0 when unreadable), in the order given.
 FileSignature file_signature(const std::vector<std::string>& paths);
+// file_signature(iter_font_files()), with one look at each file.
+FileSignature font_files_signature();
 
 // The cached document when the cache exists, is sound, has the current version and its
 // files equal a fresh signature; nothing otherwise. Never throws.
@@ -96,5 +98,11 @@ void write_file_atomically(const std::string& path,
                            const std::function<void(const ChunkSink&)>& produce);
 // Modification time in seconds since the epoch, sub-second part kept; 0.0 when unreadable.
 double file_mtime(const std::string& path);
+// dedupe_key and file_mtime of one file (Linux: at one stat).
+struct FileIdentity {
+    std::string key;
+    double mtime = 0.0;
+};
+FileIdentity file_identity(const std::string& path);
 
 }  // namespace quirelle::catalog

@@ -164,10 +164,22 @@ std::string dedupe_key(const std::string& path) {
     return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
 }
 
+namespace {
+double mtime_of(const struct stat& st) {
+    return static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) * 1e-9;
+}
+}  // namespace
+
 double file_mtime(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return 0.0;
-    return static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) * 1e-9;
+    return mtime_of(st);
+}
+
+FileIdentity file_identity(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {path, 0.0};
+    return {std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino), mtime_of(st)};
 }
 
 void write_file_atomically(const std::string& path,

@@ -141,4 +141,8 @@ double file_mtime(const std::string& path) {
     return static_cast<double>(seconds) + static_cast<double>(rest) * 1e-7;
 }
 
+FileIdentity file_identity(const std::string& path) {
+    return {dedupe_key(path), file_mtime(path)};
+}
+
 }  // namespace quirelle::catalog
