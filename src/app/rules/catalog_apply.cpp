@@ -105,11 +105,13 @@ std::map<std::string, std::string> toolkit_name_map(const std::vector<std::strin
 
 LineRatios line_ratios(const FamilyRefs& families,
                        const std::function<std::string(const std::string&)>& strip_style_suffix) {
+    // Keyed by views of the records' names, which outlive the call: a library has tens of
+    // thousands of families, and a copy of each name per map costs more than the rule.
     LineRatios order;
-    std::unordered_map<std::string, double> by_name;
     order.reserve(families.size());
-    by_name.reserve(families.size());
-    std::unordered_map<std::string, std::size_t> pos;
+    // Name -> its place in `order`; the ratio of a name is order[place].second.
+    std::unordered_map<std::string_view, std::size_t> pos;
+    pos.reserve(families.size());
     for (const FamilyRecord& f : families) {
         if (!(f.line_ratio > 0)) continue;
         // A later duplicate name takes over the value but keeps the first one's place.
@@ -119,7 +121,6 @@ LineRatios line_ratios(const FamilyRefs& families,
         } else {
             order[it->second].second = f.line_ratio;
         }
-        by_name[f.name] = f.line_ratio;
     }
     // Lower-cased name -> its first place in `order`, for the prefix rule: the first family
     // in order whose name and a space begin this name. Looked up per word break, not by a
@@ -130,12 +131,12 @@ LineRatios line_ratios(const FamilyRefs& families,
         first_place.try_emplace(lower(order[i].first), i);
 
     for (const FamilyRecord& f : families) {
-        if (by_name.count(f.name)) continue;
+        if (pos.contains(f.name)) continue;
         double ratio = FALLBACK_LINE_RATIO;
-        auto base = by_name.find(strip_style_suffix(f.name));
+        const auto base = pos.find(strip_style_suffix(f.name));
         std::string name = lower(f.name);
-        if (base != by_name.end()) {
-            ratio = base->second;
+        if (base != pos.end()) {
+            ratio = order[base->second].second;
         } else {
             std::size_t best = order.size();
             for (std::size_t space = name.find(' '); space != std::string::npos;
@@ -145,7 +146,7 @@ LineRatios line_ratios(const FamilyRefs& families,
             }
             if (best < order.size()) ratio = order[best].second;
         }
-        by_name.emplace(f.name, ratio);
+        pos.emplace(f.name, order.size());
         first_place.try_emplace(std::move(name), order.size());
         order.emplace_back(f.name, ratio);
     }
