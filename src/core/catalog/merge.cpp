@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
@@ -157,41 +158,45 @@ std::vector<FamilyRecord> merge_with_gdi(std::vector<FamilyRecord> file_families
 
 void fill_from_registry(std::vector<FamilyRecord>& families,
                          const std::vector<FaceRecord>& faces) {
-    std::map<std::string, registry::FontEntry> names;
-    try {
-        names = registry::name_index();
-    } catch (...) {
-        return;  // a registry that cannot be read leaves the merged families as they are
-    }
-    if (names.empty()) return;
-
-    std::unordered_map<std::string, const FaceRecord*> by_path;  // a collection: face 0
-    for (const FaceRecord& face : faces) by_path.try_emplace(lower(face.path), &face);
-
+    // The registry's file of each family without faces, looked up one name at a time: the
+    // whole index is every name of every installed font.
+    std::unordered_map<std::string, std::vector<FamilyRecord*>> wanted;  // lower-cased path
     for (FamilyRecord& family : families) {
         if (!family.faces.empty()) continue;
-        const auto entry = names.find(lower(family.name));
-        if (entry == names.end()) continue;
-        const auto found = by_path.find(lower(entry->second.path));
-        if (found == by_path.end()) continue;
-        const FaceRecord& face = *found->second;
-        family.category = face.category;
-        family.scripts = face.scripts;
-        family.extra_sets = face.extra_sets;
-        family.glyph_count = face.glyph_count;
-        family.cmap_ranges = face.cmap_ranges;
-        family.line_ratio = face.line_ratio;
-        family.expert_features = face.expert_features;
-        family.ot_labels = face.ot_labels;
-        family.has_extras = face.has_extras;
-        family.has_multi_script = face.has_multi_script;
-        family.is_variable = face.is_variable;
-        family.license_key = face.license_key;
-        family.license_label = face.license_label;
-        family.license_url = face.license_url;
-        family.license_desc = face.license_desc;
-        family.faces = {FaceRef{face.subfamily.empty() ? "Regular" : face.subfamily, face.path,
-                                face.index, face.full_name.empty() ? family.name : face.full_name}};
+        std::optional<registry::FontEntry> entry;
+        try {
+            entry = registry::find_name(lower(family.name));
+        } catch (...) {
+            return;  // a registry that cannot be read leaves the merged families as they are
+        }
+        if (entry) wanted[lower(entry->path)].push_back(&family);
+    }
+    if (wanted.empty()) return;
+
+    for (const FaceRecord& face : faces) {  // a collection: face 0, the first of its path
+        const auto it = wanted.find(lower(face.path));
+        if (it == wanted.end()) continue;
+        for (FamilyRecord* family : it->second) {
+            family->category = face.category;
+            family->scripts = face.scripts;
+            family->extra_sets = face.extra_sets;
+            family->glyph_count = face.glyph_count;
+            family->cmap_ranges = face.cmap_ranges;
+            family->line_ratio = face.line_ratio;
+            family->expert_features = face.expert_features;
+            family->ot_labels = face.ot_labels;
+            family->has_extras = face.has_extras;
+            family->has_multi_script = face.has_multi_script;
+            family->is_variable = face.is_variable;
+            family->license_key = face.license_key;
+            family->license_label = face.license_label;
+            family->license_url = face.license_url;
+            family->license_desc = face.license_desc;
+            family->faces = {FaceRef{face.subfamily.empty() ? "Regular" : face.subfamily,
+                                     face.path, face.index,
+                                     face.full_name.empty() ? family->name : face.full_name}};
+        }
+        wanted.erase(it);
     }
 }
 
