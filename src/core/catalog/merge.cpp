@@ -20,12 +20,27 @@ namespace {
 using text::lower;
 
 void sort_by_lower_name(std::vector<FamilyRecord>& families) {
-    std::vector<std::pair<std::string, FamilyRecord>> keyed;
+    std::vector<std::pair<std::string, size_t>> keyed;
     keyed.reserve(families.size());
-    for (auto& f : families) keyed.emplace_back(lower(f.name), std::move(f));
+    for (size_t i = 0; i < families.size(); ++i) keyed.emplace_back(lower(families[i].name), i);
     std::stable_sort(keyed.begin(), keyed.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (size_t i = 0; i < keyed.size(); ++i) families[i] = std::move(keyed[i].second);
+    // Records moved into their places in the list itself, a cycle at a time: no second list
+    // of tens of thousands of records.
+    std::vector<bool> placed(families.size(), false);
+    for (size_t start = 0; start < families.size(); ++start) {
+        if (placed[start]) continue;
+        FamilyRecord held = std::move(families[start]);
+        size_t at = start;
+        for (;;) {
+            placed[at] = true;
+            const size_t from = keyed[at].second;
+            if (from == start) break;
+            families[at] = std::move(families[from]);
+            at = from;
+        }
+        families[at] = std::move(held);
+    }
 }
 
 // "vesta text" is a candidate for the key "vesta" and for the key "vesta text bold".
@@ -64,10 +79,11 @@ FamilyRecord family_from_gdi(const gdi::SystemFamily& system, FamilyRecord&& mat
 
 std::vector<FamilyRecord> merge_with_gdi(std::vector<FamilyRecord> file_families,
                                           const gdi::SystemFamilyMap& system) {
+    // The maps hold views of these keys, which stay where they are (the room is made first).
     std::vector<std::string> file_keys;
     file_keys.reserve(file_families.size());
-    std::unordered_map<std::string, size_t> by_key;  // on a collision the later family
-    std::unordered_map<std::string, std::vector<size_t>> all_by_key;
+    std::unordered_map<std::string_view, size_t> by_key;  // on a collision the later family
+    std::unordered_map<std::string_view, std::vector<size_t>> all_by_key;
     for (size_t i = 0; i < file_families.size(); ++i) {
         file_keys.push_back(lower(file_families[i].name));
         by_key[file_keys.back()] = i;
@@ -90,7 +106,7 @@ std::vector<FamilyRecord> merge_with_gdi(std::vector<FamilyRecord> file_families
     // First which file family each system family takes, then the rows: a file family is
     // copied for all but its last row and moved into that one (a scan's peak memory).
     constexpr size_t NONE = SIZE_MAX;
-    std::unordered_set<std::string> assigned;
+    std::unordered_set<std::string_view> assigned;
     std::vector<size_t> matches;
     matches.reserve(ordered.size());
     std::vector<size_t> candidates;
