@@ -857,6 +857,11 @@ std::optional<CatalogDocument> catalog_from_json(std::string_view text) {
         }
         if (key == "families") {
             doc.families.clear();
+            // About one family per file, as the cache writes them after the files: room made
+            // once rather than doubled up to tens of thousands of records, each move of which
+            // holds both lists. Bounded by the text, which no real family takes less of.
+            doc.families.reserve(std::min(doc.files.size() + doc.files.size() / 8 + 16,
+                                          text.size() / 256));
             if (ps.peek() == 'n') return ps.literal("null");
             if (ps.peek() != '[') {
                 damaged = true;
