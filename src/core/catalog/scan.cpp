@@ -528,9 +528,6 @@ CatalogWithFacts scan_catalog_with_facts(const ScanProgress& progress) {
         [&](size_t i) { return !progress || progress(i + 1, files.size(), file_name(files[i])); },
         0, &facts.problems);
     facts.faces = rights_of(faces);
-    // A face's feature list has served its expert features; the families made next reuse
-    // the room it held (a first start's peak memory among tens of thousands of fonts).
-    for (FaceRecord& face : faces) std::vector<std::string>().swap(face.ot_features);
 
     std::vector<FamilyRecord> families = merge_with_gdi(group_families(faces), system);
     fill_from_registry(families, faces);
