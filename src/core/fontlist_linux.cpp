@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
-#include <set>
 #include <stdexcept>
 #include <string_view>
 #include <tuple>
@@ -167,10 +166,18 @@ std::vector<ListedFont> list_fonts() {
 std::vector<std::string> file_family_names() {
     std::unique_ptr<FcObjectSet, ObjectSetDeleter> fields(FcObjectSetBuild(FC_FAMILY, nullptr));
     const Listing listing = list_all(fields.get());
-    std::set<std::string> names;
-    for (int i = 0; i < listing.set->nfont; ++i)
-        for (std::string& name : strings_of(listing.set->fonts[i], FC_FAMILY))
-            names.insert(std::move(name));
+    // Views of the listing's own strings, sorted, and each copied once: a tree of copies of
+    // every name took most of this with 100,000 fonts.
+    std::vector<std::string_view> names;
+    names.reserve(static_cast<size_t>(listing.set->nfont));
+    for (int i = 0; i < listing.set->nfont; ++i) {
+        FcChar8* value = nullptr;
+        for (int n = 0; FcPatternGetString(listing.set->fonts[i], FC_FAMILY, n, &value) == FcResultMatch;
+             ++n)
+            names.emplace_back(reinterpret_cast<const char*>(value));
+    }
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
     return {names.begin(), names.end()};
 }
 
