@@ -9,10 +9,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
-#include <set>
 #include <stdexcept>
+#include <string_view>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "appdir.h"
@@ -61,6 +62,52 @@ Listing list_all(FcObjectSet* fields) {
     return out;
 }
 
+// is_inside(path, folder) with the folder normalised once: fontconfig names each of its
+// fonts by a plain absolute path, which compares by its text with no normalising of its own
+// (with 100,000 fonts, normalising each path twice was a good part of reading the list).
+class InsideTest {
+public:
+    explicit InsideTest(std::string folder) : folder_(std::move(folder)) {
+        if (folder_.empty()) return;
+        try {
+            normal_ = std::filesystem::path(folder_).lexically_normal().string();
+        } catch (...) {
+            return;
+        }
+        while (normal_.size() > 1 && normal_.back() == '/') normal_.pop_back();
+        plain_folder_ = plain(normal_);
+    }
+
+    bool operator()(const std::string& path) const {
+        if (folder_.empty()) return false;
+        if (!plain_folder_ || !plain(path)) return is_inside(path, folder_);
+        if (normal_ == "/") return path.size() > 1;
+        return path.size() > normal_.size() + 1 && path[normal_.size()] == '/' &&
+               path.compare(0, normal_.size(), normal_) == 0;
+    }
+
+private:
+    // An absolute path that lexical normalising leaves as it is: no empty, "." or ".." part
+    // and no separator at the end.
+    static bool plain(std::string_view p) {
+        if (p.empty() || p.front() != '/') return false;
+        if (p.size() == 1) return true;
+        if (p.back() == '/') return false;
+        for (size_t i = 1; i <= p.size();) {
+            size_t j = p.find('/', i);
+            if (j == std::string_view::npos) j = p.size();
+            const std::string_view part = p.substr(i, j - i);
+            if (part.empty() || part == "." || part == "..") return false;
+            i = j + 1;
+        }
+        return true;
+    }
+
+    std::string folder_;
+    std::string normal_;
+    bool plain_folder_ = false;
+};
+
 }  // namespace
 
 bool is_inside(const std::string& path, const std::string& folder) {
@@ -89,12 +136,13 @@ std::vector<ListedFont> list_fonts() {
     const Listing listing = list_all(fields.get());
     const FcFontSet* set = listing.set.get();
 
-    const std::string user_dir = registry::user_font_dir();
+    const InsideTest in_user_dir(registry::user_font_dir());
     // A font in the home folder (~/.fonts, any folder the user's configuration adds there)
     // is the user's own as much as one in the per-user font folder.
     std::string home = store::home_dir().lexically_normal().string();
     while (home.size() > 1 && home.back() == '/') home.pop_back();
     if (home == "/" || home.empty() || home.front() != '/') home.clear();
+    const InsideTest in_home(home);
     std::vector<ListedFont> fonts;
     fonts.reserve(static_cast<size_t>(set->nfont));
     for (int i = 0; i < set->nfont; ++i) {
@@ -104,8 +152,7 @@ std::vector<ListedFont> list_fonts() {
         ListedFont font;
         font.path = reinterpret_cast<const char*>(file);
         if (!walk::has_font_extension(font.path)) continue;
-        font.user = (!user_dir.empty() && is_inside(font.path, user_dir)) ||
-                    (!home.empty() && is_inside(font.path, home));
+        font.user = in_user_dir(font.path) || in_home(font.path);
         FcPatternGetInteger(pattern, FC_INDEX, 0, &font.index);
         font.families = strings_of(pattern, FC_FAMILY);
         font.full_names = strings_of(pattern, FC_FULLNAME);
@@ -119,10 +166,18 @@ std::vector<ListedFont> list_fonts() {
 std::vector<std::string> file_family_names() {
     std::unique_ptr<FcObjectSet, ObjectSetDeleter> fields(FcObjectSetBuild(FC_FAMILY, nullptr));
     const Listing listing = list_all(fields.get());
-    std::set<std::string> names;
-    for (int i = 0; i < listing.set->nfont; ++i)
-        for (std::string& name : strings_of(listing.set->fonts[i], FC_FAMILY))
-            names.insert(std::move(name));
+    // Views of the listing's own strings, sorted, and each copied once: a tree of copies of
+    // every name took most of this with 100,000 fonts.
+    std::vector<std::string_view> names;
+    names.reserve(static_cast<size_t>(listing.set->nfont));
+    for (int i = 0; i < listing.set->nfont; ++i) {
+        FcChar8* value = nullptr;
+        for (int n = 0; FcPatternGetString(listing.set->fonts[i], FC_FAMILY, n, &value) == FcResultMatch;
+             ++n)
+            names.emplace_back(reinterpret_cast<const char*>(value));
+    }
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
     return {names.begin(), names.end()};
 }
 
@@ -152,16 +207,24 @@ gdi::SystemFamilyMap families_of(const std::vector<ListedFont>& fonts) {
 
 std::vector<registry::FontEntry> entries_of(const std::vector<ListedFont>& fonts) {
     std::vector<registry::FontEntry> out;
-    std::set<std::pair<std::string, std::string>> seen;  // (display, path)
+    // (display, path), viewing the fonts' own strings.
+    struct PairHash {
+        size_t operator()(const std::pair<std::string_view, std::string_view>& p) const {
+            const size_t a = std::hash<std::string_view>{}(p.first);
+            return a ^ (std::hash<std::string_view>{}(p.second) + 0x9e3779b97f4a7c15ULL + (a << 6) +
+                        (a >> 2));
+        }
+    };
+    std::unordered_set<std::pair<std::string_view, std::string_view>, PairHash> seen;
     // Full names first, as the Windows registry names a file by its full name; a family name
     // then resolves to the first file that carries it.
     const auto run = [&](bool user, auto names_of) {
         for (const ListedFont& font : fonts) {
             if (font.user != user) continue;
             for (const std::string& name : names_of(font)) {
-                const std::string display(registry::trim_view(name));
+                const std::string_view display = registry::trim_view(name);
                 if (display.empty() || !seen.emplace(display, font.path).second) continue;
-                out.push_back({name, display, font.path, user ? "user" : "system"});
+                out.push_back({name, std::string(display), font.path, user ? "user" : "system"});
             }
         }
     };

@@ -50,10 +50,13 @@ bool has_folder_prefix(const std::string& path, const std::string& folder) {
     return lowered(*p).starts_with(prefix);
 }
 
+// The indexes hold positions in `entries`, not copies: with 100,000 fonts the entries alone
+// are tens of megabytes.
+using Index = std::map<std::string, size_t, std::less<>>;
 struct Cache {
     std::optional<std::vector<FontEntry>> entries;
-    std::optional<std::map<std::string, FontEntry>> paths;
-    std::optional<std::map<std::string, FontEntry>> names;
+    std::optional<Index> paths;
+    std::optional<Index> names;
 };
 
 std::mutex cache_mutex;
@@ -75,17 +78,25 @@ const std::vector<FontEntry>* entries_locked() {
     return &*cache.entries;
 }
 
+// The index, built on first use; nullptr when there are no entries. Caller holds cache_mutex.
 template <class Key>
-std::map<std::string, FontEntry> index_locked(std::optional<std::map<std::string, FontEntry>>& slot,
-                                              Key key) {
+const Index* index_locked(std::optional<Index>& slot, Key key) {
     if (!slot) {
         const auto* entries = entries_locked();
-        if (!entries) return {};
-        std::map<std::string, FontEntry> index;
-        for (const FontEntry& e : *entries) index.try_emplace(lowered(key(e)), e);
+        if (!entries) return nullptr;
+        Index index;
+        for (size_t i = 0; i < entries->size(); ++i)
+            index.try_emplace(lowered(key((*entries)[i])), i);
         slot = std::move(index);
     }
-    return *slot;
+    return &*slot;
+}
+
+std::map<std::string, FontEntry> copy_of(const Index* index) {
+    std::map<std::string, FontEntry> out;
+    if (index == nullptr) return out;
+    for (const auto& [key, at] : *index) out.emplace_hint(out.end(), key, (*cache.entries)[at]);
+    return out;
 }
 
 }  // namespace
@@ -128,16 +139,33 @@ std::vector<FontEntry> font_entries() {
     return entries ? *entries : std::vector<FontEntry>{};
 }
 
+namespace {
+const Index* paths_locked() {
+    return index_locked(cache.paths, [](const FontEntry& e) -> const std::string& { return e.path; });
+}
+const Index* names_locked() {
+    return index_locked(cache.names,
+                        [](const FontEntry& e) -> const std::string& { return e.display; });
+}
+}  // namespace
+
 std::map<std::string, FontEntry> path_index() {
     std::lock_guard lock(cache_mutex);
-    return index_locked(cache.paths,
-                        [](const FontEntry& e) -> const std::string& { return e.path; });
+    return copy_of(paths_locked());
 }
 
 std::map<std::string, FontEntry> name_index() {
     std::lock_guard lock(cache_mutex);
-    return index_locked(cache.names,
-                        [](const FontEntry& e) -> const std::string& { return e.display; });
+    return copy_of(names_locked());
+}
+
+std::optional<FontEntry> find_name(std::string_view key) {
+    std::lock_guard lock(cache_mutex);
+    const Index* names = names_locked();
+    if (names == nullptr) return std::nullopt;
+    const auto it = names->find(key);
+    if (it == names->end()) return std::nullopt;
+    return (*cache.entries)[it->second];
 }
 
 void invalidate() {

@@ -7,7 +7,9 @@
 // on a worker thread and a removal on the event-loop thread may use it at the same time.
 
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quirelle::registry {
@@ -44,6 +46,8 @@ std::vector<FontEntry> font_entries();
 // first entry of a key wins, so a per-user entry shadows a machine-wide one.
 std::map<std::string, FontEntry> path_index();  // lower-cased path -> entry
 std::map<std::string, FontEntry> name_index();  // lower-cased display -> entry
+// name_index()'s entry of a lower-cased display name, without a copy of the whole index.
+std::optional<FontEntry> find_name(std::string_view key);
 
 // Plain text prefix tests, case ignored, on the lexically normalised path (not a test of
 // containment: /usr/share/fonts-extra/x counts as under /usr/share/fonts). False for a path

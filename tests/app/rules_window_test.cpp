@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "rules/catalog_apply.h"
+#include "rules/folded_keys.h"
 #include "rules/panel.h"
 #include "rules/stylesheet.h"
+#include "text.h"
 
 namespace {
 
@@ -113,6 +117,33 @@ TEST(CarriedTkFamilies, OnlyNamesThatAFileCarriesOrARowHoldsStay) {
     EXPECT_EQ(rules::carried_toolkit_families(tk, catalog, std::nullopt), tk);
     // No file and no row: nothing is a family.
     EXPECT_TRUE(rules::carried_toolkit_families(tk, {}, std::vector<std::string>{}).empty());
+}
+
+TEST(FoldedKeys, EqualExactlyWhenTheComparisonFormsAre) {
+    // Checked against the comparison form itself: ASCII folded as it is read, anything else
+    // lowered once, including letters that lower to ASCII (the Kelvin sign, sharp s).
+    const std::pair<std::string, std::string> pairs[] = {
+        {"Arial", "aRIAL"},          {"Arial", "Arial Narrow"}, {"Arial", "Arial "},
+        {"\u00C9t\u00E9", "\u00E9T\u00C9"}, {"\u00E9t\u00E9", "ete"},
+        {"\u212Aelvin", "KELVIN"},  {"Stra\u00DFe", "STRASSE"}, {"\u0130stanbul", "istanbul"},
+        {"[urw]", "[URW]"},          {"@", "`"},                {"Z", "z"},
+        {"", ""},
+    };
+    for (const auto& [a, b] : pairs) {
+        rules::FoldedKeys keys;
+        const std::string_view ka = keys.key(a), kb = keys.key(b);
+        const bool equal = quirelle::text::lower(a) == quirelle::text::lower(b);
+        EXPECT_EQ(rules::FoldedEqual{}(ka, kb), equal) << a << " / " << b;
+        if (equal) {
+            EXPECT_EQ(rules::FoldedHash{}(ka), rules::FoldedHash{}(kb)) << a;
+        }
+    }
+}
+
+TEST(MergeTkFamilies, RecordsBeyondAsciiTakeTheToolkitsForm) {
+    std::vector<FamilyRecord> catalog = {fam("\u00E9t\u00E9 Sans"), fam("Alpha")};
+    const auto merged = merged_with(catalog, {"\u00C9T\u00C9 sans", "ALPHA", "Beta"});
+    EXPECT_EQ(names(merged), (std::vector<std::string>{"ALPHA", "Beta", "\u00C9T\u00C9 sans"}));
 }
 
 TEST(TkNameMap, LastOfCaseTwinsWins) {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <random>
 #include <thread>
 
@@ -247,6 +248,10 @@ TEST(CacheJson, ReaderEscapesAndDefaults) {
     EXPECT_EQ(doc->version, 10);
     // A repeated key keeps its first place and takes the last value.
     EXPECT_EQ(doc->files, (FileSignature{{"/a.ttf", 3.25}, {"/b.ttf", 1.5}}));
+    const auto repeats = catalog_from_json(
+        R"({"files": {"/c": 1, "/a": 2, "/c": 3, "/b": 4, "/a": 5, "/c": 6}, "families": []})");
+    ASSERT_TRUE(repeats);
+    EXPECT_EQ(repeats->files, (FileSignature{{"/c", 6}, {"/a", 5}, {"/b", 4}}));
     ASSERT_EQ(doc->families.size(), 2u);
     const FamilyRecord& f = doc->families[0];
     EXPECT_EQ(f.name, "A\u00E9\U0001F600/");
@@ -486,6 +491,46 @@ TEST_F(CacheTest, SaveThenLoadIsIdentical) {
     const auto loaded = load_cached_catalog();
     ASSERT_TRUE(loaded);
     EXPECT_EQ(*loaded, doc);
+}
+
+TEST_F(CacheTest, LargeCatalogIsWrittenInPiecesExactly) {
+    // Several megabytes: the text is handed to the file in pieces, and a piece boundary may
+    // fall anywhere, inside a name or a multi-byte character.
+    CatalogDocument doc;
+    doc.scanned_at = "2026-01-01T00:00:00+00:00";
+    for (int i = 0; i < 6000; ++i) {
+        const std::string path = "/fonts/\u00e9t\u00e9/Family " + std::to_string(i) + ".ttf";
+        doc.files.emplace_back(path, 1700000000.0 + i / 7.0);
+        FamilyRecord f;
+        f.name = "Caf\u00e9 \u65e5\u672c " + std::to_string(i);
+        f.license_desc = std::string(300 + i % 97, 'x') + "\u00e9\"\n";
+        f.cmap_ranges = {32, 127, 160, 256};
+        f.faces.push_back({"Regular", path, 0, f.name + " Regular"});
+        doc.families.push_back(std::move(f));
+    }
+    save_catalog(doc);
+    const std::string text = read_file(store::CACHE_PATH());
+    ASSERT_GT(text.size(), 3u << 20);
+    EXPECT_EQ(text, to_json(doc));
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+}
+
+TEST_F(CacheTest, FailedPieceWriterLeavesTheOldFile) {
+    const std::string path = (root_ / "kept.json").string();
+    write_file(path, "old");
+    EXPECT_THROW(write_file_atomically(path,
+                                       [](const ChunkSink& sink) {
+                                           sink("new, half");
+                                           throw std::bad_alloc();
+                                       }),
+                 std::bad_alloc);
+    EXPECT_EQ(read_file(path), "old");
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(root_))
+        names.push_back(e.path().filename().string());
+    EXPECT_EQ(std::count_if(names.begin(), names.end(),
+                            [](const std::string& n) { return n.starts_with("kept.json"); }),
+              1);
 }
 
 TEST_F(CacheTest, FileChangesInvalidate) {

@@ -2,6 +2,8 @@
 
 #include <QFontDatabase>
 
+#include <utility>
+
 #include "catalog/cache.h"
 #include "controllers/scan_controller.h"
 #include "gdi.h"
@@ -27,7 +29,9 @@ CatalogController::CatalogController(Session& session, QObject* parent)
     : QObject(parent), session_(session), preload_(std::async(std::launch::async, [] {
           Preloaded out;
           out.cached = catalog::load_cached_catalog_with_facts();  // never throws: "no cache"
-          if (out.cached) out.file_families = gdi::file_family_names();
+          // Read either way: without a cache, the first scan's catalog needs them too, and
+          // this core is otherwise idle while the toolkit lists its fonts.
+          out.file_families = gdi::file_family_names();
           return out;
       })) {
     scanner_ = new ScanController(this);
@@ -35,10 +39,13 @@ CatalogController::CatalogController(Session& session, QObject* parent)
         session_.set_status(qs(rules::progress_text(i, n, name.toStdString())));
     });
     connect(scanner_, &ScanController::finished, this, [this](catalog::CatalogWithFacts& scan) {
-        guarded("apply catalog",
-                [&] { apply_catalog(std::move(scan.doc), "Scanned", std::move(scan.facts)); });
+        guarded("apply catalog", [&] {
+            apply_catalog(std::move(scan.doc), "Scanned", std::move(scan.facts),
+                          std::exchange(scan_file_families_, std::nullopt));
+        });
     });
     connect(scanner_, &ScanController::failed, this, [this](const QString& message) {
+        scan_file_families_.reset();
         session_.family_catalog().set_loading(false);
         session_.set_status(QStringLiteral("Scan failed: ") + message);
         emit scanFailed();
@@ -69,6 +76,7 @@ void CatalogController::boot() {
         });
         return;
     }
+    scan_file_families_ = std::move(preloaded.file_families);
     rescan();
 }
 

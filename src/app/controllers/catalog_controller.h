@@ -57,6 +57,9 @@ private:
     };
     Session& session_;
     std::future<Preloaded> preload_;
+    // fontconfig's file families read while the window was built, for the first scan's
+    // catalog when there was no cache.
+    std::optional<std::vector<std::string>> scan_file_families_;
     ScanController* scanner_ = nullptr;
     int applied_count_ = 0;
     bool stopped_ = false;

@@ -1,10 +1,12 @@
 #include "rules/catalog_apply.h"
 
 #include <algorithm>
+#include <deque>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "rules/filtering.h"
+#include "rules/folded_keys.h"
 
 namespace quirelle::rules {
 
@@ -19,9 +21,10 @@ FamilyRecord blank_family(const std::string& name) {
 
 namespace {
 
-bool skipped_toolkit_name(std::string_view trimmed_name, std::string_view lowered) {
+// `key` is the name's FoldedKeys key.
+bool skipped_toolkit_name(std::string_view trimmed_name, std::string_view key) {
     if (trimmed_name.empty() || trimmed_name.front() == '@') return true;
-    return lowered.size() >= 3 && lowered.substr(lowered.size() - 3) == "oem";
+    return key.size() >= 3 && FoldedEqual{}(key.substr(key.size() - 3), "oem");
 }
 
 }  // namespace
@@ -29,29 +32,35 @@ bool skipped_toolkit_name(std::string_view trimmed_name, std::string_view lowere
 std::vector<FamilyRecord> toolkit_only_families(std::vector<FamilyRecord>& families,
                                                 const std::vector<std::string>& toolkit_names) {
     // Index by lower-cased, trimmed name; a later duplicate replaces an earlier one. The
-    // index points into `families` (catalog records, renamed in place) or into `added`.
+    // index points into `families` (catalog records, renamed once the index is done with:
+    // its keys view their names) or into `added`.
     struct Slot {
         bool added;
         std::size_t pos;
     };
-    std::unordered_map<std::string, Slot> index;
+    FoldedKeys keys;
+    FoldedMap<Slot> index;
     index.reserve(families.size() + toolkit_names.size());
     for (std::size_t i = 0; i < families.size(); ++i)
-        index[lower(trim(families[i].name))] = Slot{false, i};
+        index[keys.key(trim(families[i].name))] = Slot{false, i};
 
     std::vector<FamilyRecord> added;
+    std::vector<std::pair<std::size_t, std::string_view>> renamed;
     for (const std::string& raw : toolkit_names) {
-        const std::string name(trim(raw));
-        const std::string key = lower(name);
+        const std::string_view name = trim(raw);
+        const std::string_view key = keys.key(name);
         if (skipped_toolkit_name(name, key)) continue;
         auto it = index.find(key);
         if (it != index.end()) {
-            if (!it->second.added) families[it->second.pos].name = name;
+            if (!it->second.added) renamed.emplace_back(it->second.pos, name);
             continue;
         }
         index.emplace(key, Slot{true, added.size()});
-        added.push_back(blank_family(name));
+        added.push_back(blank_family(std::string(name)));
     }
+    index = {};
+    for (const auto& [pos, name] : renamed)
+        if (families[pos].name != name) families[pos].name = std::string(name);
     return added;
 }
 
@@ -68,16 +77,18 @@ FamilyRefs sorted_by_name(std::vector<FamilyRefs::Ref> families) {
 
 std::vector<std::string> toolkit_family_names(const std::vector<std::string>& qt_families) {
     std::vector<std::string> out;
-    out.reserve(qt_families.size());
-    std::unordered_set<std::string> seen;
+    out.reserve(qt_families.size());  // the set views the names kept here: they must not move
+    FoldedKeys keys;
+    FoldedSet seen;
+    seen.reserve(qt_families.size());
     for (const std::string& raw : qt_families) {
-        std::string name = raw;
+        std::string_view name = raw;
         if (name.size() > 3 && name.back() == ']') {
             const std::size_t open = name.rfind(" [");
-            if (open != std::string::npos && open > 0) name.resize(open);
+            if (open != std::string_view::npos && open > 0) name = name.substr(0, open);
         }
-        const std::string key = lower(trim(name));
-        if (seen.insert(key).second) out.push_back(std::move(name));
+        if (seen.contains(keys.key(trim(name)))) continue;
+        seen.insert(keys.key(trim(out.emplace_back(name))));
     }
     return out;
 }
@@ -86,14 +97,15 @@ std::vector<std::string> carried_toolkit_families(
     const std::vector<std::string>& toolkit_names, const std::vector<FamilyRecord>& catalog,
     const std::optional<std::vector<std::string>>& file_families) {
     if (!file_families) return toolkit_names;
-    std::unordered_set<std::string> known;
+    FoldedKeys keys;
+    FoldedSet known;
     known.reserve(catalog.size() + file_families->size());
-    for (const FamilyRecord& f : catalog) known.insert(lower(trim(f.name)));
-    for (const std::string& name : *file_families) known.insert(lower(trim(name)));
+    for (const FamilyRecord& f : catalog) known.insert(keys.key(trim(f.name)));
+    for (const std::string& name : *file_families) known.insert(keys.key(trim(name)));
     std::vector<std::string> out;
     out.reserve(toolkit_names.size());
     for (const std::string& name : toolkit_names)
-        if (known.contains(lower(trim(name)))) out.push_back(name);
+        if (known.contains(keys.key(trim(name)))) out.push_back(name);
     return out;
 }
 
@@ -105,11 +117,13 @@ std::map<std::string, std::string> toolkit_name_map(const std::vector<std::strin
 
 LineRatios line_ratios(const FamilyRefs& families,
                        const std::function<std::string(const std::string&)>& strip_style_suffix) {
+    // Keyed by views of the records' names, which outlive the call: a library has tens of
+    // thousands of families, and a copy of each name per map costs more than the rule.
     LineRatios order;
-    std::unordered_map<std::string, double> by_name;
     order.reserve(families.size());
-    by_name.reserve(families.size());
-    std::unordered_map<std::string, std::size_t> pos;
+    // Name -> its place in `order`; the ratio of a name is order[place].second.
+    std::unordered_map<std::string_view, std::size_t> pos;
+    pos.reserve(families.size());
     for (const FamilyRecord& f : families) {
         if (!(f.line_ratio > 0)) continue;
         // A later duplicate name takes over the value but keeps the first one's place.
@@ -119,34 +133,35 @@ LineRatios line_ratios(const FamilyRefs& families,
         } else {
             order[it->second].second = f.line_ratio;
         }
-        by_name[f.name] = f.line_ratio;
     }
     // Lower-cased name -> its first place in `order`, for the prefix rule: the first family
     // in order whose name and a space begin this name. Looked up per word break, not by a
     // walk of every family per family.
-    std::unordered_map<std::string, std::size_t> first_place;
+    FoldedKeys keys;
+    FoldedMap<std::size_t> first_place;
     first_place.reserve(families.size());
     for (std::size_t i = 0; i < order.size(); ++i)
-        first_place.try_emplace(lower(order[i].first), i);
+        first_place.try_emplace(keys.key(order[i].first), i);
 
+    std::deque<std::string> lowered_names;  // the prefix rule's names, viewed by the map
     for (const FamilyRecord& f : families) {
-        if (by_name.count(f.name)) continue;
+        if (pos.contains(f.name)) continue;
         double ratio = FALLBACK_LINE_RATIO;
-        auto base = by_name.find(strip_style_suffix(f.name));
-        std::string name = lower(f.name);
-        if (base != by_name.end()) {
-            ratio = base->second;
+        const auto base = pos.find(strip_style_suffix(f.name));
+        const std::string& name = lowered_names.emplace_back(lower(f.name));
+        if (base != pos.end()) {
+            ratio = order[base->second].second;
         } else {
             std::size_t best = order.size();
             for (std::size_t space = name.find(' '); space != std::string::npos;
                  space = name.find(' ', space + 1)) {
-                const auto it = first_place.find(name.substr(0, space));
+                const auto it = first_place.find(keys.key(std::string_view(name).substr(0, space)));
                 if (it != first_place.end()) best = std::min(best, it->second);
             }
             if (best < order.size()) ratio = order[best].second;
         }
-        by_name.emplace(f.name, ratio);
-        first_place.try_emplace(std::move(name), order.size());
+        pos.emplace(f.name, order.size());
+        first_place.try_emplace(keys.key(name), order.size());
         order.emplace_back(f.name, ratio);
     }
     return order;

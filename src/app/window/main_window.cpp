@@ -85,7 +85,14 @@ protected:
 }  // namespace
 
 MainWindow::MainWindow(std::unique_ptr<store::Store> store)
-    : QWidget(nullptr), fonts_(UiFonts::make()) {
+    : QWidget(nullptr) {
+    // The store and theme exist before any widget. The cached catalog is read on another
+    // core from here on: the toolkit's font list, which the interface fonts need first, takes
+    // as long again with tens of thousands of fonts.
+    session_ = new Session(std::move(store), this);
+    catalog_ = new CatalogController(*session_, this);
+
+    fonts_ = UiFonts::make();
     setWindowTitle(QString::fromUtf8(WINDOW_TITLE));
     resize(1360, 880);
     setMinimumSize(1000, 680);
@@ -96,10 +103,6 @@ MainWindow::MainWindow(std::unique_ptr<store::Store> store)
     // through every family and their fallbacks, seconds with tens of thousands of fonts.
     QApplication::setFont(fonts_.ui);
 
-    // The store and theme exist before any widget; the cached catalog is read on another
-    // core while the window is built.
-    session_ = new Session(std::move(store), this);
-    catalog_ = new CatalogController(*session_, this);
     library_ = new LibraryController(*session_, this);
     tag(this, "bg");
     apply_window_style();

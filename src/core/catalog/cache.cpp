@@ -48,8 +48,20 @@ bool valid_utf8(std::string_view text) {
 class Writer {
 public:
     std::string out;
+    // Where a large text goes as it is made, so that it is never held whole; null: kept in
+    // `out`.
+    const ChunkSink* sink = nullptr;
 
     void raw(std::string_view s) { out.append(s); }
+    // Hands the text made so far to the sink once there is enough of it.
+    void spill() {
+        if (sink != nullptr && out.size() >= (1u << 20)) flush();
+    }
+    void flush() {
+        if (sink == nullptr || out.empty()) return;
+        (*sink)(out);
+        out.clear();
+    }
 
     // Non-ASCII as itself. A byte that is not UTF-8 (a Linux file name in a legacy
     // encoding) is written as the escape of a lone low surrogate \udcXX, which the reader
@@ -235,12 +247,9 @@ std::string json_double(double value) {
     return out;
 }
 
-std::string to_json(const CatalogDocument& doc) {
-    Writer w;
-    size_t guess = 64 + doc.files.size() * 64;
-    for (const auto& f : doc.families)
-        guess += 400 + f.cmap_ranges.size() * 7 + f.faces.size() * 160;
-    w.out.reserve(guess);
+namespace {
+
+void write_document(Writer& w, const CatalogDocument& doc) {
     w.raw("{");
     w.key("version", true), w.integer(doc.version);
     w.key("scanned_at", false), w.string(doc.scanned_at);
@@ -249,6 +258,7 @@ std::string to_json(const CatalogDocument& doc) {
     for (size_t i = 0; i < doc.files.size(); ++i) {
         w.key(doc.files[i].first, i == 0);
         w.number(doc.files[i].second);
+        w.spill();
     }
     w.raw("}");
     w.key("families", false);
@@ -256,8 +266,30 @@ std::string to_json(const CatalogDocument& doc) {
     for (size_t i = 0; i < doc.families.size(); ++i) {
         if (i) w.raw(", ");
         write_family(w, doc.families[i]);
+        w.spill();
     }
     w.raw("]}");
+    w.flush();
+}
+
+}  // namespace
+
+void write_catalog_file(const std::string& path, const CatalogDocument& doc) {
+    write_file_atomically(path, [&doc](const ChunkSink& sink) {
+        Writer w;
+        w.sink = &sink;
+        w.out.reserve((1u << 20) + 4096);
+        write_document(w, doc);
+    });
+}
+
+std::string to_json(const CatalogDocument& doc) {
+    Writer w;
+    size_t guess = 64 + doc.files.size() * 64;
+    for (const auto& f : doc.families)
+        guess += 400 + f.cmap_ranges.size() * 7 + f.faces.size() * 160;
+    w.out.reserve(guess);
+    write_document(w, doc);
     return std::move(w.out);
 }
 
@@ -757,6 +789,40 @@ bool read_family(Parser& ps, int depth, FamilyRecord& f) {
 
 }  // namespace
 
+namespace {
+
+// A repeated path keeps its first place and takes the last value, as a JSON object's
+// repeated key does. Found by sorting positions, not by a copy of every path in a map.
+void merge_repeated_files(FileSignature& files) {
+    std::vector<uint32_t> order(files.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = uint32_t(i);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](uint32_t a, uint32_t b) { return files[a].first < files[b].first; });
+    // Equal paths sit together in file order: the first keeps its place, the last gives the
+    // value.
+    std::vector<bool> gone;
+    size_t first = 0;
+    for (size_t i = 1; i < order.size(); ++i) {
+        if (files[order[i]].first != files[order[first]].first) {
+            first = i;
+            continue;
+        }
+        if (gone.empty()) gone.assign(files.size(), false);
+        files[order[first]].second = files[order[i]].second;
+        gone[order[i]] = true;
+    }
+    if (gone.empty()) return;
+    size_t kept = 0;
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (gone[i]) continue;
+        if (kept != i) files[kept] = std::move(files[i]);
+        ++kept;
+    }
+    files.resize(kept);
+}
+
+}  // namespace
+
 std::optional<CatalogDocument> catalog_from_json(std::string_view text) {
     if (!valid_utf8(text)) return std::nullopt;
     Parser ps(text);
@@ -765,14 +831,12 @@ std::optional<CatalogDocument> catalog_from_json(std::string_view text) {
     CatalogDocument doc;
     doc.version = -1;  // absent or not a whole number: never the current version
     bool damaged = false;
-    std::unordered_map<std::string, size_t> file_pos;
 
     const bool ok = ps.object(0, [&](const std::string& key, int d) {
         if (key == "version") return read_int(ps, d, doc.version, INT64_MIN, INT64_MAX);
         if (key == "scanned_at") return read_string(ps, d, doc.scanned_at, "");
         if (key == "files") {
             doc.files.clear();
-            file_pos.clear();
             if (ps.peek() == 'n') return ps.literal("null");
             if (ps.peek() != '{') {
                 damaged = true;
@@ -787,18 +851,17 @@ std::optional<CatalogDocument> catalog_from_json(std::string_view text) {
                 }
                 if (!ps.number(n)) return false;
                 if (!n.finite) damaged = true;
-                // A repeated key keeps its first place and takes the last value.
-                auto [it, fresh] = file_pos.try_emplace(k, doc.files.size());
-                if (fresh) {
-                    doc.files.emplace_back(k, n.d);
-                } else {
-                    doc.files[it->second].second = n.d;
-                }
+                doc.files.emplace_back(k, n.d);
                 return true;
             });
         }
         if (key == "families") {
             doc.families.clear();
+            // About one family per file, as the cache writes them after the files: room made
+            // once rather than doubled up to tens of thousands of records, each move of which
+            // holds both lists. Bounded by the text, which no real family takes less of.
+            doc.families.reserve(std::min(doc.files.size() + doc.files.size() / 8 + 16,
+                                          text.size() / 256));
             if (ps.peek() == 'n') return ps.literal("null");
             if (ps.peek() != '[') {
                 damaged = true;
@@ -818,6 +881,7 @@ std::optional<CatalogDocument> catalog_from_json(std::string_view text) {
         return ps.skip(d);
     });
     if (!ok || damaged || !ps.at_end()) return std::nullopt;
+    merge_repeated_files(doc.files);
     return doc;
 }
 
@@ -931,27 +995,57 @@ std::mutex& save_mutex() {
 
 }  // namespace
 
-std::vector<std::string> iter_font_files() {
+namespace {
+
+// The positions of `listed` that unique_in_file_name_order keeps, in its order; `key_of(i)`
+// is the dedupe key of listed[i].
+template <class KeyOf>
+std::vector<size_t> unique_positions(const std::vector<std::string>& listed, KeyOf&& key_of) {
+    std::vector<std::pair<std::string, size_t>> keys;
+    keys.reserve(listed.size());
+    std::unordered_set<std::string> seen;
+    seen.reserve(listed.size());
+    for (size_t i = 0; i < listed.size(); ++i)
+        if (seen.insert(key_of(i)).second)
+            keys.emplace_back(text::lower(file_name_of(listed[i])), i);
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<size_t> out;
+    out.reserve(keys.size());
+    for (const auto& [key, i] : keys) out.push_back(i);
+    return out;
+}
+
+std::vector<std::string> listed_font_files() {
     std::vector<std::string> listed;
     for (const std::string& dir : font_dirs()) list_font_folder(dir, listed);
-    return unique_in_file_name_order(std::move(listed));
+    return listed;
+}
+
+}  // namespace
+
+std::vector<std::string> iter_font_files() {
+    return unique_in_file_name_order(listed_font_files());
 }
 
 std::vector<std::string> unique_in_file_name_order(std::vector<std::string> listed) {
-    std::vector<std::string> kept;
-    std::unordered_set<std::string> seen;
-    for (std::string& path : listed) {
-        if (seen.insert(dedupe_key(path)).second) kept.push_back(std::move(path));
-    }
-    std::vector<std::pair<std::string, size_t>> keys;
-    keys.reserve(kept.size());
-    for (size_t i = 0; i < kept.size(); ++i)
-        keys.emplace_back(text::lower(file_name_of(kept[i])), i);
-    std::stable_sort(keys.begin(), keys.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<std::string> out;
-    out.reserve(kept.size());
-    for (const auto& [key, i] : keys) out.push_back(std::move(kept[i]));
+    for (const size_t i : unique_positions(listed, [&](size_t i) { return dedupe_key(listed[i]); }))
+        out.push_back(std::move(listed[i]));
+    return out;
+}
+
+FileSignature font_files_signature() {
+    std::vector<std::string> listed = listed_font_files();
+    // One look at each file gives both its identity and its time: a cached catalog is
+    // checked against every installed file at each start.
+    std::vector<FileIdentity> identity;
+    identity.reserve(listed.size());
+    for (const std::string& path : listed) identity.push_back(file_identity(path));
+    FileSignature out;
+    for (const size_t i :
+         unique_positions(listed, [&](size_t i) { return std::move(identity[i].key); }))
+        out.emplace_back(std::move(listed[i]), identity[i].mtime);
     return out;
 }
 
@@ -985,10 +1079,14 @@ std::optional<CatalogDocument> load_cached_catalog() {
         std::optional<std::string> text = read_cache_file(store::CACHE_PATH());
         if (!text) return std::nullopt;
         std::optional<CatalogDocument> doc = catalog_from_json(*text);
+        text.reset();  // tens of megabytes with a large library, not needed past here
         if (!doc || doc->version != CACHE_VERSION) return std::nullopt;
 
-        const FileSignature fresh = file_signature(iter_font_files());
+        const FileSignature fresh = font_files_signature();
         if (fresh.size() != doc->files.size()) return std::nullopt;
+        // The cache keeps the files in the order they are listed: unchanged, they compare
+        // one by one.
+        if (fresh == doc->files) return doc;
         std::unordered_map<std::string_view, double> cached;
         cached.reserve(doc->files.size());
         for (const auto& [p, t] : doc->files) cached.emplace(p, t);
@@ -1012,21 +1110,23 @@ std::optional<CatalogWithFacts> load_cached_catalog_with_facts() {
 }
 
 void save_catalog(const CatalogDocument& doc) {
-    const std::string text = to_json(doc);
     std::lock_guard lock(save_mutex());
     store::ensure_app_dir();
-    write_file_atomically(text::path_text(store::CACHE_PATH()), text);
+    write_catalog_file(text::path_text(store::CACHE_PATH()), doc);
 }
 
 void save_catalog(const CatalogDocument& doc, const CatalogFacts& facts) {
-    const std::string text = to_json(doc);
     const std::string facts_text = facts_to_json(facts, doc.files);
     std::lock_guard lock(save_mutex());
     store::ensure_app_dir();
     // Facts first: should the catalog's write fail, the new facts carry another catalog's
     // key and are ignored beside the old catalog.
     write_file_atomically(text::path_text(facts_path(store::CACHE_PATH())), facts_text);
-    write_file_atomically(text::path_text(store::CACHE_PATH()), text);
+    write_catalog_file(text::path_text(store::CACHE_PATH()), doc);
+}
+
+void write_file_atomically(const std::string& path, std::string_view data) {
+    write_file_atomically(path, [data](const ChunkSink& sink) { sink(data); });
 }
 
 std::filesystem::path facts_path(const std::filesystem::path& cache) {

@@ -2,6 +2,7 @@
 // Font folders, the file signature, and the catalog cache file and its JSON form.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,8 @@ std::vector<std::string> unique_in_file_name_order(std::vector<std::string> list
 
 // path -> modification time in seconds (0.0 when unreadable), in the order given.
 FileSignature file_signature(const std::vector<std::string>& paths);
+// file_signature(iter_font_files()), with one look at each file.
+FileSignature font_files_signature();
 
 // The cached document when the cache exists, is sound, has the current version and its
 // files equal a fresh signature; nothing otherwise. Never throws.
@@ -61,6 +64,10 @@ std::optional<CatalogFacts> load_facts(const std::filesystem::path& cache,
 
 // The exact on-disk JSON form (one line, ", " and ": ", UTF-8 as itself).
 std::string to_json(const CatalogDocument& doc);
+// to_json(doc) written as write_file_atomically writes, made a piece at a time as it is
+// written: with 100,000 families the whole text is some 80 MB, which a first start would
+// otherwise hold beside the catalog at its peak.
+void write_catalog_file(const std::string& path, const CatalogDocument& doc);
 std::string family_record_json(const FamilyRecord& family);
 std::string face_record_json(const FaceRecord& face);  // 21 keys in record order
 
@@ -84,7 +91,18 @@ std::string dedupe_key(const std::string& path);
 // Writes data to a new uniquely named sibling of path, flushes it to disk and renames it
 // over path; throws on failure (removing the sibling).
 void write_file_atomically(const std::string& path, std::string_view data);
+// The same with the data handed over in pieces: `produce` passes each to the sink in order.
+// Whatever `produce` throws removes the sibling and leaves path as it was.
+using ChunkSink = std::function<void(std::string_view)>;
+void write_file_atomically(const std::string& path,
+                           const std::function<void(const ChunkSink&)>& produce);
 // Modification time in seconds since the epoch, sub-second part kept; 0.0 when unreadable.
 double file_mtime(const std::string& path);
+// dedupe_key and file_mtime of one file (Linux: at one stat).
+struct FileIdentity {
+    std::string key;
+    double mtime = 0.0;
+};
+FileIdentity file_identity(const std::string& path);
 
 }  // namespace quirelle::catalog

@@ -164,13 +164,26 @@ std::string dedupe_key(const std::string& path) {
     return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
 }
 
+namespace {
+double mtime_of(const struct stat& st) {
+    return static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) * 1e-9;
+}
+}  // namespace
+
 double file_mtime(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return 0.0;
-    return static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) * 1e-9;
+    return mtime_of(st);
 }
 
-void write_file_atomically(const std::string& path, std::string_view data) {
+FileIdentity file_identity(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {path, 0.0};
+    return {std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino), mtime_of(st)};
+}
+
+void write_file_atomically(const std::string& path,
+                           const std::function<void(const ChunkSink&)>& produce) {
     // A sibling of its own for every save: another running instance may be saving too, and
     // the rename needs the same file system.
     std::string tmp = path + ".XXXXXX";
@@ -180,16 +193,29 @@ void write_file_atomically(const std::string& path, std::string_view data) {
         ::unlink(tmp.c_str());
         throw std::system_error(err, std::generic_category(), std::string(what) + " " + tmp);
     };
-    size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int err = errno;
-            ::close(fd);
-            fail("cannot write", err);
+    bool sink_failed = false;  // the sink closed and removed the sibling itself
+    const ChunkSink sink = [&](std::string_view data) {
+        size_t done = 0;
+        while (done < data.size()) {
+            const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                const int err = errno;
+                ::close(fd);
+                sink_failed = true;
+                fail("cannot write", err);
+            }
+            done += size_t(n);
         }
-        done += size_t(n);
+    };
+    try {
+        produce(sink);
+    } catch (...) {
+        if (!sink_failed) {
+            ::close(fd);
+            ::unlink(tmp.c_str());
+        }
+        throw;
     }
     if (::fsync(fd) != 0) {
         const int err = errno;

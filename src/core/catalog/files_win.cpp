@@ -66,7 +66,8 @@ std::string dedupe_key(const std::string& path) {
     return win::narrow(lower(std::move(key)));
 }
 
-void write_file_atomically(const std::string& path, std::string_view data) {
+void write_file_atomically(const std::string& path,
+                           const std::function<void(const ChunkSink&)>& produce) {
     // A sibling of its own for every save: another running instance may be saving too, and
     // the move needs the same volume. CREATE_NEW never takes over a file that exists.
     static std::atomic<unsigned> serial{0};
@@ -92,12 +93,26 @@ void write_file_atomically(const std::string& path, std::string_view data) {
         throw std::system_error(static_cast<int>(err), std::system_category(),
                                 std::string(what) + " " + tmp);
     };
-    while (!data.empty()) {
-        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(data.size(), 1u << 30));
-        DWORD written = 0;
-        if (!WriteFile(file, data.data(), chunk, &written, nullptr) || written == 0)
-            fail("cannot write");
-        data.remove_prefix(written);
+    bool sink_failed = false;  // the sink closed and removed the sibling itself
+    const ChunkSink sink = [&](std::string_view data) {
+        while (!data.empty()) {
+            const DWORD chunk = static_cast<DWORD>(std::min<size_t>(data.size(), 1u << 30));
+            DWORD written = 0;
+            if (!WriteFile(file, data.data(), chunk, &written, nullptr) || written == 0) {
+                sink_failed = true;
+                fail("cannot write");
+            }
+            data.remove_prefix(written);
+        }
+    };
+    try {
+        produce(sink);
+    } catch (...) {
+        if (!sink_failed) {
+            CloseHandle(file);
+            DeleteFileW(tmp_w.c_str());
+        }
+        throw;
     }
     if (!FlushFileBuffers(file)) fail("cannot flush");
     CloseHandle(file);
@@ -124,6 +139,10 @@ double file_mtime(const std::string& path) {
     const long long seconds = ticks / 10000000LL;
     const long long rest = ticks % 10000000LL;
     return static_cast<double>(seconds) + static_cast<double>(rest) * 1e-7;
+}
+
+FileIdentity file_identity(const std::string& path) {
+    return {dedupe_key(path), file_mtime(path)};
 }
 
 }  // namespace quirelle::catalog

@@ -333,7 +333,7 @@ std::optional<CatalogWithFacts> load_library_cache_with_facts(
 
 void save_library_cache(const CatalogDocument& doc) {
     store::ensure_app_dir();
-    write_file_atomically(text::path_text(library_cache_path()), to_json(doc));
+    write_catalog_file(text::path_text(library_cache_path()), doc);
 }
 
 void save_library_cache(const CatalogDocument& doc, const CatalogFacts& facts) {
@@ -341,7 +341,7 @@ void save_library_cache(const CatalogDocument& doc, const CatalogFacts& facts) {
     // Facts first: a failed catalog write leaves them keyed to a catalog that is not there.
     write_file_atomically(text::path_text(facts_path(library_cache_path())),
                           facts_to_json(facts, doc.files));
-    write_file_atomically(text::path_text(library_cache_path()), to_json(doc));
+    write_catalog_file(text::path_text(library_cache_path()), doc);
 }
 
 std::vector<std::string> parse_folder_list(const std::string& body) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
@@ -19,12 +20,27 @@ namespace {
 using text::lower;
 
 void sort_by_lower_name(std::vector<FamilyRecord>& families) {
-    std::vector<std::pair<std::string, FamilyRecord>> keyed;
+    std::vector<std::pair<std::string, size_t>> keyed;
     keyed.reserve(families.size());
-    for (auto& f : families) keyed.emplace_back(lower(f.name), std::move(f));
+    for (size_t i = 0; i < families.size(); ++i) keyed.emplace_back(lower(families[i].name), i);
     std::stable_sort(keyed.begin(), keyed.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (size_t i = 0; i < keyed.size(); ++i) families[i] = std::move(keyed[i].second);
+    // Records moved into their places in the list itself, a cycle at a time: no second list
+    // of tens of thousands of records.
+    std::vector<bool> placed(families.size(), false);
+    for (size_t start = 0; start < families.size(); ++start) {
+        if (placed[start]) continue;
+        FamilyRecord held = std::move(families[start]);
+        size_t at = start;
+        for (;;) {
+            placed[at] = true;
+            const size_t from = keyed[at].second;
+            if (from == start) break;
+            families[at] = std::move(families[from]);
+            at = from;
+        }
+        families[at] = std::move(held);
+    }
 }
 
 // "vesta text" is a candidate for the key "vesta" and for the key "vesta text bold".
@@ -63,10 +79,11 @@ FamilyRecord family_from_gdi(const gdi::SystemFamily& system, FamilyRecord&& mat
 
 std::vector<FamilyRecord> merge_with_gdi(std::vector<FamilyRecord> file_families,
                                           const gdi::SystemFamilyMap& system) {
+    // The maps hold views of these keys, which stay where they are (the room is made first).
     std::vector<std::string> file_keys;
     file_keys.reserve(file_families.size());
-    std::unordered_map<std::string, size_t> by_key;  // on a collision the later family
-    std::unordered_map<std::string, std::vector<size_t>> all_by_key;
+    std::unordered_map<std::string_view, size_t> by_key;  // on a collision the later family
+    std::unordered_map<std::string_view, std::vector<size_t>> all_by_key;
     for (size_t i = 0; i < file_families.size(); ++i) {
         file_keys.push_back(lower(file_families[i].name));
         by_key[file_keys.back()] = i;
@@ -89,7 +106,7 @@ std::vector<FamilyRecord> merge_with_gdi(std::vector<FamilyRecord> file_families
     // First which file family each system family takes, then the rows: a file family is
     // copied for all but its last row and moved into that one (a scan's peak memory).
     constexpr size_t NONE = SIZE_MAX;
-    std::unordered_set<std::string> assigned;
+    std::unordered_set<std::string_view> assigned;
     std::vector<size_t> matches;
     matches.reserve(ordered.size());
     std::vector<size_t> candidates;
@@ -157,41 +174,45 @@ std::vector<FamilyRecord> merge_with_gdi(std::vector<FamilyRecord> file_families
 
 void fill_from_registry(std::vector<FamilyRecord>& families,
                          const std::vector<FaceRecord>& faces) {
-    std::map<std::string, registry::FontEntry> names;
-    try {
-        names = registry::name_index();
-    } catch (...) {
-        return;  // a registry that cannot be read leaves the merged families as they are
-    }
-    if (names.empty()) return;
-
-    std::unordered_map<std::string, const FaceRecord*> by_path;  // a collection: face 0
-    for (const FaceRecord& face : faces) by_path.try_emplace(lower(face.path), &face);
-
+    // The registry's file of each family without faces, looked up one name at a time: the
+    // whole index is every name of every installed font.
+    std::unordered_map<std::string, std::vector<FamilyRecord*>> wanted;  // lower-cased path
     for (FamilyRecord& family : families) {
         if (!family.faces.empty()) continue;
-        const auto entry = names.find(lower(family.name));
-        if (entry == names.end()) continue;
-        const auto found = by_path.find(lower(entry->second.path));
-        if (found == by_path.end()) continue;
-        const FaceRecord& face = *found->second;
-        family.category = face.category;
-        family.scripts = face.scripts;
-        family.extra_sets = face.extra_sets;
-        family.glyph_count = face.glyph_count;
-        family.cmap_ranges = face.cmap_ranges;
-        family.line_ratio = face.line_ratio;
-        family.expert_features = face.expert_features;
-        family.ot_labels = face.ot_labels;
-        family.has_extras = face.has_extras;
-        family.has_multi_script = face.has_multi_script;
-        family.is_variable = face.is_variable;
-        family.license_key = face.license_key;
-        family.license_label = face.license_label;
-        family.license_url = face.license_url;
-        family.license_desc = face.license_desc;
-        family.faces = {FaceRef{face.subfamily.empty() ? "Regular" : face.subfamily, face.path,
-                                face.index, face.full_name.empty() ? family.name : face.full_name}};
+        std::optional<registry::FontEntry> entry;
+        try {
+            entry = registry::find_name(lower(family.name));
+        } catch (...) {
+            return;  // a registry that cannot be read leaves the merged families as they are
+        }
+        if (entry) wanted[lower(entry->path)].push_back(&family);
+    }
+    if (wanted.empty()) return;
+
+    for (const FaceRecord& face : faces) {  // a collection: face 0, the first of its path
+        const auto it = wanted.find(lower(face.path));
+        if (it == wanted.end()) continue;
+        for (FamilyRecord* family : it->second) {
+            family->category = face.category;
+            family->scripts = face.scripts;
+            family->extra_sets = face.extra_sets;
+            family->glyph_count = face.glyph_count;
+            family->cmap_ranges = face.cmap_ranges;
+            family->line_ratio = face.line_ratio;
+            family->expert_features = face.expert_features;
+            family->ot_labels = face.ot_labels;
+            family->has_extras = face.has_extras;
+            family->has_multi_script = face.has_multi_script;
+            family->is_variable = face.is_variable;
+            family->license_key = face.license_key;
+            family->license_label = face.license_label;
+            family->license_url = face.license_url;
+            family->license_desc = face.license_desc;
+            family->faces = {FaceRef{face.subfamily.empty() ? "Regular" : face.subfamily,
+                                     face.path, face.index,
+                                     face.full_name.empty() ? family->name : face.full_name}};
+        }
+        wanted.erase(it);
     }
 }
 

@@ -12,6 +12,7 @@
 #include <set>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 
 #include "catalog/cache.h"
 #include "catalog/coverage.h"
@@ -289,6 +290,8 @@ std::vector<FaceRecord> read_files(const std::vector<std::string>& paths,
     } stop_on_exit{stop};
 
     std::vector<FaceRecord> faces;
+    // Nearly every file holds one face: no doubling of tens of thousands of records on the way.
+    faces.reserve(n);
     for (size_t i = 0; i < n; ++i) {
         if (before && !before(i)) throw ScanCancelled();
         Slot slot;
@@ -307,18 +310,29 @@ std::vector<FaceRecord> read_files(const std::vector<std::string>& paths,
 }
 
 std::vector<FamilyRecord> group_families(const std::vector<FaceRecord>& faces) {
-    std::vector<std::string> order;
-    std::map<std::string, std::vector<const FaceRecord*>> groups;
+    // Groups in first-seen order, by views of the faces' family names: a first start groups
+    // tens of thousands of faces while holding all of them.
+    std::unordered_map<std::string_view, size_t> group_of;
+    std::vector<std::vector<const FaceRecord*>> groups;
     for (const auto& face : faces) {
-        auto [it, added] = groups.try_emplace(face.family);
-        if (added) order.push_back(face.family);
-        it->second.push_back(&face);
+        auto [it, added] = group_of.try_emplace(face.family, groups.size());
+        if (added) groups.emplace_back();
+        groups[it->second].push_back(&face);
     }
+    group_of = {};
+    // The families' order, settled before they are made: each name lowered once, and no
+    // second list of families to sort into.
+    std::vector<std::pair<std::string, size_t>> order;
+    order.reserve(groups.size());
+    for (size_t g = 0; g < groups.size(); ++g) order.emplace_back(lowered(groups[g][0]->family), g);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
 
     std::vector<FamilyRecord> families;
     families.reserve(order.size());
-    for (const auto& name : order) {
-        auto members = groups[name];
+    for (const auto& [key, g] : order) {
+        const std::vector<const FaceRecord*>& members = groups[g];
+        const std::string& name = members[0]->family;
         std::vector<std::pair<std::string, const FaceRecord*>> keyed;
         for (auto f : members) keyed.emplace_back(lowered(f->subfamily), f);
         std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
@@ -362,8 +376,6 @@ std::vector<FamilyRecord> group_families(const std::vector<FaceRecord>& faces) {
         }
         families.push_back(std::move(fam));
     }
-    std::stable_sort(families.begin(), families.end(),
-                     [](const auto& a, const auto& b) { return lowered(a.name) < lowered(b.name); });
     return families;
 }
 
