@@ -165,8 +165,21 @@ constexpr double ROUGH_POINTS = 80;      // sketched stems; plain ones need unde
 // Italics are left out: their curved stems take as many.
 constexpr double TRACED_POINTS = 30;
 
+// A face that calls itself regular yet draws hairline or fat stems is made for large sizes:
+// text faces' regular stems take 0.065 to 0.25 of the letter's height.
+constexpr double HAIRLINE_AT_MOST = 0.055;
+constexpr double FAT_AT_LEAST = 0.3;
+constexpr int REGULAR_WEIGHT_FROM = 350, REGULAR_WEIGHT_TO = 500;
+
+bool extreme_stems(const ShapeEvidence& shape) {
+    const int weight = shape.declared_weight.value_or(0);
+    return weight >= REGULAR_WEIGHT_FROM && weight <= REGULAR_WEIGHT_TO && shape.stem_weight &&
+           (*shape.stem_weight <= HAIRLINE_AT_MOST || *shape.stem_weight >= FAT_AT_LEAST);
+}
+
 bool decorated(const ShapeEvidence& shape) {
-    return shape.stem_pieces >= DECORATED_PIECES || shape.stem_points >= ROUGH_POINTS;
+    return shape.stem_pieces >= DECORATED_PIECES || shape.stem_points >= ROUGH_POINTS ||
+           extreme_stems(shape);
 }
 
 bool traced(const ShapeEvidence& shape) {

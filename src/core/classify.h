@@ -95,6 +95,8 @@ struct ShapeEvidence {
     std::optional<double> stem_pieces{};   // separate runs of ink across a stem: 1 plain
     std::optional<double> stem_points{};   // outline points of a stem letter: hundreds rough
     std::optional<bool> declared_italic{};  // OS/2 fsSelection (or head macStyle) says italic
+    std::optional<double> stem_weight{};   // stem width half way up / the letter's height
+    std::optional<int> declared_weight{};  // OS/2 usWeightClass
 };
 // Joined scripts run most letters into the next: overhang_share from here on.
 inline constexpr double JOINED_AT_LEAST = 0.5;

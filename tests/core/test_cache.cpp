@@ -190,7 +190,7 @@ TEST(CacheJson, ExactForm) {
     f.faces.push_back({"Regular", "/f/\u00C9.ttf", 0, "\u00C9t\u00E9 Regular"});
     doc.families.push_back(f);
     EXPECT_EQ(to_json(doc),
-              "{\"version\": 13, \"scanned_at\": \"2026-12-15T03:00:00+00:00\", \"files\": "
+              "{\"version\": 14, \"scanned_at\": \"2026-12-15T03:00:00+00:00\", \"files\": "
               "{\"/f/\u00C9.ttf\": 1700000000.5, \"/f/b.otf\": 0.0}, \"families\": [{\"name\": "
               "\"\u00C9t\u00E9\", \"category\": \"other\", \"scripts\": [], \"extra_sets\": [], "
               "\"glyph_count\": 0, \"cmap_ranges\": [65, 91], \"line_ratio\": 1.0, "
@@ -565,10 +565,10 @@ TEST_F(CacheTest, OlderFormVersionIsNotReused) {
     CatalogDocument doc = current_doc();
     save_catalog(doc);
     ASSERT_TRUE(load_cached_catalog());
-    doc.version = 12;
+    doc.version = 13;
     save_catalog(doc);
     EXPECT_FALSE(load_cached_catalog());
-    EXPECT_EQ(CACHE_VERSION, 13);
+    EXPECT_EQ(CACHE_VERSION, 14);
 }
 
 TEST_F(CacheTest, LoadRejectsBadFiles) {
@@ -591,8 +591,8 @@ TEST_F(CacheTest, LoadRejectsBadFiles) {
 }
 
 TEST_F(CacheTest, NoFontFoldersMeansEmptyFilesStillValid) {
-    for (const char* text : {R"({"version": 13, "files": {}, "families": []})",
-                             R"({"version": 13, "files": null})", R"({"version": 13})"}) {
+    for (const char* text : {R"({"version": 14, "files": {}, "families": []})",
+                             R"({"version": 14, "files": null})", R"({"version": 14})"}) {
         write_file(store::CACHE_PATH(), text);
         EXPECT_TRUE(load_cached_catalog()) << text;
     }

@@ -186,7 +186,8 @@ TEST(ClassifyFromShape, EachMeasureInOrder) {
         {"traced upright stems",
          {.serif_ratio = 1.1, .stem_points = 36, .declared_italic = false},
          "script"},
-        {"traced italic stems", {.serif_ratio = 1.1, .stem_points = 36, .declared_italic = true},
+        {"traced italic stems",
+         {.serif_ratio = 1.1, .stem_points = 36, .declared_italic = true},
          "sans"},
         {"traced, slant unknown", {.serif_ratio = 1.1, .stem_points = 36}, "sans"},
         {"ruled upright stems",
@@ -196,13 +197,30 @@ TEST(ClassifyFromShape, EachMeasureInOrder) {
          {.serif_ratio = 2.5, .stem_points = 40, .declared_italic = false},
          "serif"},
         {"traced stems, ends not measured", {.stem_points = 40, .declared_italic = false}, "other"},
+        // Hairline or fat stems where the face calls itself regular; a thin or black weight
+        // of a text family draws them so by name.
+        {"hairline regular",
+         {.serif_ratio = 1.0, .stem_weight = 0.045, .declared_weight = 400},
+         "display"},
+        {"fat regular",
+         {.serif_ratio = 0.7, .stem_weight = 0.4, .declared_weight = 400},
+         "display"},
+        {"text regular", {.serif_ratio = 1.0, .stem_weight = 0.12, .declared_weight = 400}, "sans"},
+        {"thin weight", {.serif_ratio = 1.0, .stem_weight = 0.03, .declared_weight = 100}, "sans"},
+        {"black weight",
+         {.serif_ratio = 2.6, .stem_weight = 0.35, .declared_weight = 900},
+         "serif"},
+        {"weight not declared", {.serif_ratio = 1.0, .stem_weight = 0.03}, "sans"},
     };
     for (const Case& c : cases) EXPECT_EQ(classify_from_shape(c.shape), c.category) << c.what;
 }
 
 TEST(RefineWithShape, OnlyOpenOrBarePanoseSerifIsChecked) {
-    const FaceTraits bare_serif{.family_name = "Vesta", .panose_family = 2, .panose_serif = 2,
-                                .panose_proportion = 0, .ibm_class = 0};
+    const FaceTraits bare_serif{.family_name = "Vesta",
+                                .panose_family = 2,
+                                .panose_serif = 2,
+                                .panose_proportion = 0,
+                                .ibm_class = 0};
     FaceTraits full_panose = bare_serif;
     full_panose.panose_proportion = 3;
     FaceTraits with_class = bare_serif;

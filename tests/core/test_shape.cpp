@@ -30,25 +30,38 @@ TEST(InkAt, WidthExtentAndPieces) {
         const Outline* outline;
         double y, width, extent;
         int pieces;
+        double left;
     };
     const Case cases[] = {
-        {"stem", &stem, 350, 100, 100, 1},
-        {"below the ink", &stem, -1, 0, 0, 0},
-        {"on the top edge", &stem, 700, 0, 0, 0},
-        {"on the bottom edge", &stem, 0, 100, 100, 1},
-        {"overlaps count once", &serif_i, 10, 220, 220, 1},
-        {"stem above the serif", &serif_i, 350, 100, 100, 1},
-        {"hole splits the ink", &hollow, 350, 40, 100, 2},
+        {"stem", &stem, 350, 100, 100, 1, 100},
+        {"below the ink", &stem, -1, 0, 0, 0, 0},
+        {"on the top edge", &stem, 700, 0, 0, 0, 0},
+        {"on the bottom edge", &stem, 0, 100, 100, 1, 100},
+        {"overlaps count once", &serif_i, 10, 220, 220, 1, 40},
+        {"stem above the serif", &serif_i, 350, 100, 100, 1, 100},
+        {"hole splits the ink", &hollow, 350, 40, 100, 2, 100},
     };
     for (const Case& c : cases) {
         const InkSpan span = ink_at(*c.outline, c.y);
         EXPECT_DOUBLE_EQ(span.width, c.width) << c.what;
         EXPECT_DOUBLE_EQ(span.extent, c.extent) << c.what;
         EXPECT_EQ(span.pieces, c.pieces) << c.what;
+        EXPECT_DOUBLE_EQ(span.left, c.left) << c.what;
     }
     EXPECT_NEAR(*stem_end_ratio(serif_i), 2.2, 1e-9);
     EXPECT_NEAR(*stem_end_ratio(stem), 1.0, 1e-9);
     EXPECT_FALSE(stem_end_ratio({}));
+}
+
+// Ink that reaches out from a stem's foot on one side only is a tail (a sans l, a t), not
+// a serif; a serif reaching both ways further on one side still is one.
+TEST(StemEndRatio, OneSidedFeetAreTails) {
+    const Outline tail = {box(100, 0, 200, 700), box(100, 0, 320, 25)};
+    const Outline lopsided = {box(100, 0, 200, 700), box(60, 0, 300, 25)};
+    const Outline slanted_plain = {{{100, 0}, {200, 0}, {300, 700}, {200, 700}}};
+    EXPECT_DOUBLE_EQ(*stem_end_ratio(tail), 1.0);
+    EXPECT_NEAR(*stem_end_ratio(lopsided), 2.4, 1e-9);
+    EXPECT_LT(*stem_end_ratio(slanted_plain), 1.2);
 }
 
 // Equal advances show a monospaced design only where the letters are drawn: fixture fonts of
@@ -119,7 +132,13 @@ TEST(MeasureFace, DebianFonts) {
         const ShapeTraits t = measure_face(root + c.file, c.index);
         EXPECT_EQ(quirelle::classify::classify_from_shape(t), c.category) << c.file;
         EXPECT_LT(t.stem_pieces.value_or(9), 2.0) << c.file;  // plain, not decorated
+        // Text stems: neither hairline nor fat.
+        EXPECT_GT(t.stem_weight.value_or(0), 0.06) << c.file;
+        EXPECT_LT(t.stem_weight.value_or(1), 0.25) << c.file;
     }
+    // The weight each face declares, the variable one its default.
+    EXPECT_EQ(measure_face(root + "truetype/dejavu/DejaVuSans.ttf", 0).declared_weight, 400);
+    EXPECT_EQ(measure_face(root + "truetype/dejavu/DejaVuSans-Bold.ttf", 0).declared_weight, 700);
     // No outlines to measure: nothing is claimed.
     const ShapeTraits none = measure_face(root + "does-not-exist.ttf", 0);
     EXPECT_FALSE(none.serif_ratio || none.equal_advances || none.stem_pieces);

@@ -10,9 +10,10 @@
 namespace quirelle::catalog {
 
 // Raised whenever a scan of the same files would give other records, or the cache would
-// lack what a scan now keeps (13: the facts sidecar beside it, which an older cache has not),
-// so that an older cache is not reused.
-inline constexpr int CACHE_VERSION = 13;
+// lack what a scan now keeps (13: the facts sidecar beside it, which an older cache has not;
+// 14: categories from stem weights and tails told from serifs), so that an older cache is
+// not reused.
+inline constexpr int CACHE_VERSION = 14;
 
 // Flat list of half-open code-point ranges [start, end), strictly increasing.
 using CodepointRanges = std::vector<uint32_t>;

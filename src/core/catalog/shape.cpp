@@ -4,6 +4,7 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 #include FT_ADVANCES_H
+#include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
 #include <array>
@@ -211,7 +212,7 @@ InkSpan ink_at(const Outline& outline, double y) {
         winding += step;
         if (before == 0 && winding != 0) {
             start = x;
-            if (!any) first = x;
+            if (!any) first = span.left = x;
             any = true;
         } else if (before != 0 && winding == 0) {
             span.width += x - start;
@@ -241,10 +242,20 @@ std::optional<double> stem_end_ratio(const Outline& outline) {
     const double stem = ink_at(outline, bounds->bottom + 0.5 * h).width;
     if (stem <= 0) return std::nullopt;
     // Serifs are a few hundredths of the letter's height thick; hairline ones thinner.
-    double foot = 0;
+    InkSpan foot;
     for (double f : {0.01, 0.02, 0.035})
-        foot = std::max(foot, ink_at(outline, bounds->bottom + f * h).extent);
-    return foot / stem;
+        if (const InkSpan at = ink_at(outline, bounds->bottom + f * h); at.extent > foot.extent)
+            foot = at;
+    // The stem's sides just above a bracketed serif, near enough to the foot that a slanted
+    // stem has hardly moved.
+    const InkSpan low = ink_at(outline, bounds->bottom + 0.15 * h);
+    if (low.pieces > 0 && foot.pieces > 0) {
+        const double reach = 0.1 * stem;
+        const bool left = foot.left < low.left - reach;
+        const bool right = foot.left + foot.extent > low.left + low.extent + reach;
+        if (left != right) return 1.0;
+    }
+    return foot.extent / stem;
 }
 
 ShapeTraits measure(const std::vector<std::pair<char, Glyph>>& letters,
@@ -255,6 +266,15 @@ ShapeTraits measure(const std::vector<std::pair<char, Glyph>>& letters,
         if (const Glyph* g = find(letters, c))
             if (auto r = stem_end_ratio(g->outline)) ratios.push_back(*r);
     out.serif_ratio = median(ratios);
+    std::vector<double> weights;
+    for (char c : {'I', 'l'})
+        if (const Glyph* g = find(letters, c))
+            if (const auto b = vertical_bounds(g->outline); b && b->top > b->bottom) {
+                const double h = b->top - b->bottom;
+                if (const double w = ink_at(g->outline, b->bottom + 0.5 * h).width; w > 0)
+                    weights.push_back(w / h);
+            }
+    out.stem_weight = median(weights);
 
     // Digits alone are tabular in most faces: letters must be there too. Advances alike show
     // a monospaced design only where the letters are drawn (a face of empty glyphs advances
@@ -278,18 +298,30 @@ ShapeTraits measure(const std::vector<std::pair<char, Glyph>>& letters,
         if (seen >= JOIN_LETTERS_SEEN) out.overhang_share = double(over) / seen;
     }
 
+    // Heights where a line meets the stem alone: an L's foot and a T's arm carry serifs that
+    // reach up (or down) a third of a small capital.
+    struct StemLine {
+        char letter;
+        std::array<double, 3> heights;
+        int count;
+    };
+    constexpr std::array<StemLine, 4> STEM_LINES = {{{'I', {0.3, 0.5, 0.7}, 3},
+                                                     {'l', {0.3, 0.5, 0.7}, 3},
+                                                     {'L', {0.5, 0.7, 0}, 2},
+                                                     {'T', {0.3, 0.5, 0}, 2}}};
     std::vector<double> pieces, points;
-    for (char c : {'I', 'l', 'L', 'T'}) {
-        const Glyph* g = find(letters, c);
+    for (const StemLine& line : STEM_LINES) {
+        const Glyph* g = find(letters, line.letter);
         if (!g) continue;
         points.push_back(double(g->points));
         const auto bounds = vertical_bounds(g->outline);
         if (!bounds) continue;
+        const double h = bounds->top - bounds->bottom;
         int most = 0;
-        for (double f : {0.3, 0.5, 0.7})
-            most = std::max(
-                most,
-                ink_at(g->outline, bounds->bottom + f * (bounds->top - bounds->bottom)).pieces);
+        for (int i = 0; i < line.count; ++i) {
+            const double y = bounds->bottom + line.heights[size_t(i)] * h;
+            most = std::max(most, ink_at(g->outline, y).pieces);
+        }
         pieces.push_back(double(most));
     }
     out.stem_pieces = median(pieces);
@@ -357,6 +389,9 @@ ShapeTraits measure_face(const FontFile& file, unsigned index) {
     ShapeTraits out = measure(letters, advances, units_per_em);
     // FreeType's flag: OS/2 fsSelection italic or oblique bit, head macStyle bit 1 without OS/2.
     out.declared_italic = (face->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
+    if (const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+        os2 && os2->version != 0xFFFF)
+        out.declared_weight = int(os2->usWeightClass);
     return out;
 }
 

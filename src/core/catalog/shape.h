@@ -36,7 +36,8 @@ struct Glyph {
 struct InkSpan {
     double width = 0;
     double extent = 0;
-    int pieces = 0;  // separate runs of ink
+    int pieces = 0;   // separate runs of ink
+    double left = 0;  // where the leftmost ink starts
 };
 InkSpan ink_at(const Outline& outline, double y);
 
@@ -46,9 +47,10 @@ struct VerticalBounds {
 };
 std::optional<VerticalBounds> vertical_bounds(const Outline& outline);
 
-// How far the ink at a stem's foot or head reaches beyond the stem itself: the widest ink
-// extent in the bottom and top few hundredths of the letter, divided by the ink width half
-// way up. About 1 for a plain stem (sans), 2 and more with serifs; nullopt without ink.
+// How far the ink at a stem's foot reaches beyond the stem itself: the widest ink extent in
+// the bottom few hundredths of the letter, divided by the ink width half way up. About 1 for
+// a plain stem (sans), 2 and more with serifs; nullopt without ink. A foot that reaches out
+// on one side only is a tail or a hook (a sans l, a rounded t), not a serif: 1.
 std::optional<double> stem_end_ratio(const Outline& outline);
 
 // What the measuring found for one face (the classifier's view of it).
