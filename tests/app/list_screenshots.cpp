@@ -10,10 +10,10 @@
 #include <cstdio>
 
 #include "detail/detail_panel.h"
-#include "window/font_list.h"
-#include "window/main_window.h"
 #include "model/session.h"
 #include "store.h"
+#include "window/font_list.h"
+#include "window/main_window.h"
 
 int main(int argc, char** argv) {
     QTemporaryDir data;
@@ -49,9 +49,22 @@ int main(int argc, char** argv) {
         }
     }
     w.session().filters().set_size(28);
-    w.session().filters().set_sort("Script");
-    QTest::qWait(50);
-    w.grab().save(out + "/window-script-sort.png");
-    std::printf("%s\n", qPrintable(out + "/window-script-sort.png"));
+    for (const char* sort : {"Script", "Category"}) {
+        w.session().filters().set_sort(sort);
+        QTest::qWait(50);
+        const QString path =
+            QStringLiteral("%1/window-%2-sort.png").arg(out, QString(sort).toLower());
+        w.grab().save(path);
+        std::printf("%s\n", qPrintable(path));
+    }
+    // Each category's own list, to judge what landed where.
+    w.session().filters().set_sort("Category");
+    for (const char* category : {"display", "script", "mono", "other"}) {
+        w.session().filters().set_category(category);
+        QTest::qWait(50);
+        const QString path = QStringLiteral("%1/window-%2.png").arg(out, category);
+        w.grab().save(path);
+        std::printf("%s\n", qPrintable(path));
+    }
     return 0;
 }
