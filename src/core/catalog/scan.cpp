@@ -23,6 +23,7 @@
 #include "catalog/shape.h"
 #include "classify.h"
 #include "gdi.h"
+#include "registry.h"
 #include "text.h"
 
 namespace quirelle::catalog {
@@ -447,6 +448,7 @@ InstalledUpdate read_installed(const CatalogDocument& doc, const std::vector<std
         if (!present.contains(entry.first)) missing.push_back(entry);
     std::vector<FamilyRecord> merged = merge_with_gdi(group_families(fresh), missing);
     fill_from_registry(merged, added);
+    registry::invalidate();  // its last use here, as in a scan
     for (FamilyRecord& family : merged)
         if (present.insert(lowered(family.name)).second)
             update.families.push_back(std::move(family));
@@ -531,6 +533,10 @@ CatalogWithFacts scan_catalog_with_facts(const ScanProgress& progress) {
 
     std::vector<FamilyRecord> families = merge_with_gdi(group_families(faces), system);
     fill_from_registry(families, faces);
+    // The rescue was the registry's last use here: its cache (every name and path of every
+    // font, twice indexed) would otherwise stay for the life of the window; a later lookup
+    // reads fontconfig again.
+    registry::invalidate();
     // Every face's record is in its family now: let them go before the cache text is made,
     // the other large thing a scan holds (a first start's peak memory among 20,000 fonts).
     std::vector<FaceRecord>().swap(faces);
