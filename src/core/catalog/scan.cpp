@@ -331,6 +331,7 @@ std::vector<FamilyRecord> group_families(const std::vector<FaceRecord>& faces) {
 
     std::vector<FamilyRecord> families;
     families.reserve(order.size());
+    TextPool texts;  // each licence text stored once, however many families carry it
     for (const auto& [key, g] : order) {
         const std::vector<const FaceRecord*>& members = groups[g];
         const std::string& name = members[0]->family;
@@ -369,9 +370,9 @@ std::vector<FamilyRecord> group_families(const std::vector<FaceRecord>& faces) {
         fam.cmap_ranges = merge_ranges(std::span<const CodepointRanges* const>(ranges));
         if (license) {
             fam.license_key = license->license_key;
-            fam.license_label = license->license_label;
-            fam.license_url = license->license_url;
-            fam.license_desc = license->license_desc;
+            fam.license_label = texts.intern(license->license_label);
+            fam.license_url = texts.intern(license->license_url);
+            fam.license_desc = texts.intern(license->license_desc);
         } else {
             fam.license_key = "none";
         }
