@@ -1,8 +1,11 @@
 // The registry's platform-neutral half: the type marker, the folder tests and the one cache.
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
 
 #include "registry_internal.h"
 #include "text.h"
@@ -50,11 +53,65 @@ bool has_folder_prefix(const std::string& path, const std::string& folder) {
     return lowered(*p).starts_with(prefix);
 }
 
-// The indexes hold positions in `entries`, not copies: with 100,000 fonts the entries alone
-// are tens of megabytes.
+// The entries as kept between lookups: each path once, and the display name only where it is
+// not the value's name as it stands (on Linux, hardly ever). A scan holds them while it
+// reads every font, so their size is part of a first start's peak among 100,000 fonts.
+struct StoredEntry {
+    std::string value_name;
+    std::string display;  // only when own_display
+    uint32_t path = 0;    // into Stored::paths
+    uint8_t scope = 0;    // into Stored::scopes
+    bool own_display = false;
+};
+struct Stored {
+    std::vector<StoredEntry> entries;
+    std::vector<std::string> paths;
+    std::vector<std::string> scopes;
+
+    explicit Stored(std::vector<FontEntry> read) {
+        entries.reserve(read.size());
+        std::unordered_map<std::string_view, uint32_t> path_at;
+        paths.reserve(read.size());  // never reallocated while path_at views its strings
+        for (FontEntry& e : read) {
+            StoredEntry s;
+            auto [it, added] = path_at.try_emplace(e.path, uint32_t(paths.size()));
+            if (added) {
+                paths.push_back(std::move(e.path));
+                // The key viewed the entry's string, which has just moved.
+                const uint32_t at = it->second;
+                path_at.erase(it);
+                path_at.emplace(paths.back(), at);
+                s.path = at;
+            } else {
+                s.path = it->second;
+            }
+            const auto scope = std::find(scopes.begin(), scopes.end(), e.scope);
+            s.scope = uint8_t(scope - scopes.begin());
+            if (scope == scopes.end()) scopes.push_back(std::move(e.scope));
+            if (e.display != e.value_name) {
+                s.display = std::move(e.display);
+                s.own_display = true;
+            }
+            s.value_name = std::move(e.value_name);
+            entries.push_back(std::move(s));
+        }
+        paths.shrink_to_fit();
+    }
+
+    const std::string& display(const StoredEntry& e) const {
+        return e.own_display ? e.display : e.value_name;
+    }
+    const std::string& path(const StoredEntry& e) const { return paths[e.path]; }
+    FontEntry entry(size_t i) const {
+        const StoredEntry& e = entries[i];
+        return {e.value_name, display(e), path(e), scopes[e.scope]};
+    }
+};
+
+// The indexes hold positions in the entries, not copies.
 using Index = std::map<std::string, size_t, std::less<>>;
 struct Cache {
-    std::optional<std::vector<FontEntry>> entries;
+    std::optional<Stored> entries;
     std::optional<Index> paths;
     std::optional<Index> names;
 };
@@ -62,9 +119,9 @@ struct Cache {
 std::mutex cache_mutex;
 Cache cache;
 
-// The cached entry list, read on first use; nullptr when the platform gave nothing.
+// The cached entries, read on first use; nullptr when the platform gave nothing.
 // Caller holds cache_mutex.
-const std::vector<FontEntry>* entries_locked() {
+const Stored* entries_locked() {
     if (!cache.entries) {
         std::optional<std::vector<FontEntry>> read;
         try {
@@ -73,7 +130,7 @@ const std::vector<FontEntry>* entries_locked() {
             // No failure of the registry reaches a caller: lookups just find nothing.
         }
         if (!read) return nullptr;
-        cache.entries = std::move(*read);
+        cache.entries.emplace(std::move(*read));
     }
     return &*cache.entries;
 }
@@ -82,11 +139,11 @@ const std::vector<FontEntry>* entries_locked() {
 template <class Key>
 const Index* index_locked(std::optional<Index>& slot, Key key) {
     if (!slot) {
-        const auto* entries = entries_locked();
-        if (!entries) return nullptr;
+        const Stored* stored = entries_locked();
+        if (!stored) return nullptr;
         Index index;
-        for (size_t i = 0; i < entries->size(); ++i)
-            index.try_emplace(lowered(key((*entries)[i])), i);
+        for (size_t i = 0; i < stored->entries.size(); ++i)
+            index.try_emplace(lowered(key(*stored, stored->entries[i])), i);
         slot = std::move(index);
     }
     return &*slot;
@@ -95,7 +152,7 @@ const Index* index_locked(std::optional<Index>& slot, Key key) {
 std::map<std::string, FontEntry> copy_of(const Index* index) {
     std::map<std::string, FontEntry> out;
     if (index == nullptr) return out;
-    for (const auto& [key, at] : *index) out.emplace_hint(out.end(), key, (*cache.entries)[at]);
+    for (const auto& [key, at] : *index) out.emplace_hint(out.end(), key, cache.entries->entry(at));
     return out;
 }
 
@@ -135,17 +192,24 @@ bool is_user_path(const std::string& path) {
 
 std::vector<FontEntry> font_entries() {
     std::lock_guard lock(cache_mutex);
-    const auto* entries = entries_locked();
-    return entries ? *entries : std::vector<FontEntry>{};
+    const Stored* stored = entries_locked();
+    std::vector<FontEntry> out;
+    if (!stored) return out;
+    out.reserve(stored->entries.size());
+    for (size_t i = 0; i < stored->entries.size(); ++i) out.push_back(stored->entry(i));
+    return out;
 }
 
 namespace {
 const Index* paths_locked() {
-    return index_locked(cache.paths, [](const FontEntry& e) -> const std::string& { return e.path; });
+    return index_locked(
+        cache.paths,
+        [](const Stored& s, const StoredEntry& e) -> const std::string& { return s.path(e); });
 }
 const Index* names_locked() {
-    return index_locked(cache.names,
-                        [](const FontEntry& e) -> const std::string& { return e.display; });
+    return index_locked(
+        cache.names,
+        [](const Stored& s, const StoredEntry& e) -> const std::string& { return s.display(e); });
 }
 }  // namespace
 
@@ -165,7 +229,7 @@ std::optional<FontEntry> find_name(std::string_view key) {
     if (names == nullptr) return std::nullopt;
     const auto it = names->find(key);
     if (it == names->end()) return std::nullopt;
-    return (*cache.entries)[it->second];
+    return cache.entries->entry(it->second);
 }
 
 void invalidate() {
@@ -176,7 +240,7 @@ void invalidate() {
 void replace_entries(std::vector<FontEntry> entries) {
     std::lock_guard lock(cache_mutex);
     cache = Cache{};
-    cache.entries = std::move(entries);
+    cache.entries.emplace(std::move(entries));
 }
 
 }  // namespace quirelle::registry

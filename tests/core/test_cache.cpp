@@ -237,6 +237,35 @@ TEST(CacheJson, StringsRoundTripIncludingUndecodableBytes) {
     EXPECT_EQ(*back, doc);
 }
 
+TEST(CacheJson, EqualLicenceTextsAreReadIntoOneStorageAndWrittenUnchanged) {
+    const std::string ofl(300, 'o');  // beyond any short-string buffer
+    CatalogDocument doc;
+    for (const char* name : {"A", "B", "C", "D"}) {
+        FamilyRecord f;
+        f.name = name;
+        f.license_key = "ofl";
+        f.license_label = "SIL Open Font License";
+        f.license_url = "https://openfontlicense.org/";
+        f.license_desc = std::string(ofl);  // each its own copy before the round trip
+        doc.families.push_back(f);
+    }
+    doc.families[2].license_desc = ofl + " and more";
+    doc.families[3] = FamilyRecord{};
+    doc.families[3].name = "D";
+    const std::string json = to_json(doc);
+    const auto back = catalog_from_json(json);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, doc);
+    EXPECT_EQ(to_json(*back), json);
+    const auto& fams = back->families;
+    EXPECT_EQ(&fams[0].license_desc.str(), &fams[1].license_desc.str());
+    EXPECT_EQ(&fams[0].license_label.str(), &fams[2].license_label.str());
+    EXPECT_EQ(&fams[0].license_url.str(), &fams[2].license_url.str());
+    EXPECT_NE(&fams[0].license_desc.str(), &fams[2].license_desc.str());
+    EXPECT_EQ(fams[2].license_desc, ofl + " and more");
+    EXPECT_TRUE(fams[3].license_desc.empty());
+}
+
 TEST(CacheJson, ReaderEscapesAndDefaults) {
     const auto doc = catalog_from_json(
         R"({"version": 10, "files": {"/a.ttf": 1700000000, "/b.ttf": 1.5, "/a.ttf": 3.25},)"

@@ -201,6 +201,19 @@ TEST_F(Fontconfig, ScanHasOneRowPerSystemFamilyAndRescuesTheEmptyOnes) {
     EXPECT_EQ(rows.at("DejaVu Sans Mono")->category, "mono");
 }
 
+TEST_F(Fontconfig, ScanLeavesNoRegistryCacheBehind) {
+    (void)quirelle::catalog::scan_catalog();
+    // Installed after the scan with no invalidate(): seen only if the scan dropped the cache
+    // its rescue filled, and the next lookup read fontconfig again.
+    fs::copy_file(kFixtures / "quirelle-ledger-fixed-pitch.ttf", user_fonts() / "ledger.ttf");
+    const timespec later[2] = {{0, UTIME_OMIT}, {::time(nullptr) + 5, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, user_fonts().c_str(), later, 0), 0);
+    const auto names = registry::name_index();
+    ASSERT_TRUE(names.contains("quirelle ledger"));
+    EXPECT_EQ(names.at("quirelle ledger").path, user("ledger.ttf"));
+    EXPECT_TRUE(names.contains("quirelle trio black"));
+}
+
 TEST_F(Fontconfig, ScanWalksEveryFolderFontconfigReads) {
     // ~/.fonts and a folder of its own; a subfolder of a folder walked anyway must not give
     // its file twice.

@@ -178,6 +178,25 @@ TEST_F(Indexes, FirstEntryOfAKeyWinsAndKeysAreLowerCased) {
     EXPECT_EQ(paths.at("/usr/share/fonts/vesta.ttf"), entries[1]);
 }
 
+TEST_F(Indexes, EntriesComeBackAsGivenWhateverTheyShare) {
+    // Paths shared between entries, display names equal to, cut from or unlike the value's.
+    const std::vector<FontEntry> entries = {
+        {"Vesta (TrueType)", "Vesta", "C:\\Fonts\\vesta.ttf", "system"},
+        {"Vesta Bold", "Vesta Bold", "C:\\Fonts\\vesta.ttf", "system"},
+        {" (TrueType)", "", "C:\\Fonts\\blank.ttf", "user"},
+        {"Trio", "Trio", "/f/trio.ttc", "user"},
+        {"Trio Black", "Trio Black", "/f/trio.ttc", "system"},
+    };
+    registry::replace_entries(entries);
+    EXPECT_EQ(registry::font_entries(), entries);
+    EXPECT_EQ(registry::find_name("vesta"), entries[0]);
+    EXPECT_EQ(registry::find_name("trio black"), entries[4]);
+    EXPECT_EQ(registry::find_name("vesta (truetype)"), std::nullopt);
+    const auto paths = registry::path_index();
+    ASSERT_EQ(paths.size(), 3u);
+    EXPECT_EQ(paths.at("/f/trio.ttc"), entries[3]);
+}
+
 TEST_F(Indexes, ReplacingEntriesRebuildsBothIndexes) {
     registry::replace_entries({{"A", "A", "/a.ttf", "system"}});
     ASSERT_TRUE(registry::name_index().contains("a"));

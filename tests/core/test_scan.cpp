@@ -253,6 +253,26 @@ TEST(GroupFamilies, Aggregation) {
     EXPECT_EQ(marlowe[0].line_ratio, 1.2);
 }
 
+TEST(GroupFamilies, EqualLicenceTextsShareOneStorage) {
+    std::vector<FaceRecord> faces;
+    for (const char* family : {"Alder", "Birch", "Cedar"}) {
+        FaceRecord r;
+        r.family = family;
+        r.path = std::string("/f/") + family + ".ttf";
+        r.license_key = "other";
+        r.license_label = "Custom licence";
+        r.license_url = "https://example.org/licence";
+        r.license_desc = std::string(400, family[0] == 'C' ? 'c' : 'x');
+        faces.push_back(std::move(r));
+    }
+    const auto families = group_families(faces);
+    ASSERT_EQ(families.size(), 3u);
+    EXPECT_EQ(&families[0].license_desc.str(), &families[1].license_desc.str());
+    EXPECT_EQ(&families[0].license_url.str(), &families[2].license_url.str());
+    EXPECT_NE(&families[0].license_desc.str(), &families[2].license_desc.str());
+    EXPECT_EQ(families[2].license_desc, std::string(400, 'c'));
+}
+
 TEST(GroupFamilies, SortedByFoldedNameBeyondAscii) {
     auto face = [](std::string family, std::string sub) {
         FaceRecord r;

@@ -208,8 +208,8 @@ void TrackingEditor::render_license() {
     const theme::Theme* t = &th;
     const catalog::FamilyRecord* family = selection_.selected_family();
     std::string declared =
-        rules::license_declared_text(family ? family->license_label : std::string(),
-                                     family ? family->license_url : std::string());
+        rules::license_declared_text(family ? family->license_label.str() : std::string(),
+                                     family ? family->license_url.str() : std::string());
     if (const std::string note =
             family ? rules::embedding_note(catalog_.embedding(*family)) : std::string();
         !note.empty())

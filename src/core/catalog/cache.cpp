@@ -630,6 +630,8 @@ private:
 
 public:
     CodepointRanges ranges_buffer;
+    std::string text_buffer;
+    TextPool texts;  // the licence texts of every family read
 };
 
 // Typed field readers: each consumes one value; a value of another type is skipped and the
@@ -643,6 +645,12 @@ bool read_string(Parser& ps, int depth, std::string& field, std::string_view fal
     }
     field = fallback;
     return ps.skip(depth);
+}
+
+bool read_shared(Parser& ps, int depth, SharedText& field) {
+    if (!read_string(ps, depth, ps.text_buffer, "")) return false;
+    field = ps.texts.intern(ps.text_buffer);
+    return true;
 }
 
 bool read_bool(Parser& ps, int depth, bool& field) {
@@ -755,9 +763,9 @@ bool read_family(Parser& ps, int depth, FamilyRecord& f) {
             case 'l':
                 if (key == "line_ratio") return read_double(ps, d, f.line_ratio);
                 if (key == "license_key") return read_string(ps, d, f.license_key, "none");
-                if (key == "license_label") return read_string(ps, d, f.license_label, "");
-                if (key == "license_url") return read_string(ps, d, f.license_url, "");
-                if (key == "license_desc") return read_string(ps, d, f.license_desc, "");
+                if (key == "license_label") return read_shared(ps, d, f.license_label);
+                if (key == "license_url") return read_shared(ps, d, f.license_url);
+                if (key == "license_desc") return read_shared(ps, d, f.license_desc);
                 break;
             case 'o':
                 if (key == "ot_labels") return read_strings(ps, d, f.ot_labels);

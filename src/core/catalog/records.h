@@ -2,8 +2,12 @@
 // The catalog's records. Field order mirrors the JSON key order of the cache file.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -14,6 +18,52 @@ namespace quirelle::catalog {
 // 14: categories from stem weights and tails told from serifs), so that an older cache is
 // not reused.
 inline constexpr int CACHE_VERSION = 14;
+
+// An immutable text that equal copies share: a few licence texts, some of them whole
+// licences, recur across tens of thousands of families. Reads as the string it holds.
+class SharedText {
+public:
+    SharedText() = default;
+    SharedText(std::string text)  // NOLINT: implicit on purpose, a string in all but storage
+        : text_(text.empty() ? nullptr : std::make_shared<const std::string>(std::move(text))) {}
+    SharedText(const char* text) : SharedText(std::string(text)) {}  // NOLINT
+
+    const std::string& str() const { return text_ ? *text_ : empty_string(); }
+    operator const std::string&() const { return str(); }  // NOLINT
+    operator std::string_view() const { return str(); }    // NOLINT
+    bool empty() const { return str().empty(); }
+    size_t size() const { return str().size(); }
+
+    friend bool operator==(const SharedText& a, const SharedText& b) {
+        return a.text_ == b.text_ || a.str() == b.str();
+    }
+    friend std::ostream& operator<<(std::ostream& out, const SharedText& t) {
+        return out << t.str();
+    }
+
+private:
+    static const std::string& empty_string() {
+        static const std::string empty;
+        return empty;
+    }
+    std::shared_ptr<const std::string> text_;
+};
+
+// Gives equal texts one storage: the texts a catalog is read or grouped from pass through one
+// pool, which may go once they are handed out.
+class TextPool {
+public:
+    SharedText intern(std::string_view text) {
+        if (text.empty()) return {};
+        if (const auto it = texts_.find(text); it != texts_.end()) return it->second;
+        SharedText shared{std::string(text)};
+        texts_.emplace(shared.str(), shared);  // the key views the shared string itself
+        return shared;
+    }
+
+private:
+    std::unordered_map<std::string_view, SharedText> texts_;
+};
 
 // Flat list of half-open code-point ranges [start, end), strictly increasing.
 using CodepointRanges = std::vector<uint32_t>;
@@ -39,9 +89,9 @@ struct FamilyRecord {
     CodepointRanges cmap_ranges;
     double line_ratio = 0.0;
     std::string license_key = "none";
-    std::string license_label;
-    std::string license_url;
-    std::string license_desc;
+    SharedText license_label;
+    SharedText license_url;
+    SharedText license_desc;
     std::vector<std::string> expert_features;
     std::vector<std::string> ot_labels;
     bool has_extras = false;

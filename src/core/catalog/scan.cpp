@@ -23,6 +23,7 @@
 #include "catalog/shape.h"
 #include "classify.h"
 #include "gdi.h"
+#include "registry.h"
 #include "text.h"
 
 namespace quirelle::catalog {
@@ -330,6 +331,7 @@ std::vector<FamilyRecord> group_families(const std::vector<FaceRecord>& faces) {
 
     std::vector<FamilyRecord> families;
     families.reserve(order.size());
+    TextPool texts;  // each licence text stored once, however many families carry it
     for (const auto& [key, g] : order) {
         const std::vector<const FaceRecord*>& members = groups[g];
         const std::string& name = members[0]->family;
@@ -368,9 +370,9 @@ std::vector<FamilyRecord> group_families(const std::vector<FaceRecord>& faces) {
         fam.cmap_ranges = merge_ranges(std::span<const CodepointRanges* const>(ranges));
         if (license) {
             fam.license_key = license->license_key;
-            fam.license_label = license->license_label;
-            fam.license_url = license->license_url;
-            fam.license_desc = license->license_desc;
+            fam.license_label = texts.intern(license->license_label);
+            fam.license_url = texts.intern(license->license_url);
+            fam.license_desc = texts.intern(license->license_desc);
         } else {
             fam.license_key = "none";
         }
@@ -447,6 +449,7 @@ InstalledUpdate read_installed(const CatalogDocument& doc, const std::vector<std
         if (!present.contains(entry.first)) missing.push_back(entry);
     std::vector<FamilyRecord> merged = merge_with_gdi(group_families(fresh), missing);
     fill_from_registry(merged, added);
+    registry::invalidate();  // its last use here, as in a scan
     for (FamilyRecord& family : merged)
         if (present.insert(lowered(family.name)).second)
             update.families.push_back(std::move(family));
@@ -531,6 +534,10 @@ CatalogWithFacts scan_catalog_with_facts(const ScanProgress& progress) {
 
     std::vector<FamilyRecord> families = merge_with_gdi(group_families(faces), system);
     fill_from_registry(families, faces);
+    // The rescue was the registry's last use here: its cache (every name and path of every
+    // font, twice indexed) would otherwise stay for the life of the window; a later lookup
+    // reads fontconfig again.
+    registry::invalidate();
     // Every face's record is in its family now: let them go before the cache text is made,
     // the other large thing a scan holds (a first start's peak memory among 20,000 fonts).
     std::vector<FaceRecord>().swap(faces);
