@@ -74,16 +74,12 @@ struct Stored {
         paths.reserve(read.size());  // never reallocated while path_at views its strings
         for (FontEntry& e : read) {
             StoredEntry s;
-            auto [it, added] = path_at.try_emplace(e.path, uint32_t(paths.size()));
-            if (added) {
-                paths.push_back(std::move(e.path));
-                // The key viewed the entry's string, which has just moved.
-                const uint32_t at = it->second;
-                path_at.erase(it);
-                path_at.emplace(paths.back(), at);
-                s.path = at;
-            } else {
+            if (const auto it = path_at.find(e.path); it != path_at.end()) {
                 s.path = it->second;
+            } else {
+                s.path = uint32_t(paths.size());
+                paths.push_back(std::move(e.path));
+                path_at.emplace(paths.back(), s.path);  // views the kept string
             }
             const auto scope = std::find(scopes.begin(), scopes.end(), e.scope);
             s.scope = uint8_t(scope - scopes.begin());
